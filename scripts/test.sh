@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the formatting check, the whole suite (with the end-to-end
+# test of the desktop program under Xvfb), the whole Qt-free suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzz target for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+
+jobs=$(nproc)
+fuzz_seconds=${VARZELUN_FUZZ_SECONDS:-60}
+
+echo "== formatting"
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests bench fuzz -name '*.cpp' -o -name '*.h')
+clang-format --dry-run --Werror "${sources[@]}"
+
+echo "== build and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARZELUN_BUILD_BENCH=ON >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+    -DVARZELUN_SANITIZE=ON -DVARZELUN_BUILD_SHELL=OFF -DVARZELUN_BUILD_FUZZ=ON >/dev/null
+cmake --build build-sanitize -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+echo "== fuzzing for ${fuzz_seconds}s"
+scripts/fuzz.sh build-sanitize "$fuzz_seconds"
+echo "== all tests passed"

@@ -1,0 +1,43 @@
+// The card database: the connection `ADOC` and the four data sets that hang on it, and the one
+// operation that sets them up (openCardDatabase). Statements the program sends are constants here.
+#pragma once
+
+#include "Connection.h"
+#include "DataSet.h"
+
+#include <cstdint>
+#include <string>
+
+namespace varzelun::database {
+
+// The connection template the window keeps in its hidden text box: 17 settings and a closing CR LF.
+extern const char* const ConnectionTemplate;
+
+inline constexpr const char* DueOrderStatement = "SELECT * FROM Book ORDER BY ltime,word ASC ";
+inline constexpr const char* AlphabeticalStatement = "SELECT * FROM Book ORDER BY word ASC ";
+inline constexpr const char* MessageListStatement = "select * from payam";
+inline constexpr const char* SetDueKeyStatement = "UPDATE book SET ltime = ? WHERE id = ?";
+inline constexpr const char* ShiftDueKeyStatement = "UPDATE book SET ltime = ltime + ? WHERE id = ?";
+
+class CardDatabase {
+public:
+    CardDatabase();
+
+    Connection ADOC;
+    DataSet SetT;   // table data set over "Setting"
+    DataSet QBT;    // the card query; its current row is the current card
+    DataSet QUPB;   // the due-key updates
+    DataSet PayamT; // the message list
+
+    // 1. disconnect (closes every data set), 2. connection string = templateText + "Data Source=" +
+    // the quoted path, 3. connect, 4. open SetT on its first row. A failing step leaves the earlier ones done.
+    void openCardDatabase(const std::string& templateText, const std::string& path);
+
+    // Runs one of the two due-key updates on QUPB with bound parameters; `cardId` is the ID's display
+    // text (empty when there is no current card, which fails). The change is in the file at once.
+    void executeUpdate(const char* statement, std::int32_t value, const std::string& cardId);
+    // Syncs the updates of one user action to disk.
+    void flush();
+};
+
+} // namespace varzelun::database
