@@ -1,21 +1,25 @@
 // The review logic: answering cards in batches, renumbering the due keys, picking a short message.
 // It reaches the window only through ReviewWindow, which the desktop program implements and tests
 // and the deck tool replace.
+//
+//   review::Review review(cardDatabase, window);
+//   review.UpdateQB();      // after connecting: the current card is the first due card
+//   review.BitBtn1Click();  // the user knew it
+//   review.BitBtn2Click();  // the user did not
+//
+// Every failure throws varzelun::Error with the text the user reads; what the steps before the
+// failing one did stays done (see Update_Next and renumber).
 #pragma once
 
 #include "database/CardDatabase.h"
+#include "review/IntegerConversion.h"
+#include "review/MessagePicker.h"
 
 #include <cstdint>
-#include <random>
-#include <string>
-#include <string_view>
 
 namespace varzelun::review {
 
-// Run-time integer conversion: optional leading blanks, optional sign, decimal digits or hexadecimal
-// after "$", "x", "X", "0x", "0X"; must fit in 32 bits. Throws "'<text>' is not a valid integer value".
-std::int32_t strToInt(std::string_view text);
-
+// Page indexes of the main window.
 enum class Page { Default = 0, Word = 1, Mean = 2 };
 
 class ReviewWindow {
@@ -29,32 +33,26 @@ class Review {
 public:
     Review(database::CardDatabase& database, ReviewWindow& window);
 
-    bool fastMode = false;   // the check box "speed"
+    bool fastMode = false; // the check box "speed": set the due key instead of raising it
+    // Answers given in the current batch; 0 at start and after a batch ends.
     int batchCounter() const { return m_counter; }
 
+    // Reloads the due order into QBT; the current card becomes the first due card.
     void UpdateQB();
+    // Reschedules the current card by `step` plus the batch counter and advances the batch.
     void Update_Next(std::int32_t step);
-    void BitBtn1Click(); // answer right
-    void BitBtn2Click(); // answer wrong
-    // Renumbers every card's ltime in alphabetical order, then reloads the due order; the caller asks first.
+    // Answer right: the step is the number of cards the last reload returned.
+    void BitBtn1Click();
+    // Answer wrong: the step is the setting NumberCart, converted before anything is done.
+    void BitBtn2Click();
+    // Sets every card's ltime to its place in alphabetical order (1, 2, ...), then reloads the due
+    // order. The caller asks the user first. The batch counter is left alone.
     void renumber();
 
 private:
     database::CardDatabase& m_db;
     ReviewWindow& m_window;
     int m_counter = 0;
-};
-
-// Picks a short message: each of the k messages equally likely; seeded afresh unless a seed is given.
-class MessagePicker {
-public:
-    MessagePicker();
-    explicit MessagePicker(std::uint32_t seed);
-    // Reopens PayamT with the message list and returns the picked Jomle (empty when there is none).
-    std::string pick(database::CardDatabase& database);
-
-private:
-    std::mt19937 m_generator;
 };
 
 } // namespace varzelun::review

@@ -1,0 +1,98 @@
+#include "review/Review.h"
+
+#include "jet/Error.h"
+
+#include <exception>
+#include <limits>
+
+namespace varzelun::review {
+
+namespace {
+
+constexpr const char* NumberCartColumn = "NumberCart";
+constexpr const char* IdColumn = "ID";
+
+// step + counter in 32 bits; a sum outside them would schedule the card somewhere absurd, so it fails.
+std::int32_t addChecked(std::int32_t step, int counter) {
+    const long long sum = static_cast<long long>(step) + counter;
+    if (sum < std::numeric_limits<std::int32_t>::min() || sum > std::numeric_limits<std::int32_t>::max()) {
+        throw Error("Integer overflow");
+    }
+    return static_cast<std::int32_t>(sum);
+}
+
+} // namespace
+
+Review::Review(database::CardDatabase& database, ReviewWindow& window) : m_db(database), m_window(window) {}
+
+void Review::UpdateQB() {
+    m_db.QBT.reopen(database::DueOrderStatement);
+}
+
+void Review::BitBtn1Click() {
+    Update_Next(m_db.QBT.recordCount());
+}
+
+void Review::BitBtn2Click() {
+    Update_Next(strToInt(m_db.SetT.fieldText(NumberCartColumn)));
+}
+
+// The order of the steps decides what stays done when one fails: the page "Default" is shown first
+// and the counter is written last, so a failure leaves the window on "Default" and the counter at
+// its old value, with the card's update (step 4) kept in the file once it has run.
+void Review::Update_Next(std::int32_t step) {
+    // 1. Leave the card's page while it is rescheduled.
+    m_window.showPage(Page::Default);
+    // 2.-3. The amount grows with the answers already given in this batch.
+    int answers = m_counter;
+    const std::int32_t value = addChecked(step, answers);
+    // 4. Write the new due key of the current card and sync it to disk; it stays written whatever
+    //    fails later. The open due order does not change, so the batch keeps walking it.
+    m_db.executeUpdate(fastMode ? database::SetDueKeyStatement : database::ShiftDueKeyStatement, value,
+                       m_db.QBT.fieldText(IdColumn));
+    m_db.flush();
+    // 5. Count the answer.
+    ++answers;
+    // 6. The batch size is read afresh; the answer that reaches it ends the batch.
+    if (answers < strToInt(m_db.SetT.fieldText(NumberCartColumn))) {
+        m_db.QBT.next();
+        m_window.showPage(Page::Word);
+    } else {
+        UpdateQB();
+        m_window.requestClose();
+        answers = 0;
+    }
+    // 7. Only a completed answer moves the counter.
+    m_counter = answers;
+}
+
+// Steps 2 to 5 of the renumbering (step 1, the confirmation, is the caller's). A failing update
+// stops the loop: the cards numbered before it keep their new keys and QBT stays in alphabetical
+// order, since the reload of step 5 does not run. The updates are synced to disk once, when the loop
+// ends, whether it ran to the end or not.
+void Review::renumber() {
+    database::DataSet& cards = m_db.QBT;
+    // 2. Alphabetical order.
+    cards.reopen(database::AlphabeticalStatement);
+    // 3. How many cards that is.
+    const int count = cards.recordCount();
+    // 4. Number them 1..count in that order.
+    try {
+        for (std::int32_t place = 1; place <= count; ++place) {
+            m_db.executeUpdate(database::SetDueKeyStatement, place, cards.fieldText(IdColumn));
+            cards.next();
+        }
+    } catch (...) {
+        try {
+            m_db.flush();
+        } catch (const std::exception&) {
+            // The failing update is the one the user must hear about.
+        }
+        throw;
+    }
+    m_db.flush();
+    // 5. Back to due order, which now equals the alphabetical order.
+    UpdateQB();
+}
+
+} // namespace varzelun::review
