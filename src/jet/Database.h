@@ -3,12 +3,16 @@
 //
 //   auto db = jet::Database::open("deck.mdb", jet::OpenMode::ReadWrite);
 //   const jet::Table& book = db->table("Book");            // names match without regard to case
-//   for (auto cursor = db->scan(book); cursor.next();) { cursor.text(book.columnIndex("Word")); }
-//   db->setInteger(book, location, idColumn, jet::Value::integer(7), ltimeColumn, 42);
+//   for (auto cursor = db->scan(book); cursor.next();) { cursor.displayText(book.columnIndex("Word")); }
+//   db->setInteger(book, location, idColumn, jet::Value::ofInteger(7), ltimeColumn, 42);
 //   db->flush();                                           // once per user action
 //
 // Every failure throws varzelun::Error (malformed files: varzelun::BadFileError) whose message names
-// the file and says what is wrong.
+// the file and says what is wrong, e.g. "deck.mdb: not a Jet database".
+//
+// The database must outlive its cursors and the Table references it hands out. Nothing is locked:
+// other programs may read and write the file meanwhile, so every read validates what it finds and
+// every write first checks that the row it aims at is still the one the caller means.
 #pragma once
 
 #include "Error.h"
@@ -45,17 +49,19 @@ enum class ColumnType : std::uint8_t {
     Numeric = 0x10,
 };
 
-// The name used by `varzelun-deck schema` and in messages ("Long", "Text", "Memo", ...).
+// The name used by `varzelun-deck schema` and in messages ("Long", "Text", "Memo", ...); codes
+// outside the enumeration are "Unknown".
 std::string_view typeName(ColumnType type);
 
 struct Column {
     std::string name;
     ColumnType type{};
     std::uint16_t size = 0; // bytes in the row (text: maximum bytes, i.e. 2 x characters)
-    bool nullable = true;
+    bool nullable = true;   // false only for Boolean, whose value is the null-mask bit
     bool autoNumber = false;
     bool fixedLength = false;
     bool compressedUnicode = false;
+    bool calculated = false;
     std::uint8_t precision = 0; // Numeric only
     std::uint8_t scale = 0;     // Numeric only
     // Layout within a row, from the column record.
@@ -67,11 +73,13 @@ struct Column {
 struct Index {
     std::string name;
     std::vector<std::string> columns;
+    std::vector<std::uint16_t> columnNumbers; // as stored; a deleted column has no name in `columns`
     bool primaryKey = false;
     bool unique = false;
 };
 
-// Where a row's data lives in the file (after following an overflow pointer): data page and row slot.
+// A row's place in the file: the data page and row slot where a scan found it. For a row that
+// was moved to another page (an overflow row) this is its original slot, which keeps pointing at it.
 struct RowLocation {
     std::uint32_t page = 0;
     std::uint16_t slot = 0;
@@ -80,25 +88,31 @@ struct RowLocation {
 
 struct Table {
     std::string name;
+    std::string fileName; // the database's name, for messages
     std::uint32_t tdefPage = 0;
-    std::vector<Column> columns;
+    std::vector<Column> columns; // sorted by column number
     std::vector<Index> indexes;
+    // Row layout from the TDEF header.
+    std::uint16_t maxColumns = 0;     // null-mask bits of a row written now, counting deleted columns
+    std::uint16_t varColumnSlots = 0; // variable slots, counting deleted columns
+    std::uint32_t ownedPagesMap = 0;  // row pointer to the usage map of the table's data pages
 
     // Index into `columns` of the named column, compared without regard to case; nullopt if absent.
     std::optional<std::size_t> findColumn(std::string_view columnName) const;
-    // As findColumn, but throws varzelun::Error naming the table and the column when absent.
+    // As findColumn, but throws varzelun::Error "FILE: table 'T' has no column 'C'" when absent.
     std::size_t columnIndex(std::string_view columnName) const;
 };
 
-// A decoded value. Integers cover Boolean, Byte, Integer, Long; floats cover Single and Double;
-// text is UTF-8; Money, Numeric and DateTime keep their display text next to their number.
+// A decoded value. Integers cover Boolean, Byte, Integer, Long; Float covers Single and Double;
+// text is UTF-8; Money, Numeric, DateTime and Guid keep their display text in `text` (and, except
+// for Guid, their number in `real`); Binary and OLE keep their raw bytes in `bytes`.
 struct Value {
     enum class Kind { Null, Integer, Float, Text, Bytes, Money, Numeric, DateTime, Guid };
     Kind kind = Kind::Null;
     std::int64_t integer = 0;
     double real = 0;
-    std::string text;  // Text, Money/Numeric/DateTime/Guid display text
-    std::string bytes; // Binary, Ole
+    std::string text;
+    std::string bytes;
 
     static Value null() { return {}; }
     static Value ofInteger(std::int64_t v) {
@@ -107,60 +121,86 @@ struct Value {
         value.integer = v;
         return value;
     }
+    static Value ofText(std::string v) {
+        Value value;
+        value.kind = Kind::Text;
+        value.text = std::move(v);
+        return value;
+    }
     bool isNull() const { return kind == Kind::Null; }
     // Display text: integers in plain decimal, text as stored, null empty, booleans 1/0, date/time
-    // as YYYY-MM-DD HH:MM:SS, floats with up to 15 significant digits.
+    // as YYYY-MM-DD HH:MM:SS, floats with up to 15 significant digits, money with four decimals,
+    // binary data as its raw bytes.
     std::string displayText() const;
     friend bool operator==(const Value&, const Value&) = default;
 };
 
 class Database {
 public:
-    // Opens `path`. Throws varzelun::Error naming the file when it is not a Jet 4 database, is a
-    // Jet 3 or ACE file, is encrypted or has a password that `password` does not match.
-    static std::unique_ptr<Database> open(const std::string& path, OpenMode mode, const std::string& password = {});
+    // Opens `path` (named `path` in messages). Throws varzelun::Error naming the file when it is not
+    // a Jet 4 database, is a Jet 3 or ACE file, is encrypted or protected by a password. ReadWrite
+    // on a file that may not be written opens it for reading; writes then fail with a clear message.
+    static std::unique_ptr<Database> open(const std::string& path, OpenMode mode);
     // Same over any File (in-memory images for tests and fuzzing, fault-injecting files).
-    static std::unique_ptr<Database> open(std::unique_ptr<File> file, const std::string& name, OpenMode mode,
-                                          const std::string& password = {});
-    virtual ~Database();
+    static std::unique_ptr<Database> open(std::unique_ptr<File> file, const std::string& name, OpenMode mode);
+    ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    const std::string& name() const; // the path or name given to open(), used in messages
+    const std::string& name() const; // the name given to open(), used in messages
     OpenMode mode() const;
+    bool writable() const; // opened ReadWrite and the file can be written
 
     std::vector<std::string> tableNames() const; // user tables in catalog order
+    // Looks a user table up without regard to case; nullptr when there is none. Throws when its
+    // definition is malformed.
     const Table* findTable(std::string_view tableName) const;
-    const Table& table(std::string_view tableName) const; // throws when absent
+    const Table& table(std::string_view tableName) const; // throws "no table 'T'" when absent
 
     // Rows in storage order; deleted rows skipped, overflow rows followed.
     TableCursor scan(const Table& table) const;
 
     // Sets a Byte, Integer or Long column of the row at `where` in place (nullopt sets null). Before
     // writing, re-reads the page and checks that the row is still there and that `keyColumn` still
-    // holds `key`. Throws (and writes nothing) on a read-only file, an indexed column, a value out of
-    // the type's range, or a row that moved. The bytes are in the file at once; flush() syncs them.
-    void setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key,
-                    std::size_t column, std::optional<std::int64_t> value);
+    // holds `key`. Throws (and writes nothing) on a read-only file, a column of another type, an
+    // auto-number or indexed column (naming the index), a value out of the type's range, a row that
+    // predates the column, or a row that is gone or holds another key. Only the value's bytes change
+    // (and the null-mask bit when null-ness changes). The bytes are in the file at once; flush()
+    // makes them durable.
+    void setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key, std::size_t column,
+                    std::optional<std::int64_t> value);
     void flush();
 
-private:
     struct Impl;
+
+private:
     explicit Database(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
-    friend class TableCursor;
 };
 
-// Walks a table's live rows. Column accessors read the current row; they are valid after next()
-// returned true.
+// Walks a table's live rows in storage order. Column accessors take an index into Table::columns
+// and read the current row; they are valid after next() returned true. Values are decoded only when
+// asked for.
 class TableCursor {
 public:
+    TableCursor(TableCursor&&) noexcept;
+    TableCursor& operator=(TableCursor&&) noexcept;
+    ~TableCursor();
+
     bool next();
     RowLocation location() const;
     bool isNull(std::size_t column) const;
     Value value(std::size_t column) const;
     std::string displayText(std::size_t column) const; // value(column).displayText(), but cheaper
-    // (implementation state follows)
+    void appendDisplayText(std::size_t column, std::string& out) const;
+    const Table& table() const;
+
+    struct State;
+
+private:
+    friend class Database;
+    explicit TableCursor(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
 };
 
 } // namespace varzelun::jet

@@ -1,0 +1,64 @@
+// Internals shared by the engine's parts: the open file, the catalog, page reading with range checks,
+// and the row directory of type-0x01 pages.
+#pragma once
+
+#include "Database.h"
+#include "File.h"
+#include "Format.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace varzelun::jet {
+
+using Page = std::array<std::uint8_t, format::PageSize>;
+
+constexpr std::uint32_t AnyOwner = 0xFFFFFFFF;
+
+// One row of a type-0x01 page as the row directory gives it.
+struct RowSpan {
+    std::uint16_t start = 0;
+    std::uint16_t end = 0;
+    std::uint16_t flags = 0; // page::SkipFlag, page::OverflowFlag
+};
+
+struct Database::Impl {
+    struct CatalogEntry {
+        std::string name;
+        std::uint32_t tdefPage = 0;
+    };
+
+    std::unique_ptr<File> file;
+    std::string name;
+    OpenMode mode = OpenMode::ReadOnly;
+    std::vector<CatalogEntry> catalog;
+    mutable std::vector<std::unique_ptr<Table>> tables; // parallel to catalog, parsed on first use
+
+    // Throws BadFileError("<name>: <what>").
+    [[noreturn]] void bad(const std::string& what) const;
+    // Pages the file holds now (it may grow or shrink while open).
+    std::uint32_t pageCount() const;
+    // Reads page `number`; throws BadFileError when it is 0 or past the end of the file.
+    void readPage(std::uint32_t number, Page& page) const;
+    // Reads `count` consecutive pages starting at `first` into `out` (count * PageSize bytes).
+    void readPages(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const;
+    // Row count of a type-0x01 page, checked against the room for its directory.
+    std::uint16_t rowCount(const std::uint8_t* page, std::uint32_t number) const;
+    // Bounds and flags of row `slot` (< rowCount). Rows flagged SkipFlag are not checked for sane
+    // bounds (deleted rows often have none); others are, and throw when impossible.
+    RowSpan rowSpan(const std::uint8_t* page, std::uint32_t number, std::uint16_t slot) const;
+    // Reads the row a row pointer names from a type-0x01 page into `page`; `owner` must match unless
+    // it is AnyOwner. `what` names the structure in messages ("a long value").
+    RowSpan pointedRow(std::uint32_t pointer, std::uint32_t owner, Page& page, const char* what) const;
+
+    const Table& tableAt(std::size_t index) const;
+};
+
+// Table definition parsing (TableDefinition.cpp).
+Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, const std::string& tableName);
+// Pages listed by the usage map a row pointer names, ascending, each within the file (UsageMap.cpp).
+std::vector<std::uint32_t> readUsageMap(const Database::Impl& db, std::uint32_t pointer, std::uint32_t pageCount);
+
+} // namespace varzelun::jet

@@ -1,0 +1,213 @@
+// Byte offsets and constants of the Jet 4 on-disk structures, one small namespace per structure, and
+// little-endian readers. Every parser takes its numbers from here; the tables above each namespace
+// give OFFSET / SIZE / MEANING as stored in the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace varzelun::jet::format {
+
+constexpr std::size_t PageSize = 4096;
+
+inline std::uint16_t u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t u32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint64_t u64(const std::uint8_t* p) {
+    return static_cast<std::uint64_t>(u32(p)) | (static_cast<std::uint64_t>(u32(p + 4)) << 32);
+}
+inline double f64(const std::uint8_t* p) {
+    double value;
+    std::uint64_t bits = u64(p);
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+inline float f32(const std::uint8_t* p) {
+    float value;
+    std::uint32_t bits = u32(p);
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Row pointer: low byte row number, upper 24 bits page number.
+inline std::uint32_t pointerPage(std::uint32_t pointer) {
+    return pointer >> 8;
+}
+inline std::uint8_t pointerRow(std::uint32_t pointer) {
+    return static_cast<std::uint8_t>(pointer & 0xFF);
+}
+
+// Page 0, the database header.
+// OFFSET SIZE MEANING
+// 0x00   1    page type 0x00
+// 0x04   16   engine name, NUL-terminated ASCII ("Standard Jet DB")
+// 0x14   1    format version: 0 Jet 3, 1 Jet 4, 2.. ACE
+// 0x18   128  masked with the RC4 key stream of HeaderMaskKey
+// 0x3E   4    (masked) database encoding key; non-zero = encrypted pages
+// 0x42   40   (masked) password, UCS-2, XORed again with the creation date's integer part
+// 0x72   8    (masked) creation date, f64
+namespace header {
+constexpr std::size_t EngineName = 0x04;
+constexpr std::size_t EngineNameSize = 16;
+constexpr std::size_t Version = 0x14;
+constexpr std::size_t MaskStart = 0x18;
+constexpr std::size_t MaskSize = 128;
+constexpr std::size_t EncodingKey = 0x3E;
+constexpr std::size_t Password = 0x42;
+constexpr std::size_t PasswordSize = 40;
+constexpr std::size_t CreationDate = 0x72;
+constexpr std::uint8_t HeaderMaskKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+constexpr std::uint8_t VersionJet3 = 0x00;
+constexpr std::uint8_t VersionJet4 = 0x01;
+} // namespace header
+
+// Type-0x01 pages (data, long values, usage maps) and their row directory.
+// OFFSET SIZE MEANING
+// 0x00   1    page type
+// 0x01   1    0x01
+// 0x02   2    free space
+// 0x04   4    owner: TDEF page of the table, "LVAL" for long-value pages
+// 0x0C   2    row count n
+// 0x0E   2n   row offset table; entry i: bits 0x1FFF offset, 0x8000 skip, 0x4000 overflow pointer
+namespace page {
+constexpr std::size_t Type = 0x00;
+constexpr std::size_t Owner = 0x04;
+constexpr std::size_t RowCount = 0x0C;
+constexpr std::size_t RowOffsets = 0x0E;
+constexpr std::uint8_t TypeData = 0x01;
+constexpr std::uint8_t TypeTdef = 0x02;
+constexpr std::uint8_t TypeUsageBitmap = 0x05;
+constexpr std::uint16_t OffsetMask = 0x1FFF;
+constexpr std::uint16_t SkipFlag = 0x8000;
+constexpr std::uint16_t OverflowFlag = 0x4000;
+constexpr std::uint32_t LvalOwner = 0x4C41564C; // "LVAL"
+constexpr std::size_t MaxRows = 255;
+} // namespace page
+
+// Table definition (TDEF): first page in full, continuation pages from byte 8 on.
+// OFFSET SIZE MEANING
+// 0x00   1    page type 0x02
+// 0x04   4    next TDEF page, 0 if none
+// 0x08   4    total definition length
+// 0x10   4    row count (may be stale)
+// 0x28   1    table type: 0x4E user, 0x53 system
+// 0x29   2    maximum column count (counts deleted columns)
+// 0x2B   2    variable column slot count (counts deleted columns)
+// 0x2D   2    live column count
+// 0x2F   4    logical index count
+// 0x33   4    real index count
+// 0x37   4    row pointer to the owned-pages usage map
+// 0x3B   4    row pointer to the free-space usage map
+// 0x3F        real index counters (12 bytes each), column records, column names, real index
+//             definitions, logical index definitions, logical index names
+namespace tdef {
+constexpr std::size_t NextPage = 0x04;
+constexpr std::size_t ContinuationHeader = 8;
+constexpr std::size_t MaxColumns = 0x29;
+constexpr std::size_t VarColumns = 0x2B;
+constexpr std::size_t ColumnCount = 0x2D;
+constexpr std::size_t LogicalIndexCount = 0x2F;
+constexpr std::size_t RealIndexCount = 0x33;
+constexpr std::size_t OwnedPages = 0x37;
+constexpr std::size_t VariablePart = 0x3F;
+constexpr std::size_t RealIndexCounterSize = 12;
+constexpr std::size_t MaxPages = 64;
+} // namespace tdef
+
+// Column record, 25 bytes.
+// OFFSET SIZE MEANING
+// 0      1    data type
+// 5      2    column number (null-mask bit, index references)
+// 7      2    variable slot index
+// 11     1    Numeric precision (Text/Memo: sort order)
+// 12     1    Numeric scale
+// 15     1    flags: 0x01 fixed length, 0x02 updatable, 0x04 Long auto-number, 0x40 GUID auto-number
+// 16     1    extended flags: 0x01 Unicode compression allowed, 0xC0 calculated
+// 21     2    offset in the fixed area
+// 23     2    length in bytes
+namespace column {
+constexpr std::size_t Size = 25;
+constexpr std::size_t Type = 0;
+constexpr std::size_t Number = 5;
+constexpr std::size_t VarIndex = 7;
+constexpr std::size_t Precision = 11;
+constexpr std::size_t Scale = 12;
+constexpr std::size_t Flags = 15;
+constexpr std::size_t ExtendedFlags = 16;
+constexpr std::size_t FixedOffset = 21;
+constexpr std::size_t Length = 23;
+constexpr std::uint8_t FixedFlag = 0x01;
+constexpr std::uint8_t NullableFlag = 0x02;
+constexpr std::uint8_t AutoNumberFlag = 0x04;
+constexpr std::uint8_t GuidAutoNumberFlag = 0x40;
+constexpr std::uint8_t CompressedUnicodeFlag = 0x01;
+constexpr std::uint8_t CalculatedFlags = 0xC0;
+} // namespace column
+
+// Real index definition, 52 bytes.
+// OFFSET SIZE MEANING
+// 4      30   10 slots of (u16 column number, u8 order); unused slots hold column 0xFFFF
+// 46     1    flags: 0x01 unique
+namespace realIndex {
+constexpr std::size_t Size = 52;
+constexpr std::size_t Columns = 4;
+constexpr std::size_t ColumnSlots = 10;
+constexpr std::size_t ColumnSlotSize = 3;
+constexpr std::size_t Flags = 46;
+constexpr std::uint16_t UnusedSlot = 0xFFFF;
+constexpr std::uint8_t UniqueFlag = 0x01;
+} // namespace realIndex
+
+// Logical index definition, 28 bytes.
+// OFFSET SIZE MEANING
+// 8      4    number of the real index holding the data
+// 23     1    kind: 0x01 primary key, 0x02 foreign key
+namespace logicalIndex {
+constexpr std::size_t Size = 28;
+constexpr std::size_t RealIndex = 8;
+constexpr std::size_t Kind = 23;
+constexpr std::uint8_t PrimaryKey = 0x01;
+} // namespace logicalIndex
+
+// Usage map row: byte 0 is the kind.
+// Inline (0x00):    1 u32 first page covered, then a bitmap (bit b of byte k = page start + 8k + b).
+// Reference (0x01): u32 page numbers of bitmap pages (type 0x05); bitmap page j covers
+//                   pages j*32736 .. from its byte 4 on.
+namespace usageMap {
+constexpr std::uint8_t Inline = 0x00;
+constexpr std::uint8_t Reference = 0x01;
+constexpr std::size_t InlineStart = 1;
+constexpr std::size_t InlineBitmap = 5;
+constexpr std::size_t BitmapPageHeader = 4;
+constexpr std::uint32_t PagesPerBitmapPage = (PageSize - BitmapPageHeader) * 8;
+} // namespace usageMap
+
+// Long value (Memo/OLE) header in a row, 12 bytes.
+// OFFSET SIZE MEANING
+// 0      4    bits 0-29 length; bits 30-31 kind: 0x80 inline, 0x40 one LVAL row, 0x00 chained LVAL rows
+// 4      4    row pointer to the first LVAL row
+namespace longValue {
+constexpr std::size_t HeaderSize = 12;
+constexpr std::size_t Pointer = 4;
+constexpr std::uint32_t LengthMask = 0x3FFFFFFF;
+constexpr std::uint32_t KindMask = 0xC0000000;
+constexpr std::uint32_t KindInline = 0x80000000;
+constexpr std::uint32_t KindSingle = 0x40000000;
+constexpr std::uint32_t KindChained = 0x00000000;
+constexpr std::size_t ChainPointerSize = 4;
+} // namespace longValue
+
+// Catalog (MSysObjects), whose TDEF is always on page 2.
+namespace catalog {
+constexpr std::uint32_t TdefPage = 2;
+constexpr std::int32_t TypeTable = 1;
+constexpr std::uint32_t SystemFlags = 0x80000002;
+constexpr std::uint32_t IdMask = 0x00FFFFFF;
+} // namespace catalog
+
+} // namespace varzelun::jet::format

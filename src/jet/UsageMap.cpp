@@ -1,0 +1,66 @@
+// Usage maps: the set of pages a table (or index, or long-value column) owns, stored as one row of a
+// type-0x01 page, either inline as a bitmap or as a list of bitmap pages (format constants in Format.h).
+#include "DatabaseImpl.h"
+
+namespace varzelun::jet {
+
+namespace {
+
+void addBits(const std::uint8_t* bitmap, std::size_t size, std::uint64_t firstPage, std::uint32_t pageCount,
+             std::vector<std::uint32_t>& pages) {
+    for (std::size_t byte = 0; byte < size; ++byte) {
+        if (bitmap[byte] == 0) {
+            continue;
+        }
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((bitmap[byte] >> bit) & 1u) {
+                const std::uint64_t number = firstPage + 8 * byte + bit;
+                // Pages outside the file are ignored, as other readers do.
+                if (number > 0 && number < pageCount) {
+                    pages.push_back(static_cast<std::uint32_t>(number));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::uint32_t> readUsageMap(const Database::Impl& db, std::uint32_t pointer, std::uint32_t pageCount) {
+    namespace um = format::usageMap;
+    Page page;
+    const RowSpan span = db.pointedRow(pointer, AnyOwner, page, "a usage map");
+    const std::uint8_t* row = page.data() + span.start;
+    const std::size_t size = span.end - span.start;
+    std::vector<std::uint32_t> pages;
+    if (size < 1) {
+        db.bad("a usage map row is empty");
+    }
+    if (row[0] == um::Inline) {
+        if (size < um::InlineBitmap) {
+            db.bad("an inline usage map row is too short");
+        }
+        addBits(row + um::InlineBitmap, size - um::InlineBitmap, format::u32(row + um::InlineStart), pageCount, pages);
+        return pages;
+    }
+    if (row[0] != um::Reference) {
+        db.bad("a usage map has an unknown kind");
+    }
+    Page bitmap;
+    const std::size_t slots = (size - 1) / 4;
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        const std::uint32_t bitmapPage = format::u32(row + 1 + 4 * slot);
+        if (bitmapPage == 0) {
+            continue;
+        }
+        db.readPage(bitmapPage, bitmap);
+        if (bitmap[format::page::Type] != format::page::TypeUsageBitmap) {
+            db.bad("a usage map names page " + std::to_string(bitmapPage) + ", which is not a usage bitmap page");
+        }
+        addBits(bitmap.data() + um::BitmapPageHeader, format::PageSize - um::BitmapPageHeader,
+                static_cast<std::uint64_t>(slot) * um::PagesPerBitmapPage, pageCount, pages);
+    }
+    return pages;
+}
+
+} // namespace varzelun::jet

@@ -1,0 +1,1064 @@
+// The Jet 4 writer: table layouts, rows, table definitions and the system tables (see Writer.h).
+//
+// build() lays the file out in this order, so that every structure is written after the pages it
+// points at exist:
+//   1. page 0 (header), page 1 (global map), pages 2-5 (system TDEFs), page 6 (usage maps), one TDEF
+//      page per user table: the fixed places that the catalog rows refer to;
+//   2. per table, its rows on data pages (memo values on long-value pages), then its index trees;
+//   3. the usage maps of every table, index and memo column;
+//   4. the TDEFs, which point at all of the above;
+//   5. the global map, once the page count is final, and the header.
+#include "Writer.h"
+
+#include "WriterPages.h"
+#include "WriterText.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <set>
+
+namespace varzelun::jet {
+
+using namespace writer;
+
+namespace {
+
+// TDEF fixed header (Jet 4):
+//
+// OFFSET SIZE MEANING
+//   0x00    1 0x02
+//   0x01    1 0x01
+//   0x02    2 free space on this page
+//   0x04    4 next TDEF page (0 = none)
+//   0x08    4 length of the whole definition, page header and trailer included
+//   0x0C    4 1625
+//   0x10    4 row count
+//   0x14    4 last auto-number handed out
+//   0x18    1 1
+//   0x28    1 table type: 0x4E user, 0x53 system
+//   0x29    2 maximum column count
+//   0x2B    2 variable-length column count
+//   0x2D    2 column count
+//   0x2F    4 logical index count
+//   0x33    4 real index count
+//   0x37    4 row pointer to the owned-pages usage map
+//   0x3B    4 row pointer to the free-space usage map
+//   0x3F      real-index counters (12 bytes each), column records (25 bytes each), column names,
+//             real index definitions (52 bytes each), logical index definitions (28 bytes each),
+//             logical index names, long-value map list, trailer FF FF
+namespace tdef {
+constexpr std::size_t PageHeader = 8;
+constexpr std::size_t FreeSpace = 0x02;
+constexpr std::size_t NextPage = 0x04;
+constexpr std::size_t Length = 0x08;
+constexpr std::size_t Marker = 0x0C;
+constexpr std::size_t RowCount = 0x10;
+constexpr std::size_t AutoNumber = 0x14;
+constexpr std::size_t AutoNumberEnabled = 0x18;
+constexpr std::size_t TableType = 0x28;
+constexpr std::size_t MaxColumns = 0x29;
+constexpr std::size_t VariableColumns = 0x2B;
+constexpr std::size_t ColumnCount = 0x2D;
+constexpr std::size_t LogicalIndexCount = 0x2F;
+constexpr std::size_t RealIndexCount = 0x33;
+constexpr std::size_t OwnedMap = 0x37;
+constexpr std::size_t FreeMap = 0x3B;
+constexpr std::size_t VariablePart = 0x3F;
+constexpr std::uint32_t MarkerValue = 1625;
+constexpr std::uint8_t UserTable = 0x4E;
+constexpr std::uint8_t SystemTable = 0x53;
+constexpr std::uint32_t RealIndexMarker = 1923;
+constexpr std::size_t IndexColumnSlots = 10;
+} // namespace tdef
+
+// Column record flags.
+namespace columnflag {
+constexpr std::uint8_t Fixed = 0x01;
+constexpr std::uint8_t Updatable = 0x02;
+constexpr std::uint8_t AutoNumber = 0x04;
+constexpr std::uint8_t System = 0x10;
+constexpr std::uint8_t SecurityId = 0x20;
+constexpr std::uint8_t CompressedUnicode = 0x01; // extended flags
+} // namespace columnflag
+
+// Real index flags.
+namespace indexflag {
+constexpr std::uint8_t Unique = 0x01;
+constexpr std::uint8_t IgnoreNulls = 0x02;
+constexpr std::uint8_t Required = 0x08;
+constexpr std::uint8_t Always = 0x80;
+} // namespace indexflag
+
+// Catalog ids and values.
+namespace catalog {
+constexpr std::uint32_t Root = 0x0F000000;
+constexpr std::uint32_t Tables = 0x0F000001;
+constexpr std::uint32_t Databases = 0x0F000002;
+constexpr std::uint32_t Relationships = 0x0F000003;
+constexpr std::uint32_t DatabaseObject = 0x10000000;
+constexpr std::int64_t TypeTable = 1;
+constexpr std::int64_t TypeDatabase = 2;
+constexpr std::int64_t TypeContainer = 3;
+constexpr std::int64_t SystemObject = 0x80000000;
+constexpr std::uint32_t FirstUserTdef = 7;
+constexpr std::uint32_t UsageMapPage = 6;
+} // namespace catalog
+
+constexpr std::size_t MaxRowLength = 4060;
+constexpr std::size_t InlineLongValue = 64;
+constexpr std::size_t SingleLongValueRow = 4076;
+constexpr std::size_t ChainedLongValueData = 4072;
+constexpr std::size_t MaxCompressedMemo = 1024;
+constexpr std::size_t MaxNameLength = 64;
+
+// A value as the row encoder takes it.
+using Value = std::variant<std::monostate, std::int64_t, std::u16string, std::string, double>;
+
+struct ColumnLayout {
+    std::string name;
+    ColumnType type{};
+    std::uint16_t number = 0;
+    std::uint16_t slot = 0;
+    std::uint16_t fixedOffset = 0;
+    std::uint16_t length = 0;
+    std::uint16_t maxChars = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t extendedFlags = 0;
+    bool sortOrder = false;
+    bool autoNumber = false;
+    bool compressible = false;
+
+    bool fixed() const { return (flags & columnflag::Fixed) != 0; }
+    bool longValue() const { return type == ColumnType::Memo || type == ColumnType::Ole; }
+};
+
+struct IndexLayout {
+    std::string name;
+    std::vector<std::uint16_t> columns;
+    std::uint8_t flags = 0;
+    std::uint8_t kind = 0; // 1 primary key
+    std::uint8_t cascade = 0;
+};
+
+struct TableLayout {
+    std::string name;
+    bool system = false;
+    std::vector<ColumnLayout> columns;
+    std::vector<IndexLayout> indexes;
+    std::vector<std::uint16_t> longValueMaps; // columns that get a pair of long-value maps
+    std::uint16_t fixedSize = 0;
+    std::uint16_t variableCount = 0;
+    std::uint32_t tdefPage = 0;
+    std::uint32_t lastAutoNumber = 0;
+    std::vector<std::vector<Value>> rows;
+    std::vector<std::set<std::int64_t>> uniqueKeys; // per index, for unique single-column indexes
+};
+
+std::string lowerAscii(std::string text) {
+    for (auto& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+std::u16string toUtf16(const std::string& text) {
+    auto units = utf8ToUtf16(text);
+    if (!units) {
+        throw Error("'" + text + "' is not valid UTF-8");
+    }
+    return *units;
+}
+
+std::string quoted(const std::string& name) {
+    return "'" + name + "'";
+}
+
+// Primary codes of the "General" sort order for the characters allowed in table names.
+void appendNameCodes(std::vector<std::uint8_t>& key, const std::string& name) {
+    static constexpr std::uint8_t Digits[10] = {0x36, 0x38, 0x3A, 0x3C, 0x3E, 0x40, 0x42, 0x44, 0x46, 0x48};
+    static constexpr std::uint8_t Letters[26] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59,
+                                                 0x5B, 0x5C, 0x5E, 0x60, 0x62, 0x64, 0x66, 0x68, 0x69,
+                                                 0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
+    for (const char c : name) {
+        if (c >= '0' && c <= '9') {
+            key.push_back(Digits[c - '0']);
+        } else if (c >= 'a' && c <= 'z') {
+            key.push_back(Letters[c - 'a']);
+        } else if (c >= 'A' && c <= 'Z') {
+            key.push_back(Letters[c - 'A']);
+        } else if (c == ' ') {
+            key.push_back(0x07);
+        } else {
+            key.push_back(0x2B); // underscore, the only other character table names may hold
+            key.push_back(0x03);
+        }
+    }
+}
+
+void checkTableName(const std::string& name) {
+    if (name.empty() || name.size() > MaxNameLength || name.front() == ' ') {
+        throw Error("Table name " + quoted(name) + " must have 1 to 64 characters and not start with a blank");
+    }
+    for (const char c : name) {
+        const bool allowed =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' || c == '_';
+        if (!allowed) {
+            throw Error("Table name " + quoted(name) + " may hold only letters A-Z, digits, blanks and underscores");
+        }
+    }
+}
+
+void checkObjectName(const std::string& what, const std::string& name) {
+    const auto units = utf8ToUtf16(name);
+    if (!units || units->empty() || units->size() > MaxNameLength || name.front() == ' ') {
+        throw Error(what + " name " + quoted(name) + " must be UTF-8 of 1 to 64 characters, not starting with a blank");
+    }
+    for (const char16_t unit : *units) {
+        if (unit < 0x20 || unit == '.' || unit == '!' || unit == '`' || unit == '[' || unit == ']') {
+            throw Error(what + " name " + quoted(name) + " may not hold control characters or . ! ` [ ]");
+        }
+    }
+}
+
+// Assigns column numbers, fixed offsets and variable slots in definition order. Yes/No columns take
+// no space in the fixed area (offset 0, length 1).
+void layOut(TableLayout& table) {
+    std::uint16_t number = 0;
+    for (auto& column : table.columns) {
+        column.number = number++;
+        if (column.fixed()) {
+            column.fixedOffset = column.type == ColumnType::Boolean ? 0 : table.fixedSize;
+            if (column.type != ColumnType::Boolean) {
+                table.fixedSize = static_cast<std::uint16_t>(table.fixedSize + column.length);
+            }
+        } else {
+            column.slot = table.variableCount++;
+        }
+        if (column.longValue()) {
+            table.longValueMaps.push_back(column.number);
+        }
+    }
+}
+
+std::uint16_t fixedLength(ColumnType type) {
+    switch (type) {
+    case ColumnType::Boolean:
+    case ColumnType::Byte:
+        return 1;
+    case ColumnType::Integer:
+        return 2;
+    case ColumnType::Long:
+        return 4;
+    case ColumnType::DateTime:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// A system-table column as the engine defines it.
+ColumnLayout systemColumn(const char* name, ColumnType type) {
+    ColumnLayout column;
+    column.name = name;
+    column.type = type;
+    column.sortOrder = true;
+    column.length = fixedLength(type);
+    if (column.length != 0) {
+        column.flags = columnflag::System | columnflag::Updatable | columnflag::Fixed;
+    } else {
+        column.flags = columnflag::System | columnflag::Updatable;
+        column.length = (type == ColumnType::Text || type == ColumnType::Binary) ? 510 : 0;
+        column.maxChars = 255;
+    }
+    return column;
+}
+
+ColumnLayout securityIdColumn(const char* name) {
+    auto column = systemColumn(name, ColumnType::Binary);
+    column.flags = columnflag::SecurityId | columnflag::System | columnflag::Updatable;
+    return column;
+}
+
+IndexLayout systemIndex(const char* name, std::vector<std::uint16_t> columns, std::uint8_t flags, std::uint8_t kind) {
+    return IndexLayout{name, std::move(columns), flags, kind, 0x04};
+}
+
+TableLayout systemTable(const char* name, std::vector<ColumnLayout> columns, std::vector<IndexLayout> indexes,
+                        std::uint32_t tdefPage) {
+    TableLayout table;
+    table.name = name;
+    table.system = true;
+    table.columns = std::move(columns);
+    table.indexes = std::move(indexes);
+    table.tdefPage = tdefPage;
+    layOut(table);
+    return table;
+}
+
+// The engine's own fixed areas order the fixed columns differently from definition order for
+// MSysQueries and MSysRelationships; layOut() gives the same offsets for these definitions.
+std::vector<TableLayout> systemTables() {
+    using T = ColumnType;
+    const std::uint8_t uniqueIndex = indexflag::Always | indexflag::Unique;
+    std::vector<TableLayout> tables;
+    tables.push_back(systemTable(
+        "MSysObjects",
+        {systemColumn("Id", T::Long), systemColumn("ParentId", T::Long), systemColumn("Name", T::Text),
+         systemColumn("Type", T::Integer), systemColumn("DateCreate", T::DateTime),
+         systemColumn("DateUpdate", T::DateTime), securityIdColumn("Owner"), systemColumn("Flags", T::Long),
+         systemColumn("Database", T::Memo), systemColumn("Connect", T::Memo), systemColumn("ForeignName", T::Text),
+         systemColumn("RmtInfoShort", T::Binary), systemColumn("RmtInfoLong", T::Ole), systemColumn("Lv", T::Ole),
+         systemColumn("LvProp", T::Ole), systemColumn("LvModule", T::Ole), systemColumn("LvExtra", T::Ole)},
+        {systemIndex("ParentIdName", {1, 2}, uniqueIndex, 0), systemIndex("Id", {0}, uniqueIndex, 1)}, 2));
+    tables.push_back(systemTable("MSysACEs",
+                                 {systemColumn("ObjectId", T::Long), securityIdColumn("SID"),
+                                  systemColumn("ACM", T::Long), systemColumn("FInheritable", T::Boolean)},
+                                 {systemIndex("ObjectId", {0}, indexflag::Always | indexflag::Required, 0)}, 3));
+    auto order = systemColumn("Order", T::Binary);
+    tables.push_back(systemTable("MSysQueries",
+                                 {systemColumn("ObjectId", T::Long), systemColumn("Attribute", T::Byte), order,
+                                  systemColumn("Name1", T::Text), systemColumn("Name2", T::Text),
+                                  systemColumn("Expression", T::Memo), systemColumn("Flag", T::Integer),
+                                  systemColumn("LvExtra", T::Long)},
+                                 {systemIndex("ObjectIdAttribute", {0, 1, 2}, uniqueIndex, 1)}, 4));
+    const std::uint8_t ignoreNulls = indexflag::Always | indexflag::IgnoreNulls;
+    tables.push_back(systemTable(
+        "MSysRelationships",
+        {systemColumn("szRelationship", T::Text), systemColumn("grbit", T::Long), systemColumn("ccolumn", T::Long),
+         systemColumn("icolumn", T::Long), systemColumn("szObject", T::Text), systemColumn("szColumn", T::Text),
+         systemColumn("szReferencedObject", T::Text), systemColumn("szReferencedColumn", T::Text)},
+        {systemIndex("szRelationship", {0}, ignoreNulls, 0), systemIndex("szObject", {4}, ignoreNulls, 0),
+         systemIndex("szReferencedObject", {6}, ignoreNulls, 0)},
+        5));
+    return tables;
+}
+
+std::string binary(std::initializer_list<std::uint8_t> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Index key of one row (ascending columns): per column a flag byte 0x7F, or 0x00 for null, then
+// the value: integers big-endian with the sign bit inverted, text as General sort-order codes + 01 00.
+std::vector<std::uint8_t> indexKey(const TableLayout& table, const IndexLayout& index, const std::vector<Value>& row) {
+    std::vector<std::uint8_t> key;
+    for (const auto columnNumber : index.columns) {
+        const auto& column = table.columns[columnNumber];
+        const auto& value = row[columnNumber];
+        if (std::holds_alternative<std::monostate>(value)) {
+            key.push_back(0x00);
+            continue;
+        }
+        key.push_back(0x7F);
+        if (column.type == ColumnType::Text) {
+            std::string name;
+            for (const auto unit : std::get<std::u16string>(value)) {
+                name.push_back(static_cast<char>(unit));
+            }
+            appendNameCodes(key, name);
+            key.push_back(0x01);
+            key.push_back(0x00);
+            continue;
+        }
+        const auto integer = static_cast<std::uint64_t>(std::get<std::int64_t>(value));
+        const auto size = column.length;
+        const std::uint64_t flipped = integer ^ (column.type == ColumnType::Byte ? 0 : 1ull << (8 * size - 1));
+        for (int i = size - 1; i >= 0; --i) {
+            key.push_back(static_cast<std::uint8_t>(flipped >> (8 * i)));
+        }
+    }
+    return key;
+}
+
+// Writes long values of one memo column on its own long-value pages.
+class LongValueWriter {
+public:
+    explicit LongValueWriter(PageImage& image) : m_image(image), m_placer(image, datapage::LongValueOwner) {}
+
+    // Returns the 12-byte header for a value kept on long-value pages.
+    std::vector<std::uint8_t> store(const std::vector<std::uint8_t>& data) {
+        ByteWriter header;
+        if (data.size() <= SingleLongValueRow) {
+            header.u32(static_cast<std::uint32_t>(data.size()) | 0x40000000u);
+            header.u32(m_placer.place(data));
+            header.u32(0);
+            return header.bytes;
+        }
+        std::uint32_t first = 0;
+        std::uint32_t previous = 0;
+        for (std::size_t at = 0; at < data.size(); at += ChainedLongValueData) {
+            const auto length = std::min(ChainedLongValueData, data.size() - at);
+            std::vector<std::uint8_t> row(4 + length, 0);
+            std::memcpy(row.data() + 4, data.data() + at, length);
+            const auto pointer = m_placer.place(row);
+            if (previous == 0) {
+                first = pointer;
+            } else {
+                put32(rowStart(previous), pointer);
+            }
+            previous = pointer;
+        }
+        header.u32(static_cast<std::uint32_t>(data.size()));
+        header.u32(first);
+        header.u32(0);
+        return header.bytes;
+    }
+
+    const RowPlacer& placer() const { return m_placer; }
+
+private:
+    std::uint8_t* rowStart(std::uint32_t pointer) {
+        std::uint8_t* page = m_image.page(pointer >> 8);
+        const std::uint8_t* entry = page + datapage::Directory + 2 * (pointer & 0xFF);
+        return page + ((entry[0] | (entry[1] << 8)) & 0x1FFF);
+    }
+
+    PageImage& m_image;
+    RowPlacer m_placer;
+};
+
+// Row layout (Jet 4), offsets from the row's first byte:
+//
+// PART            SIZE      MEANING
+// column count    2         N: number of null-mask bits
+// fixed area      F         fixed columns at 2 + fixed offset
+// variable data             values of the variable columns, in slot order
+// end of data     2         offset of the first byte after the variable data
+// slot offsets    2 x V     start of each slot, last slot first
+// slot count      2         V
+// null mask       ceil(N/8) bit set = value present (Yes/No: the value itself)
+//
+// Without variable columns the row is only column count, fixed area and null mask.
+std::vector<std::uint8_t> encodeRow(const TableLayout& table, const std::vector<Value>& row,
+                                    std::vector<LongValueWriter>& longValues) {
+    const auto columnCount = table.columns.size();
+    std::vector<std::uint8_t> mask((columnCount + 7) / 8, 0);
+    std::vector<std::uint8_t> fixedArea(table.fixedSize, 0);
+    std::vector<std::vector<std::uint8_t>> slots(table.variableCount);
+    std::vector<std::size_t> pendingLongValues; // memo columns whose placement waits for the row size
+    std::vector<std::vector<std::uint8_t>> longValueData(columnCount);
+
+    for (const auto& column : table.columns) {
+        const auto& value = row[column.number];
+        if (std::holds_alternative<std::monostate>(value)) {
+            continue;
+        }
+        if (column.type == ColumnType::Boolean) {
+            if (std::get<std::int64_t>(value) != 0) {
+                mask[column.number / 8] |= static_cast<std::uint8_t>(1u << (column.number % 8));
+            }
+            continue;
+        }
+        mask[column.number / 8] |= static_cast<std::uint8_t>(1u << (column.number % 8));
+        if (column.fixed()) {
+            std::uint8_t* at = fixedArea.data() + column.fixedOffset;
+            if (column.type == ColumnType::DateTime) {
+                putDouble(at, std::get<double>(value));
+            } else {
+                const auto integer = static_cast<std::uint64_t>(std::get<std::int64_t>(value));
+                for (std::size_t i = 0; i < column.length; ++i) {
+                    at[i] = static_cast<std::uint8_t>(integer >> (8 * i));
+                }
+            }
+            continue;
+        }
+        auto& slot = slots[column.slot];
+        if (column.type == ColumnType::Text) {
+            slot = encodeJetText(std::get<std::u16string>(value), column.compressible);
+        } else if (column.type == ColumnType::Memo) {
+            const auto& text = std::get<std::u16string>(value);
+            longValueData[column.number] = encodeJetText(text, column.compressible && text.size() <= MaxCompressedMemo);
+            pendingLongValues.push_back(column.number);
+        } else {
+            const auto& bytes = std::get<std::string>(value);
+            slot.assign(bytes.begin(), bytes.end());
+        }
+    }
+
+    std::size_t length = 2 + fixedArea.size() + mask.size();
+    if (table.variableCount > 0) {
+        length += 4 + 2 * std::size_t{table.variableCount};
+    }
+    for (const auto& slot : slots) {
+        length += slot.size();
+    }
+    length += 12 * pendingLongValues.size();
+    for (std::size_t i = 0; i < table.longValueMaps.size(); ++i) {
+        const auto number = table.longValueMaps[i];
+        if (std::find(pendingLongValues.begin(), pendingLongValues.end(), number) == pendingLongValues.end()) {
+            continue;
+        }
+        const auto& data = longValueData[number];
+        auto& slot = slots[table.columns[number].slot];
+        if (data.size() <= InlineLongValue && length + data.size() <= MaxRowLength) {
+            ByteWriter header;
+            header.u32(static_cast<std::uint32_t>(data.size()) | 0x80000000u);
+            header.u32(0);
+            header.u32(0);
+            header.append(data);
+            slot = std::move(header.bytes);
+            length += data.size();
+        } else {
+            slot = longValues[i].store(data);
+        }
+    }
+    if (length > MaxRowLength) {
+        throw Error("A row of table " + quoted(table.name) + " needs " + std::to_string(length) +
+                    " bytes; Jet 4 rows hold at most " + std::to_string(MaxRowLength));
+    }
+
+    ByteWriter out;
+    out.bytes.reserve(length);
+    out.u16(static_cast<unsigned>(columnCount));
+    out.append(fixedArea);
+    if (table.variableCount > 0) {
+        std::vector<unsigned> starts;
+        for (const auto& slot : slots) {
+            starts.push_back(static_cast<unsigned>(out.bytes.size()));
+            out.append(slot);
+        }
+        out.u16(static_cast<unsigned>(out.bytes.size()));
+        for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
+            out.u16(*start);
+        }
+        out.u16(table.variableCount);
+    }
+    out.append(mask);
+    return out.bytes;
+}
+
+// Builds the TDEF of `table` and writes it to its page (and continuation pages when longer).
+void writeTdef(PageImage& image, const TableLayout& table, std::uint32_t ownedMap, std::uint32_t freeMap,
+               const std::vector<std::uint32_t>& indexMaps, const std::vector<std::uint32_t>& indexRoots,
+               const std::vector<std::size_t>& distinctKeys,
+               const std::vector<std::pair<std::uint32_t, std::uint32_t>>& longValueMaps) {
+    ByteWriter d;
+    d.zeros(tdef::VariablePart);
+    d.bytes[0] = 0x02;
+    d.bytes[1] = 0x01;
+    d.set32(tdef::Marker, tdef::MarkerValue);
+    d.set32(tdef::RowCount, static_cast<std::uint32_t>(table.rows.size()));
+    d.set32(tdef::AutoNumber, table.lastAutoNumber);
+    d.bytes[tdef::AutoNumberEnabled] = 1;
+    d.bytes[tdef::TableType] = table.system ? tdef::SystemTable : tdef::UserTable;
+    d.set16(tdef::MaxColumns, static_cast<unsigned>(table.columns.size()));
+    d.set16(tdef::VariableColumns, table.variableCount);
+    d.set16(tdef::ColumnCount, static_cast<unsigned>(table.columns.size()));
+    d.set32(tdef::LogicalIndexCount, static_cast<std::uint32_t>(table.indexes.size()));
+    d.set32(tdef::RealIndexCount, static_cast<std::uint32_t>(table.indexes.size()));
+    d.set32(tdef::OwnedMap, ownedMap);
+    d.set32(tdef::FreeMap, freeMap);
+
+    for (const auto count : distinctKeys) {
+        d.u32(0);
+        d.u32(static_cast<std::uint32_t>(count));
+        d.u32(0);
+    }
+    // Column record:
+    // OFFSET SIZE MEANING
+    //      0    1 type
+    //      1    4 1625
+    //      5    2 column number
+    //      7    2 variable slot
+    //      9    2 column number (user tables), 0 (system tables)
+    //     11    4 Text/Memo (all columns of system tables): sort order 09 04 00 00
+    //     15    1 flags
+    //     16    1 extended flags
+    //     17    4 zero
+    //     21    2 fixed offset
+    //     23    2 length in bytes
+    for (const auto& column : table.columns) {
+        d.u8(static_cast<unsigned>(column.type));
+        d.u32(tdef::MarkerValue);
+        d.u16(column.number);
+        d.u16(column.slot);
+        d.u16(table.system ? 0 : column.number);
+        d.u32(column.sortOrder ? 0x0409 : 0);
+        d.u8(column.flags);
+        d.u8(column.extendedFlags);
+        d.u32(0);
+        d.u16(column.fixedOffset);
+        d.u16(column.length);
+    }
+    const auto writeName = [&d](const std::string& name) {
+        const auto units = toUtf16(name);
+        d.u16(static_cast<unsigned>(2 * units.size()));
+        for (const auto unit : units) {
+            d.u16(unit);
+        }
+    };
+    for (const auto& column : table.columns) {
+        writeName(column.name);
+    }
+    // Real index definition:
+    // OFFSET SIZE MEANING
+    //      0    4 1923
+    //      4   30 10 x (column number, 0x01 ascending); unused: FFFF 00
+    //     34    4 row pointer to the index's usage map
+    //     38    4 root page
+    //     42    4 zero
+    //     46    1 flags
+    //     47    5 zero
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        const auto& index = table.indexes[i];
+        d.u32(tdef::RealIndexMarker);
+        for (std::size_t slot = 0; slot < tdef::IndexColumnSlots; ++slot) {
+            d.u16(slot < index.columns.size() ? index.columns[slot] : 0xFFFF);
+            d.u8(slot < index.columns.size() ? 0x01 : 0x00);
+        }
+        d.u32(indexMaps[i]);
+        d.u32(indexRoots[i]);
+        d.u32(0);
+        d.u8(index.flags);
+        d.zeros(5);
+    }
+    // Logical index definition:
+    // OFFSET SIZE MEANING
+    //      0    4 1625
+    //      4    4 logical index number
+    //      8    4 real index number
+    //     12    1 related table type (0)
+    //     13    4 related index (-1: none)
+    //     17    4 related table (0)
+    //     21    1 cascade updates
+    //     22    1 cascade deletes
+    //     23    1 kind: 0x01 primary key
+    //     24    4 zero
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        const auto& index = table.indexes[i];
+        d.u32(tdef::MarkerValue);
+        d.u32(static_cast<std::uint32_t>(i));
+        d.u32(static_cast<std::uint32_t>(i));
+        d.u8(0);
+        d.u32(0xFFFFFFFF);
+        d.u32(0);
+        d.u8(index.cascade);
+        d.u8(index.cascade);
+        d.u8(index.kind);
+        d.u32(0);
+    }
+    for (const auto& index : table.indexes) {
+        writeName(index.name);
+    }
+    for (std::size_t i = 0; i < table.longValueMaps.size(); ++i) {
+        d.u16(table.longValueMaps[i]);
+        d.u32(longValueMaps[i].first);
+        d.u32(longValueMaps[i].second);
+    }
+    d.u16(0xFFFF);
+    d.set32(tdef::Length, static_cast<std::uint32_t>(d.bytes.size()));
+
+    // First page: the buffer's first 4096 bytes; continuation pages: an 8-byte header and 4088 more.
+    std::uint32_t page = table.tdefPage;
+    std::size_t at = 0;
+    while (true) {
+        std::uint8_t* target = image.page(page);
+        const std::size_t headerBytes = at == 0 ? 0 : tdef::PageHeader;
+        const std::size_t take = std::min(PageSize - headerBytes, d.bytes.size() - at);
+        std::memcpy(target + headerBytes, d.bytes.data() + at, take);
+        target[0] = 0x02;
+        target[1] = 0x01;
+        const std::size_t used = headerBytes + take;
+        put16(target + tdef::FreeSpace,
+              static_cast<unsigned>(used + tdef::PageHeader >= PageSize ? 0 : PageSize - used - tdef::PageHeader));
+        at += take;
+        if (at >= d.bytes.size()) {
+            put32(target + tdef::NextPage, 0);
+            return;
+        }
+        const auto next = image.allocate();
+        target = image.page(page);
+        put32(target + tdef::NextPage, next);
+        page = next;
+    }
+}
+
+double currentAccessDate() {
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    // Days from 1899-12-30 to 1970-01-01 are 25569; the local broken-down time gives the wall clock.
+    const auto days = std::chrono::sys_days(std::chrono::year(local.tm_year + 1900) /
+                                            std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)) /
+                                            std::chrono::day(static_cast<unsigned>(local.tm_mday)));
+    const double dayNumber = static_cast<double>(days.time_since_epoch().count()) + 25569.0;
+    return dayNumber + (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+}
+
+} // namespace
+
+struct DatabaseWriter::Impl {
+    std::vector<TableLayout> tables; // user tables
+    double creationDate = currentAccessDate();
+};
+
+DatabaseWriter::DatabaseWriter() : m_impl(std::make_unique<Impl>()) {}
+DatabaseWriter::~DatabaseWriter() = default;
+
+void DatabaseWriter::setCreationTime(double accessDate) {
+    m_impl->creationDate = accessDate;
+}
+
+std::size_t DatabaseWriter::rowCount(std::size_t table) const {
+    return m_impl->tables.at(table).rows.size();
+}
+
+std::size_t DatabaseWriter::addTable(TableSpec spec) {
+    checkTableName(spec.name);
+    const auto lowered = lowerAscii(spec.name);
+    for (const auto& system : {"msysobjects", "msysaces", "msysqueries", "msysrelationships"}) {
+        if (lowered == system) {
+            throw Error("Table name " + quoted(spec.name) + " is taken by a system table");
+        }
+    }
+    for (const auto& table : m_impl->tables) {
+        if (lowerAscii(table.name) == lowered) {
+            throw Error("Table " + quoted(spec.name) + " is defined twice");
+        }
+    }
+    if (spec.columns.empty() || spec.columns.size() > 255) {
+        throw Error("Table " + quoted(spec.name) + " must have 1 to 255 columns");
+    }
+    TableLayout table;
+    table.name = spec.name;
+    table.tdefPage = catalog::FirstUserTdef + static_cast<std::uint32_t>(m_impl->tables.size());
+    std::set<std::string> names;
+    for (const auto& spec_column : spec.columns) {
+        checkObjectName("Column", spec_column.name);
+        if (!names.insert(lowerAscii(spec_column.name)).second) {
+            throw Error("Column " + quoted(spec_column.name) + " of table " + quoted(spec.name) + " is defined twice");
+        }
+        ColumnLayout column;
+        column.name = spec_column.name;
+        column.type = spec_column.type;
+        switch (spec_column.type) {
+        case ColumnType::Byte:
+        case ColumnType::Integer:
+        case ColumnType::Long:
+            column.length = fixedLength(spec_column.type);
+            column.flags = columnflag::Updatable | columnflag::Fixed;
+            if (spec_column.autoNumber) {
+                if (spec_column.type != ColumnType::Long) {
+                    throw Error("Column " + quoted(spec_column.name) + ": only Long columns can be AutoNumber");
+                }
+                column.autoNumber = true;
+                column.flags |= columnflag::AutoNumber;
+            }
+            break;
+        case ColumnType::Text:
+            if (spec_column.maxLength < 1 || spec_column.maxLength > 255) {
+                throw Error("Column " + quoted(spec_column.name) + ": Text columns hold 1 to 255 characters");
+            }
+            column.maxChars = spec_column.maxLength;
+            column.length = static_cast<std::uint16_t>(2 * spec_column.maxLength);
+            [[fallthrough]];
+        case ColumnType::Memo:
+            column.flags = columnflag::Updatable;
+            column.sortOrder = true;
+            column.compressible = spec_column.compressible;
+            column.extendedFlags = spec_column.compressible ? columnflag::CompressedUnicode : 0;
+            break;
+        default:
+            throw Error("Column " + quoted(spec_column.name) + ": the writer supports Byte, Integer, Long, Text " +
+                        "and Memo columns, not " + std::string(typeName(spec_column.type)));
+        }
+        table.columns.push_back(std::move(column));
+    }
+    layOut(table);
+    bool hasPrimaryKey = false;
+    for (const auto& spec_index : spec.indexes) {
+        checkObjectName("Index", spec_index.name);
+        const auto found = std::find_if(table.columns.begin(), table.columns.end(), [&](const ColumnLayout& column) {
+            return lowerAscii(column.name) == lowerAscii(spec_index.column);
+        });
+        if (found == table.columns.end() || !found->fixed()) {
+            throw Error("Index " + quoted(spec_index.name) + " of table " + quoted(spec.name) +
+                        " must name a Byte, Integer or Long column of the table");
+        }
+        if (spec_index.primaryKey && std::exchange(hasPrimaryKey, true)) {
+            throw Error("Table " + quoted(spec.name) + " has more than one primary key");
+        }
+        for (const auto& other : table.indexes) {
+            if (lowerAscii(other.name) == lowerAscii(spec_index.name)) {
+                throw Error("Index " + quoted(spec_index.name) + " of table " + quoted(spec.name) +
+                            " is defined twice");
+            }
+        }
+        IndexLayout index;
+        index.name = spec_index.name;
+        index.columns = {found->number};
+        index.kind = spec_index.primaryKey ? 1 : 0;
+        index.flags = indexflag::Always;
+        if (spec_index.primaryKey) {
+            index.flags |= indexflag::Unique | indexflag::Required;
+        } else if (spec_index.unique) {
+            index.flags |= indexflag::Unique;
+        }
+        table.indexes.push_back(std::move(index));
+    }
+    table.uniqueKeys.resize(table.indexes.size());
+    m_impl->tables.push_back(std::move(table));
+    return m_impl->tables.size() - 1;
+}
+
+void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
+    auto& table = m_impl->tables.at(tableNumber);
+    if (cells.size() != table.columns.size()) {
+        throw Error("A row of table " + quoted(table.name) + " needs " + std::to_string(table.columns.size()) +
+                    " values, not " + std::to_string(cells.size()));
+    }
+    std::vector<Value> row(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const auto& column = table.columns[i];
+        auto& cell = cells[i].value;
+        const auto where = "column " + quoted(column.name) + " of table " + quoted(table.name);
+        if (std::holds_alternative<std::monostate>(cell)) {
+            if (column.autoNumber) {
+                row[i] = std::int64_t{table.lastAutoNumber} + 1;
+            }
+            continue;
+        }
+        if (column.fixed()) {
+            if (!std::holds_alternative<std::int64_t>(cell)) {
+                throw Error("The value for " + where + " must be an integer");
+            }
+            const auto value = std::get<std::int64_t>(cell);
+            const std::int64_t low = column.type == ColumnType::Byte      ? 0
+                                     : column.type == ColumnType::Integer ? -32768
+                                                                          : -2147483648LL;
+            const std::int64_t high = column.type == ColumnType::Byte      ? 255
+                                      : column.type == ColumnType::Integer ? 32767
+                                                                           : 2147483647LL;
+            if (value < low || value > high || (column.autoNumber && value < 1)) {
+                throw Error("The value " + std::to_string(value) + " for " + where + " is out of range");
+            }
+            row[i] = value;
+            continue;
+        }
+        if (!std::holds_alternative<std::string>(cell)) {
+            throw Error("The value for " + where + " must be text");
+        }
+        auto units = utf8ToUtf16(std::get<std::string>(cell));
+        if (!units) {
+            throw Error("The value for " + where + " is not valid UTF-8");
+        }
+        if (column.type == ColumnType::Text && units->size() > column.maxChars) {
+            throw Error("The value for " + where + " is longer than " + std::to_string(column.maxChars) +
+                        " characters");
+        }
+        if (units->size() > 0x3FFFFFFF / 2) {
+            throw Error("The value for " + where + " is too long");
+        }
+        row[i] = std::move(*units);
+    }
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        const auto& index = table.indexes[i];
+        if ((index.flags & indexflag::Unique) == 0) {
+            continue;
+        }
+        const auto& value = row[index.columns.front()];
+        const auto& column = table.columns[index.columns.front()];
+        if (std::holds_alternative<std::monostate>(value)) {
+            if (index.kind == 1) {
+                throw Error("The primary key " + quoted(column.name) + " of table " + quoted(table.name) +
+                            " needs a value");
+            }
+            continue;
+        }
+        if (table.uniqueKeys[i].count(std::get<std::int64_t>(value)) != 0) {
+            throw Error("The value " + std::to_string(std::get<std::int64_t>(value)) + " of column " +
+                        quoted(column.name) + " of table " + quoted(table.name) + " is already taken");
+        }
+    }
+    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+        if ((table.indexes[i].flags & indexflag::Unique) != 0) {
+            if (const auto* value = std::get_if<std::int64_t>(&row[table.indexes[i].columns.front()])) {
+                table.uniqueKeys[i].insert(*value);
+            }
+        }
+    }
+    for (const auto& column : table.columns) {
+        if (column.autoNumber) {
+            if (const auto* value = std::get_if<std::int64_t>(&row[column.number])) {
+                table.lastAutoNumber = std::max(table.lastAutoNumber, static_cast<std::uint32_t>(*value));
+            }
+        }
+    }
+    table.rows.push_back(std::move(row));
+}
+
+std::vector<std::uint8_t> DatabaseWriter::image() const {
+    const auto& userTables = m_impl->tables;
+    const double created = m_impl->creationDate;
+
+    // 1. Fixed pages.
+    PageImage image;
+    for (std::uint32_t page = 0; page < catalog::FirstUserTdef + userTables.size(); ++page) {
+        image.allocate();
+    }
+
+    std::vector<TableLayout> tables = systemTables();
+    // Catalog rows: Id, ParentId, Name, Type, DateCreate, DateUpdate, Owner, Flags, then nine nulls.
+    const auto ownerSystem = binary({0x65, 0x89});
+    const auto ownerDatabase = binary({0x64, 0x8B});
+    const auto catalogRow = [&](std::uint32_t id, std::uint32_t parent, const std::string& name, std::int64_t type,
+                                const std::string& owner, std::int64_t flags) {
+        std::vector<Value> row(17);
+        row[0] = std::int64_t{static_cast<std::int32_t>(id)};
+        row[1] = std::int64_t{static_cast<std::int32_t>(parent)};
+        row[2] = toUtf16(name);
+        row[3] = type;
+        row[4] = created;
+        row[5] = created;
+        row[6] = owner;
+        row[7] = std::int64_t{static_cast<std::int32_t>(static_cast<std::uint32_t>(flags))};
+        return row;
+    };
+    auto& objects = tables[0].rows;
+    objects.push_back(catalogRow(catalog::Tables, catalog::Root, "Tables", catalog::TypeContainer, ownerSystem,
+                                 catalog::SystemObject));
+    objects.push_back(catalogRow(catalog::Databases, catalog::Root, "Databases", catalog::TypeContainer, ownerSystem,
+                                 catalog::SystemObject));
+    objects.push_back(catalogRow(catalog::Relationships, catalog::Root, "Relationships", catalog::TypeContainer,
+                                 ownerSystem, catalog::SystemObject));
+    objects.push_back(catalogRow(catalog::DatabaseObject, catalog::Databases, "MSysDb", catalog::TypeDatabase,
+                                 ownerDatabase, catalog::SystemObject));
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        objects.push_back(
+            catalogRow(2 + i, catalog::Tables, tables[i].name, catalog::TypeTable, ownerSystem, catalog::SystemObject));
+    }
+    for (const auto& table : userTables) {
+        objects.push_back(
+            catalogRow(table.tdefPage, catalog::Tables, table.name, catalog::TypeTable, ownerDatabase, 0));
+    }
+
+    // Permission rows: ObjectId, SID, ACM, FInheritable, as the engine writes them for its own objects,
+    // and for each user table one row per SID that holds rights on the Tables container.
+    struct Ace {
+        std::uint32_t object;
+        std::string sid;
+        std::uint32_t rights;
+        bool inheritable;
+    };
+    const auto admins = binary({0x64, 0x8B});
+    const auto users = binary({0x65, 0x8B});
+    const auto creator = binary({0x65, 0x8E});
+    std::vector<Ace> aces = {
+        {2, admins, 0x00060000, false},
+        {3, admins, 0x00060000, false},
+        {4, admins, 0x00060000, false},
+        {5, admins, 0x000E0000, false},
+        {catalog::Tables, creator, 0x000F00FE, true},
+        {catalog::Relationships, creator, 0x000F00FE, true},
+        {catalog::Tables, admins, 0x00060001, false},
+        {catalog::Relationships, admins, 0x00060001, false},
+        {catalog::Databases, admins, 0x00060000, false},
+        {catalog::DatabaseObject, admins, 0x0006000E, false},
+        {catalog::DatabaseObject, users, 0x0000000E, false},
+        {2, users, 0x00000014, false},
+        {4, users, 0x00000014, false},
+        {5, users, 0x00000014, false},
+        {catalog::Tables, users, 0x000FFEFF, true},
+        {catalog::Relationships, users, 0x000FFFFF, true},
+    };
+    for (const auto& table : userTables) {
+        for (const auto sid : {creator, admins, users}) {
+            aces.push_back({table.tdefPage, sid, 0x000FFFFF, false});
+        }
+    }
+    for (const auto& ace : aces) {
+        tables[1].rows.push_back({std::int64_t{static_cast<std::int32_t>(ace.object)}, ace.sid,
+                                  std::int64_t{static_cast<std::int32_t>(ace.rights)},
+                                  std::int64_t{ace.inheritable ? 1 : 0}});
+    }
+    tables.insert(tables.end(), userTables.begin(), userTables.end());
+
+    // 2. Rows, long values and indexes, table by table.
+    struct Placed {
+        std::vector<std::uint32_t> dataPages;
+        std::vector<std::uint32_t> freePages;
+        std::vector<std::vector<std::uint32_t>> indexPages;
+        std::vector<std::uint32_t> indexRoots;
+        std::vector<std::size_t> distinctKeys;
+        std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>> longValuePages;
+    };
+    std::vector<Placed> placed(tables.size());
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const auto& table = tables[t];
+        auto& result = placed[t];
+        RowPlacer rows(image, table.tdefPage);
+        std::vector<LongValueWriter> longValues;
+        longValues.reserve(table.longValueMaps.size());
+        for (std::size_t i = 0; i < table.longValueMaps.size(); ++i) {
+            longValues.emplace_back(image);
+        }
+        std::vector<std::vector<IndexEntry>> entries(table.indexes.size());
+        for (const auto& row : table.rows) {
+            const auto pointer = rows.place(encodeRow(table, row, longValues));
+            for (std::size_t i = 0; i < table.indexes.size(); ++i) {
+                entries[i].push_back(
+                    {indexKey(table, table.indexes[i], row), pointer >> 8, static_cast<std::uint8_t>(pointer & 0xFF)});
+            }
+        }
+        result.dataPages = rows.pages();
+        result.freePages = rows.pagesWithFreeSpace();
+        for (const auto& longValue : longValues) {
+            result.longValuePages.emplace_back(longValue.placer().pages(), longValue.placer().pagesWithFreeSpace());
+        }
+        for (auto& indexEntries : entries) {
+            std::sort(indexEntries.begin(), indexEntries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+                return std::tie(a.key, a.page, a.row) < std::tie(b.key, b.page, b.row);
+            });
+            std::size_t distinct = 0;
+            for (std::size_t i = 0; i < indexEntries.size(); ++i) {
+                if (i == 0 || indexEntries[i].key != indexEntries[i - 1].key) {
+                    ++distinct;
+                }
+            }
+            result.distinctKeys.push_back(distinct);
+            result.indexPages.emplace_back();
+            result.indexRoots.push_back(writeIndex(image, table.tdefPage, indexEntries, result.indexPages.back()));
+        }
+    }
+
+    // 3. Usage maps, 4. table definitions.
+    UsageMapPlacer maps(image, catalog::UsageMapPage);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        auto& result = placed[t];
+        const auto owned = maps.place(result.dataPages);
+        const auto free = maps.place(result.freePages);
+        std::vector<std::uint32_t> indexMaps;
+        for (const auto& pages : result.indexPages) {
+            indexMaps.push_back(maps.place(pages));
+        }
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> longValueMaps;
+        for (const auto& [ownedPages, freePages] : result.longValuePages) {
+            const auto ownedMap = maps.place(ownedPages);
+            longValueMaps.emplace_back(ownedMap, maps.place(freePages));
+        }
+        writeTdef(image, tables[t], owned, free, indexMaps, result.indexRoots, result.distinctKeys, longValueMaps);
+    }
+
+    // 5. Global map (row 0: free pages; row 1: a second, empty map of the same kind) and header.
+    const auto pageCount = image.pageCount();
+    const auto global = globalMapRow(pageCount);
+    const std::vector<std::uint8_t> second = usageMapRow(image, {});
+    std::uint8_t* pageOne = image.page(1);
+    initDataPage(pageOne, 1);
+    if (!fits(pageOne, global.size() + second.size() + 2)) {
+        throw Error("The database is too large for this writer (" + std::to_string(pageCount) + " pages)");
+    }
+    appendRow(pageOne, global);
+    appendRow(pageOne, second);
+    writeHeaderPage(image.page(0), created);
+    return image.take();
+}
+
+void DatabaseWriter::save(const std::string& path, SaveMode mode) const {
+    writeFileAtomically(path, image(), mode);
+}
+
+} // namespace varzelun::jet

@@ -1,0 +1,101 @@
+// Writes new Jet 4 databases: the four system tables the engine itself creates (MSysObjects,
+// MSysACEs, MSysQueries, MSysRelationships, with their rows and indexes) and any number of user
+// tables with Byte, Integer, Long, AutoNumber Long, Text and Memo columns and integer indexes.
+//
+//   jet::DatabaseWriter writer;
+//   auto book = writer.addTable({"book", {{"ID", jet::ColumnType::Long, 0, true}, {"Word", jet::ColumnType::Text}},
+//                                {{"PrimaryKey", "ID", true, true}}});
+//   writer.addRow(book, {jet::Cell{}, jet::Cell{"abandon"}}); // a null AutoNumber cell takes the next number
+//   writer.save("deck.mdb", jet::SaveMode::KeepExisting);
+//
+// The whole file is built in memory and written in one go to a temporary file in the target's folder,
+// which is renamed into place only when complete. Every failure throws varzelun::Error with the text
+// the user reads; nothing is left under the target's name.
+#pragma once
+
+#include "Database.h"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace varzelun::jet {
+
+struct ColumnSpec {
+    std::string name;
+    ColumnType type = ColumnType::Text; // Byte, Integer, Long, Text or Memo
+    std::uint16_t maxLength = 255;      // Text only: characters (UTF-16 code units), 1..255
+    bool autoNumber = false;            // Long only: null cells take the next number
+    bool compressible = true;           // Text and Memo: allow Jet's Unicode compression
+};
+
+// An ascending index on one Byte, Integer or Long column.
+struct IndexSpec {
+    std::string name;
+    std::string column;
+    bool primaryKey = false;
+    bool unique = false;
+};
+
+struct TableSpec {
+    std::string name;
+    std::vector<ColumnSpec> columns;
+    std::vector<IndexSpec> indexes;
+};
+
+// One value of a row: null, an integer (Byte, Integer, Long) or UTF-8 text (Text, Memo).
+struct Cell {
+    std::variant<std::monostate, std::int64_t, std::string> value;
+
+    Cell() = default;
+    Cell(std::int64_t integer) : value(integer) {}       // NOLINT: implicit on purpose, for row literals
+    Cell(int integer) : value(std::int64_t{integer}) {}  // NOLINT
+    Cell(std::string text) : value(std::move(text)) {}   // NOLINT
+    Cell(const char* text) : value(std::string(text)) {} // NOLINT
+    bool isNull() const { return std::holds_alternative<std::monostate>(value); }
+};
+
+enum class SaveMode { KeepExisting, Overwrite };
+
+class DatabaseWriter {
+public:
+    DatabaseWriter();
+    ~DatabaseWriter();
+    DatabaseWriter(const DatabaseWriter&) = delete;
+    DatabaseWriter& operator=(const DatabaseWriter&) = delete;
+
+    // Adds a user table and returns its number for addRow. Throws varzelun::Error for a name that is
+    // empty, longer than 64 characters, not made of letters, digits, blanks and underscores, or equal
+    // (ignoring case) to another table's or column's; for an unsupported column type or index.
+    std::size_t addTable(TableSpec spec);
+
+    // Appends a row: one cell per column, in column order. Throws varzelun::Error naming the table and
+    // column for a cell of the wrong kind, an integer out of the column's range, text that is not
+    // UTF-8 or longer than the column allows, or a duplicate key in a unique index.
+    void addRow(std::size_t table, std::vector<Cell> cells);
+
+    std::size_t rowCount(std::size_t table) const;
+
+    // Creation time stored in the header and the catalog, in days since 1899-12-30 (Access's date
+    // format, local time). Defaults to the time the writer was made.
+    void setCreationTime(double accessDate);
+
+    // The finished file image. Throws varzelun::Error when the database would exceed what one file
+    // of this writer can hold (about 130 MB).
+    std::vector<std::uint8_t> image() const;
+
+    // Writes image() to `path` through a temporary file in the same folder. Throws varzelun::Error
+    // "<path> already exists" when the file exists and `mode` is KeepExisting, and with the system's
+    // reason when the folder is not writable or the disk is full.
+    void save(const std::string& path, SaveMode mode) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Writes `bytes` to `path` through a temporary file in the same folder, synced and renamed into place.
+void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, SaveMode mode);
+
+} // namespace varzelun::jet

@@ -1,0 +1,108 @@
+// Text encoding for the Jet 4 writer (see WriterText.h).
+#include "WriterText.h"
+
+#include <algorithm>
+
+namespace varzelun::jet {
+
+namespace {
+
+// Decodes one code point at `at`; returns its length, or 0 when the bytes there are not UTF-8.
+std::size_t decodeOne(std::string_view text, std::size_t at, char32_t& codePoint) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    std::size_t length = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned next = byte(at + i);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+std::optional<std::size_t> firstInvalidUtf8(std::string_view text) {
+    char32_t codePoint = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto length = decodeOne(text, at, codePoint);
+        if (length == 0) {
+            return at;
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::u16string> utf8ToUtf16(std::string_view text) {
+    std::u16string units;
+    units.reserve(text.size());
+    char32_t codePoint = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto length = decodeOne(text, at, codePoint);
+        if (length == 0) {
+            return std::nullopt;
+        }
+        at += length;
+        if (codePoint < 0x10000) {
+            units.push_back(static_cast<char16_t>(codePoint));
+        } else {
+            const auto offset = codePoint - 0x10000;
+            units.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+        }
+    }
+    return units;
+}
+
+std::vector<std::uint8_t> encodeJetText(const std::u16string& text, bool compressible) {
+    const bool compress = compressible && text.size() >= 3 && std::all_of(text.begin(), text.end(), [](char16_t unit) {
+                              return unit >= 1 && unit <= 0xFF;
+                          });
+    std::vector<std::uint8_t> bytes;
+    if (compress) {
+        bytes.reserve(text.size() + 2);
+        bytes.push_back(0xFF);
+        bytes.push_back(0xFE);
+        for (const auto unit : text) {
+            bytes.push_back(static_cast<std::uint8_t>(unit));
+        }
+        return bytes;
+    }
+    bytes.reserve(2 * text.size());
+    for (const auto unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+} // namespace varzelun::jet

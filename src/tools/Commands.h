@@ -1,0 +1,31 @@
+// The subcommands of varzelun-deck. Each lives in its own file and is listed once in the dispatch
+// table of main.cpp; to add one, write `int xyzCommand(const Arguments&)` in XyzCommand.cpp, declare
+// it here and add its line to the table.
+//
+// A command gets the arguments after its name. It returns the exit status (0 on success), throws
+// varzelun::Error for a failure (printed as "varzelun-deck: <message>", status 1) and UsageError
+// for wrong usage (the usage is printed, status 2).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varzelun::tools {
+
+using Arguments = std::vector<std::string>;
+using CommandFunction = int (*)(const Arguments&);
+
+struct Command {
+    std::string_view name;
+    std::string_view usage; // the arguments, e.g. "FILE [TABLE]"
+    std::string_view summary;
+    CommandFunction run;
+};
+
+int tablesCommand(const Arguments& arguments);
+int schemaCommand(const Arguments& arguments);
+int exportCommand(const Arguments& arguments);
+int setCommand(const Arguments& arguments);
+
+} // namespace varzelun::tools

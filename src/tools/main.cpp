@@ -1,0 +1,64 @@
+// varzelun-deck: the command-line companion for card databases. Looks the subcommand up in the
+// dispatch table below and runs it; errors are one line on standard error ("varzelun-deck: FILE:
+// message", status 1), wrong usage prints the usage (status 2).
+#include "Commands.h"
+#include "ToolSupport.h"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+using namespace varzelun::tools;
+
+// clang-format off
+constexpr Command Commands[] = {
+    {"tables", "FILE", "list the user tables, one name a line", tablesCommand},
+    {"schema", "FILE [TABLE]", "show columns (type, size) and indexes", schemaCommand},
+    {"export", "FILE TABLE", "write the table as CSV to standard output", exportCommand},
+    {"set", "FILE TABLE KEYCOLUMN KEY COLUMN VALUE", "set a Byte/Integer/Long column of one row in place (VALUE may be NULL)", setCommand},
+};
+// clang-format on
+
+int usage(std::FILE* stream, int status) {
+    std::fprintf(stream, "usage: varzelun-deck COMMAND ARGUMENTS\n\ncommands:\n");
+    for (const Command& command : Commands) {
+        std::fprintf(stream, "  %.*s %.*s\n      %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
+                     static_cast<int>(command.usage.size()), command.usage.data(),
+                     static_cast<int>(command.summary.size()), command.summary.data());
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return usage(stderr, 2);
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        return usage(stdout, 0);
+    }
+    for (const Command& command : Commands) {
+        if (command.name != name) {
+            continue;
+        }
+        try {
+            return command.run(Arguments(argv + 2, argv + argc));
+        } catch (const UsageError& error) {
+            std::fprintf(stderr, "varzelun-deck: %s\nusage: varzelun-deck %s %.*s\n", error.what(), name.c_str(),
+                         static_cast<int>(command.usage.size()), command.usage.data());
+            return 2;
+        } catch (const varzelun::Error& error) {
+            std::fprintf(stderr, "varzelun-deck: %s\n", error.what());
+            return 1;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "varzelun-deck: %s\n", error.what());
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "varzelun-deck: unknown command '%s'\n", name.c_str());
+    return usage(stderr, 2);
+}
