@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <set>
+#include <utility>
 
 namespace varzelun::jet {
 
@@ -114,7 +115,7 @@ constexpr std::size_t MaxCompressedMemo = 1024;
 constexpr std::size_t MaxNameLength = 64;
 
 // A value as the row encoder takes it.
-using Value = std::variant<std::monostate, std::int64_t, std::u16string, std::string, double>;
+using RowValue = std::variant<std::monostate, std::int64_t, std::u16string, std::string, double>;
 
 struct ColumnLayout {
     std::string name;
@@ -152,7 +153,7 @@ struct TableLayout {
     std::uint16_t variableCount = 0;
     std::uint32_t tdefPage = 0;
     std::uint32_t lastAutoNumber = 0;
-    std::vector<std::vector<Value>> rows;
+    std::vector<std::vector<RowValue>> rows;
     std::vector<std::set<std::int64_t>> uniqueKeys; // per index, for unique single-column indexes
 };
 
@@ -343,7 +344,8 @@ std::string binary(std::initializer_list<std::uint8_t> bytes) {
 
 // Index key of one row (ascending columns): per column a flag byte 0x7F, or 0x00 for null, then
 // the value: integers big-endian with the sign bit inverted, text as General sort-order codes + 01 00.
-std::vector<std::uint8_t> indexKey(const TableLayout& table, const IndexLayout& index, const std::vector<Value>& row) {
+std::vector<std::uint8_t> indexKey(const TableLayout& table, const IndexLayout& index,
+                                   const std::vector<RowValue>& row) {
     std::vector<std::uint8_t> key;
     for (const auto columnNumber : index.columns) {
         const auto& column = table.columns[columnNumber];
@@ -432,7 +434,7 @@ private:
 // null mask       ceil(N/8) bit set = value present (Yes/No: the value itself)
 //
 // Without variable columns the row is only column count, fixed area and null mask.
-std::vector<std::uint8_t> encodeRow(const TableLayout& table, const std::vector<Value>& row,
+std::vector<std::uint8_t> encodeRow(const TableLayout& table, const std::vector<RowValue>& row,
                                     std::vector<LongValueWriter>& longValues) {
     const auto columnCount = table.columns.size();
     std::vector<std::uint8_t> mask((columnCount + 7) / 8, 0);
@@ -810,7 +812,7 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
         throw Error("A row of table " + quoted(table.name) + " needs " + std::to_string(table.columns.size()) +
                     " values, not " + std::to_string(cells.size()));
     }
-    std::vector<Value> row(cells.size());
+    std::vector<RowValue> row(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const auto& column = table.columns[i];
         auto& cell = cells[i].value;
@@ -906,7 +908,7 @@ std::vector<std::uint8_t> DatabaseWriter::image() const {
     const auto ownerDatabase = binary({0x64, 0x8B});
     const auto catalogRow = [&](std::uint32_t id, std::uint32_t parent, const std::string& name, std::int64_t type,
                                 const std::string& owner, std::int64_t flags) {
-        std::vector<Value> row(17);
+        std::vector<RowValue> row(17);
         row[0] = std::int64_t{static_cast<std::int32_t>(id)};
         row[1] = std::int64_t{static_cast<std::int32_t>(parent)};
         row[2] = toUtf16(name);
@@ -965,7 +967,7 @@ std::vector<std::uint8_t> DatabaseWriter::image() const {
         {catalog::Relationships, users, 0x000FFFFF, true},
     };
     for (const auto& table : userTables) {
-        for (const auto sid : {creator, admins, users}) {
+        for (const auto& sid : {creator, admins, users}) {
             aces.push_back({table.tdefPage, sid, 0x000FFFFF, false});
         }
     }
