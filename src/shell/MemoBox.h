@@ -1,0 +1,20 @@
+// A read-only memo of the window: flat, with a vertical scroll bar, reading right to left. Like the
+// memos of the class library it keeps Enter and Esc for itself, so neither presses a button of the
+// page while a memo has the focus; Tab moves the focus on.
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace varzelun::shell {
+
+class MemoBox : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit MemoBox(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+} // namespace varzelun::shell

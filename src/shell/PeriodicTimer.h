@@ -1,0 +1,67 @@
+// A periodic timer over the whole unsigned 32-bit range of milliseconds (about 49.7 days), which is
+// longer than a QTimer can wait: a long period is waited for in a chain of shorter QTimer segments
+// towards one deadline on the monotonic clock.
+//
+// What the window relies on:
+// - an interval of 0 never ticks, enabled or not;
+// - setting the interval it already has, or enabling an enabled timer, changes nothing: the running
+//   period goes on;
+// - a different interval starts the period afresh at that moment (when enabled);
+// - ticks follow each other at the interval, measured from the previous deadline; a tick missed (the
+//   machine slept) is not made up, the next one comes a full period later.
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+
+namespace varzelun::shell {
+
+class PeriodicTimer : public QObject {
+    Q_OBJECT
+
+public:
+    // The longest wait of one segment; QTimer takes int milliseconds.
+    static constexpr std::int64_t DefaultSegmentLimit = 0x7fffffff;
+
+    explicit PeriodicTimer(QObject* parent = nullptr);
+
+    std::uint32_t interval() const { return m_interval; }
+    bool enabled() const { return m_enabled; }
+    void setInterval(std::uint32_t milliseconds);
+    void setEnabled(bool on);
+
+    // Milliseconds until the next tick, or -1 when none is due (disabled or interval 0).
+    std::int64_t remainingTime() const;
+    // Tests shorten the segments to see the chain at work.
+    void setSegmentLimit(std::int64_t milliseconds);
+
+signals:
+    void timeout();
+
+private:
+    void startPeriod();
+    void armSegment();
+    void segmentElapsed();
+
+    QTimer m_segment;
+    QDeadlineTimer m_deadline;
+    std::uint32_t m_interval = 0;
+    bool m_enabled = false;
+    std::int64_t m_segmentLimit = DefaultSegmentLimit;
+};
+
+} // namespace varzelun::shell
+
+namespace varzelun::shell {
+
+// The longest period in minutes whose product with 60000 still fits in 32 unsigned bits.
+inline constexpr std::int32_t MaxPeriodMinutes = 71582;
+
+// minutes x 60000 milliseconds. Throws varzelun::Error for a negative count or one past
+// MaxPeriodMinutes: "<setting> of <minutes> minutes is outside 0 to 71582 minutes".
+std::uint32_t periodFromMinutes(std::int32_t minutes, const char* setting);
+
+} // namespace varzelun::shell

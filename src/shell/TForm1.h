@@ -1,0 +1,153 @@
+// The main window `TForm1`: a small right-to-left dialog with the notebook `Panel` and its pages
+// "Default" (settings and commands), "Word" (the question) and "Mean" (the answer), and the parts it
+// owns for the whole run: the card database, the review logic, the timers `Timer` and `Timer1`, the
+// tray icon `CoolTrayIcon1` with `PopupMenu1` and `ImageList1`.
+//
+// Every control carries its name as Qt object name. Handlers are named after the control and the
+// event; each runs inside the error guard (ErrorGuard.h). A close request of any kind hides the window
+// to the tray (minimises it when the desktop has no tray); only Exit ends the program.
+//
+// Tests build the window with their own Prompts and TrayBackend, and replace the way the program ends.
+#pragma once
+
+#include "BoundControls.h"
+#include "CoolTrayIcon.h"
+#include "PeriodicTimer.h"
+#include "Prompts.h"
+
+#include "database/CardDatabase.h"
+#include "review/Review.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+
+namespace varzelun::shell {
+
+class MemoBox;
+class TrayBackend;
+
+class TForm1 final : public QWidget, public review::ReviewWindow {
+    Q_OBJECT
+
+public:
+    TForm1(std::unique_ptr<Prompts> prompts, std::unique_ptr<TrayBackend> trayBackend, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // review::ReviewWindow
+    void showPage(review::Page page) override;
+    void requestClose() override;
+
+    int pageIndex() const;
+    database::CardDatabase& cardDatabase() { return *m_database; }
+    review::Review& review() { return m_review; }
+    // What Exit does; by default it ends the application's event loops.
+    void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
+
+    // The notebook and its pages.
+    QStackedWidget* Panel;
+    QWidget* PageDefault;
+    QWidget* PageWord;
+    QWidget* PageMean;
+    // Page "Default".
+    QLabel* Label9;
+    QLabel* DBText4;
+    QLabel* Count;
+    QLabel* IDB;
+    QLabel* Label1;
+    QLabel* cyclet;
+    QLabel* Label7;
+    QLabel* Label2;
+    QLabel* numberc;
+    QLabel* Label6;
+    QLabel* CycleP;
+    QLabel* Label8;
+    QCheckBox* speed;
+    QCheckBox* ViewF;
+    QPushButton* Button1;
+    QPushButton* Button6;
+    QPushButton* Button4;
+    QPushButton* Button5;
+    QPushButton* Button3;
+    // Page "Word".
+    QLabel* Label10;
+    QLabel* DBText5;
+    QLabel* DBText1;
+    QLabel* Label3;
+    QPushButton* Button2;
+    // Page "Mean".
+    QLabel* DBText3;
+    QLabel* Label4;
+    MemoBox* DBMemo4;
+    QLabel* Label11;
+    MemoBox* DBMemo2;
+    QLabel* Label12;
+    MemoBox* DBMemo3;
+    QLabel* Label5;
+    MemoBox* DBMemo1;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+    // Hidden parts.
+    QLineEdit* SQLM;
+    QLineEdit* Payam;
+    PeriodicTimer* Timer;
+    PeriodicTimer* Timer1;
+    CoolTrayIcon* CoolTrayIcon1;
+    QMenu* PopupMenu1;
+    QAction* Show1;
+    QAction* Exit1;
+
+public slots:
+    void FormShow();
+    void FormClose();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void Show1Click();
+    void CoolTrayIcon1DblClick();
+    void CoolTrayIcon1BalloonHintClick();
+    void Exit1Click();
+    void TimerTimer();
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildPageDefault();
+    void buildPageWord();
+    void buildPageMean();
+    void buildTray();
+    void bindControls();
+    void setTabOrder();
+    void guarded(const std::function<void()>& body);
+    void restoreApplication();
+    void showCounter();
+
+    std::unique_ptr<Prompts> m_prompts;
+    std::unique_ptr<database::CardDatabase> m_database;
+    review::Review m_review;
+    review::MessagePicker m_picker;
+    BoundControls m_bound;
+    std::function<void()> m_terminate;
+    bool m_shown = false;
+    bool m_terminating = false;
+};
+
+} // namespace varzelun::shell

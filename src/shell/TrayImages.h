@@ -1,0 +1,15 @@
+// The program's pictures, drawn in code: `ImageList1`, the two 16 x 16 images of the tray icon (a
+// flash card on blue, and the same card on amber for the blinking of a reminder), and the window
+// icon in the same style.
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QPixmap>
+
+namespace varzelun::shell {
+
+QList<QPixmap> trayImageList();
+QIcon windowIcon();
+
+} // namespace varzelun::shell

@@ -1,0 +1,26 @@
+// Project1, the program `varzelun`: the application titled "Varzelun", its main window TForm1 with
+// the real dialogs and tray, and the message loop. The program lives in the tray: closing the window
+// only hides it, so the loop ends only through Exit.
+#include "ErrorGuard.h"
+#include "Fonts.h"
+#include "QtPrompts.h"
+#include "QtTrayBackend.h"
+#include "TForm1.h"
+#include "TrayImages.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char* argv[]) {
+    using namespace varzelun::shell;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(windowIcon());
+    addTahoma();
+
+    TForm1 form(std::make_unique<QtPrompts>(), std::make_unique<QtTrayBackend>());
+    form.show();
+    return QApplication::exec();
+}
