@@ -27,5 +27,7 @@ int tablesCommand(const Arguments& arguments);
 int schemaCommand(const Arguments& arguments);
 int exportCommand(const Arguments& arguments);
 int setCommand(const Arguments& arguments);
+int createCommand(const Arguments& arguments);
+int checkCommand(const Arguments& arguments);
 
 } // namespace varzelun::tools

@@ -18,6 +18,8 @@ constexpr Command Commands[] = {
     {"schema", "FILE [TABLE]", "show columns (type, size) and indexes", schemaCommand},
     {"export", "FILE TABLE", "write the table as CSV to standard output", exportCommand},
     {"set", "FILE TABLE KEYCOLUMN KEY COLUMN VALUE", "set a Byte/Integer/Long column of one row in place (VALUE may be NULL)", setCommand},
+    {"create", "DECK.mdb --from WORDS.csv [--name NAME] [--cycle-time MINUTES] [--batch N] [--message-cycle MINUTES] [--messages MESSAGES.txt] [--force]", "make a new card database from a UTF-8 CSV word list", createCommand},
+    {"check", "DECK.mdb", "say whether the file is a card database the program can use (status 0) or what is wrong (status 1)", checkCommand},
 };
 // clang-format on
 

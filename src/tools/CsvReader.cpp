@@ -1,0 +1,102 @@
+// CSV records for `varzelun-deck create` (see CsvReader.h).
+#include "CsvReader.h"
+
+#include "jet/Error.h"
+#include "jet/WriterText.h"
+
+#include <algorithm>
+
+namespace varzelun::tools {
+
+CsvReader::CsvReader(std::string_view text, std::string fileName) : m_text(text), m_fileName(std::move(fileName)) {
+    if (m_text.starts_with("\xEF\xBB\xBF")) {
+        m_at = 3;
+    }
+}
+
+void CsvReader::fail(std::size_t line, const std::string& what) const {
+    throw Error(m_fileName + ", line " + std::to_string(line) + ": " + what);
+}
+
+bool CsvReader::next(CsvRecord& record) {
+    // Skip lines without any character.
+    while (m_at < m_text.size() && (m_text[m_at] == '\n' || m_text.substr(m_at).starts_with("\r\n"))) {
+        m_at += m_text[m_at] == '\n' ? 1u : 2u;
+        ++m_line;
+    }
+    if (m_at >= m_text.size()) {
+        return false;
+    }
+    record.line = m_line;
+    record.fields.clear();
+    while (true) {
+        // One field, starting at m_at.
+        if (m_at < m_text.size() && m_text[m_at] == '"') {
+            const auto openedOn = m_line;
+            std::string field;
+            ++m_at;
+            while (true) {
+                if (m_at >= m_text.size()) {
+                    fail(openedOn, "a quoted field is not closed (a \" is missing)");
+                }
+                const char c = m_text[m_at++];
+                if (c == '"') {
+                    if (m_at < m_text.size() && m_text[m_at] == '"') {
+                        field.push_back('"');
+                        ++m_at;
+                        continue;
+                    }
+                    break;
+                }
+                if (c == '\n') {
+                    ++m_line;
+                }
+                field.push_back(c);
+            }
+            const bool atEnd = m_at >= m_text.size() || m_text[m_at] == ',' || m_text[m_at] == '\n' ||
+                               m_text.substr(m_at).starts_with("\r\n");
+            if (!atEnd) {
+                fail(m_line, "unexpected text after a closing quote (a quote inside a quoted field must be doubled)");
+            }
+            record.fields.emplace_back(std::move(field));
+        } else {
+            const auto end = m_text.find_first_of(",\n", m_at);
+            auto field = m_text.substr(m_at, end == std::string_view::npos ? std::string_view::npos : end - m_at);
+            m_at += field.size();
+            if (field.ends_with('\r') && (m_at >= m_text.size() || m_text[m_at] == '\n')) {
+                field.remove_suffix(1);
+            }
+            if (field.find('"') != std::string_view::npos) {
+                fail(m_line, "a quote inside a field that does not start with a quote (put the field in quotes and "
+                             "double the quote)");
+            }
+            if (field.empty()) {
+                record.fields.emplace_back(std::nullopt);
+            } else {
+                record.fields.emplace_back(std::string(field));
+            }
+        }
+        if (m_at >= m_text.size()) {
+            return true;
+        }
+        if (m_text[m_at] == ',') {
+            ++m_at;
+            continue;
+        }
+        m_at += m_text[m_at] == '\n' ? 1u : 2u; // LF or CR LF
+        ++m_line;
+        return true;
+    }
+}
+
+void requireUtf8(std::string_view text, const std::string& fileName) {
+    const auto bad = jet::firstInvalidUtf8(text);
+    if (!bad) {
+        return;
+    }
+    const auto line =
+        1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(*bad), '\n'));
+    throw Error(fileName + ", line " + std::to_string(line) + ": the text is not UTF-8 (save the file as UTF-8)");
+}
+
+} // namespace varzelun::tools
