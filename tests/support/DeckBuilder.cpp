@@ -1,0 +1,186 @@
+// Card databases for tests (see DeckBuilder.h).
+#include "DeckBuilder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace varzelun::testsupport {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/varzelun-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create a temporary folder from " + pattern);
+    }
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+DeckSpec DeckSpec::basic(std::size_t count) {
+    static const char* const Meanings[] = {"رها كردن", "مبهم", "كوتاه", "دقيق", "آرام", "شجاع", "روشن", "تازه"};
+    DeckSpec spec;
+    for (std::size_t i = 0; i < count; ++i) {
+        CardSpec card;
+        card.word = "word" + std::to_string(i + 1);
+        card.ltime = static_cast<std::int64_t>(i + 1);
+        card.meaning = Meanings[i % std::size(Meanings)];
+        card.synonym = "synonym " + std::to_string(i + 1);
+        card.difinition = "An explanation of word " + std::to_string(i + 1) + ".";
+        card.antonym = "An example sentence with word" + std::to_string(i + 1) + ".";
+        spec.cards.push_back(std::move(card));
+    }
+    spec.messages = {"آفرين!", "ادامه بده", "خسته نباشي"};
+    return spec;
+}
+
+namespace {
+
+using jet::Cell;
+using jet::ColumnType;
+
+Cell textCell(const OptionalText& text) {
+    return text ? Cell{*text} : Cell{};
+}
+
+Cell integerCell(const std::optional<std::int64_t>& value) {
+    return value ? Cell{*value} : Cell{};
+}
+
+Cell settingCell(const OptionalText& text, SettingType type) {
+    if (!text || type == SettingType::Text) {
+        return textCell(text);
+    }
+    std::size_t used = 0;
+    const long long value = std::stoll(*text, &used);
+    if (used != text->size()) {
+        throw std::invalid_argument("setting '" + *text + "' is not a number; use SettingType::Text");
+    }
+    return Cell{static_cast<std::int64_t>(value)};
+}
+
+// Collects the columns of one table, leaving out and renaming as the spec says.
+class TableMaker {
+public:
+    TableMaker(const DeckSpec& spec, std::string table) : m_spec(spec), m_table(std::move(table)) {}
+
+    bool omitted() const { return m_spec.omit.count(m_table) != 0; }
+
+    void column(const std::string& name, jet::ColumnSpec column) {
+        m_kept.push_back(m_spec.omit.count(m_table + "." + name) == 0);
+        if (m_kept.back()) {
+            column.name = renamed(m_table + "." + name, name);
+            m_columns.push_back(std::move(column));
+        }
+    }
+    void index(jet::IndexSpec index, const std::string& column) {
+        if (m_spec.omit.count(m_table + "." + column) == 0) {
+            index.column = renamed(m_table + "." + column, column);
+            m_indexes.push_back(std::move(index));
+        }
+    }
+    std::size_t add(jet::DatabaseWriter& writer) {
+        m_number = writer.addTable({renamed(m_table, m_table), m_columns, m_indexes});
+        return m_number;
+    }
+    void row(jet::DatabaseWriter& writer, std::vector<Cell> cells) const {
+        std::vector<Cell> kept;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (m_kept[i]) {
+                kept.push_back(std::move(cells[i]));
+            }
+        }
+        writer.addRow(m_number, std::move(kept));
+    }
+
+private:
+    std::string renamed(const std::string& key, const std::string& name) const {
+        const auto found = m_spec.rename.find(key);
+        return found == m_spec.rename.end() ? name : found->second;
+    }
+
+    const DeckSpec& m_spec;
+    std::string m_table;
+    std::vector<jet::ColumnSpec> m_columns;
+    std::vector<jet::IndexSpec> m_indexes;
+    std::vector<bool> m_kept;
+    std::size_t m_number = 0;
+};
+
+} // namespace
+
+void addDeckTables(jet::DatabaseWriter& writer, const DeckSpec& spec) {
+    TableMaker book(spec, "book");
+    if (!book.omitted()) {
+        const auto textType = spec.memoTexts ? ColumnType::Memo : ColumnType::Text;
+        book.column("ID", {"", ColumnType::Long, 0, spec.idPrimaryKey});
+        book.column("Word", {"", ColumnType::Text, 255});
+        book.column("ltime", {"", ColumnType::Long});
+        for (const char* name : {"meaning", "synonym", "difinition", "antonym"}) {
+            book.column(name, {"", textType, 255});
+        }
+        if (spec.idPrimaryKey) {
+            book.index({"PrimaryKey", "", true, true}, "ID");
+        }
+        if (spec.indexedLtime) {
+            book.index({"ltime", "", false, false}, "ltime");
+        }
+        book.add(writer);
+        std::int64_t nextId = 0;
+        for (const auto& card : spec.cards) {
+            const auto id = card.id.value_or(nextId + 1);
+            nextId = std::max(nextId, id);
+            book.row(writer, {Cell{id}, Cell{card.word}, integerCell(card.ltime), textCell(card.meaning),
+                              textCell(card.synonym), textCell(card.difinition), textCell(card.antonym)});
+        }
+    }
+
+    TableMaker setting(spec, "Setting");
+    if (!setting.omitted()) {
+        const auto numberType = spec.settingType == SettingType::Text      ? ColumnType::Text
+                                : spec.settingType == SettingType::Integer ? ColumnType::Integer
+                                                                           : ColumnType::Long;
+        setting.column("BName", {"", ColumnType::Text, 255});
+        for (const char* name : {"CycleTime", "NumberCart", "CyclePayam"}) {
+            setting.column(name, {"", numberType, 50});
+        }
+        setting.add(writer);
+        for (const auto& row : spec.settings) {
+            setting.row(writer,
+                        {textCell(row.bName), settingCell(row.cycleTime, spec.settingType),
+                         settingCell(row.numberCart, spec.settingType), settingCell(row.cyclePayam, spec.settingType)});
+        }
+    }
+
+    TableMaker payam(spec, "payam");
+    if (!payam.omitted()) {
+        payam.column("Jomle", {"", ColumnType::Text, 255});
+        payam.add(writer);
+        for (const auto& message : spec.messages) {
+            payam.row(writer, {Cell{message}});
+        }
+    }
+}
+
+std::string writeDeck(const std::string& path, const DeckSpec& spec) {
+    jet::DatabaseWriter writer;
+    addDeckTables(writer, spec);
+    writer.save(path, jet::SaveMode::Overwrite);
+    return path;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::move(text).str();
+}
+
+} // namespace varzelun::testsupport

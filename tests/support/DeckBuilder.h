@@ -1,0 +1,88 @@
+// Card databases for tests, written by the project's own Jet 4 writer into a temporary folder.
+//
+//   testsupport::TempDir dir;
+//   testsupport::DeckSpec deck = testsupport::DeckSpec::basic(10);    // 10 cards, default settings, 3 messages
+//   deck.settings.front().cycleTime = "abc";                          // settings are texts...
+//   deck.settingType = testsupport::SettingType::Text;                // ...stored as Text, or as integers
+//   deck.indexedLtime = true;
+//   deck.omit = {"book.difinition"};                                  // or a whole table: "payam"
+//   const std::string path = testsupport::writeDeck(dir.file("deck.mdb"), deck);
+//
+// Tests that need something the spec cannot say start from addDeckTables() on their own writer.
+#pragma once
+
+#include "jet/Writer.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace varzelun::testsupport {
+
+// A temporary folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+using OptionalText = std::optional<std::string>; // nullopt: null
+
+struct CardSpec {
+    std::string word;
+    std::optional<std::int64_t> ltime; // null when absent
+    OptionalText meaning;
+    OptionalText synonym;
+    OptionalText difinition;
+    OptionalText antonym;
+    std::optional<std::int64_t> id; // the next AutoNumber when absent
+};
+
+struct SettingRow {
+    OptionalText bName = "Test deck";
+    OptionalText cycleTime = "20";
+    OptionalText numberCart = "5";
+    OptionalText cyclePayam = "45";
+};
+
+enum class SettingType { Long, Integer, Text };
+
+struct DeckSpec {
+    std::vector<CardSpec> cards;
+    std::vector<SettingRow> settings = {SettingRow{}};
+    std::vector<std::string> messages;
+
+    SettingType settingType = SettingType::Long; // Text: Text(50) columns holding the texts as they are
+    bool indexedLtime = false;                   // a non-unique index "ltime" on book.ltime
+    bool memoTexts = false;                      // meaning, synonym, difinition, antonym as Memo
+    bool idPrimaryKey = true;                    // ID an AutoNumber primary key (else a plain Long)
+    // Names left out: a table ("payam") or a column ("book.difinition", "Setting.CyclePayam").
+    std::set<std::string> omit;
+    // Names written differently: tables ("book" -> "BOOK") and columns ("book.Word" -> "word").
+    std::map<std::string, std::string> rename;
+
+    // `count` cards "word1" ... with Persian meanings, ltime 1..count, and three messages.
+    static DeckSpec basic(std::size_t count);
+};
+
+// Adds book, Setting and payam as `spec` describes them to `writer`.
+void addDeckTables(jet::DatabaseWriter& writer, const DeckSpec& spec);
+
+// Writes the deck to `path` (replacing any file there) and returns `path`.
+std::string writeDeck(const std::string& path, const DeckSpec& spec);
+
+// Reads a whole file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+} // namespace varzelun::testsupport
