@@ -13,6 +13,7 @@ namespace varzelun::database {
 // The connection template the window keeps in its hidden text box: 17 settings and a closing CR LF.
 extern const char* const ConnectionTemplate;
 
+inline constexpr const char* SettingsTableStatement = "select * from Setting";
 inline constexpr const char* DueOrderStatement = "SELECT * FROM Book ORDER BY ltime,word ASC ";
 inline constexpr const char* AlphabeticalStatement = "SELECT * FROM Book ORDER BY word ASC ";
 inline constexpr const char* MessageListStatement = "select * from payam";
@@ -34,7 +35,8 @@ public:
     void openCardDatabase(const std::string& templateText, const std::string& path);
 
     // Runs one of the two due-key updates on QUPB with bound parameters; `cardId` is the ID's display
-    // text (empty when there is no current card, which fails). The change is in the file at once.
+    // text (empty when there is no current card, which fails). The change is in the file at once;
+    // an update that matches no card changes nothing and is no error.
     void executeUpdate(const char* statement, std::int32_t value, const std::string& cardId);
     // Syncs the updates of one user action to disk.
     void flush();

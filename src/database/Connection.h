@@ -1,18 +1,27 @@
 // The connection `ADOC`: holds an OLE DB style connection string, opens the Jet engine and the SQL
 // layer over it, and closes every data set when it goes down.
+//
+//   Connection connection;
+//   connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"deck.mdb\"");
+//   connection.setConnected(true);   // opening a data set or running an update does this too
+//
+// Settings read from the string: "Provider" (must be Microsoft.Jet.OLEDB.4.0), "Data Source" (the
+// file), "Mode" ("Read" opens the file read-only; anything else, "Share Deny None" included, opens
+// it for reading and writing without locking anyone out) and "Jet OLEDB:Database Password". The
+// other settings of the usual template are accepted and have no effect.
 #pragma once
 
 #include "jet/Database.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
-
-struct sqlite3;
 
 namespace varzelun::database {
 
 class DataSet;
+class SqlSession;
 
 class Connection {
 public:
@@ -22,14 +31,17 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     const std::string& connectionString() const { return m_connectionString; }
+    // Throws when connected: the string of an open connection cannot change.
     void setConnectionString(std::string text);
     bool connected() const;
-    // On: parse the string, check the provider, open "Data Source" read-write, build the SQL layer.
-    // Off: close every data set registered on this connection, then the file.
+    // On: parse the string, check the provider, open "Data Source", build the SQL layer; a failure
+    // leaves the connection down. Off: close every data set registered on this connection, then the
+    // file. Setting the state it already has does nothing.
     void setConnected(bool on);
 
-    jet::Database& engine();  // connects first when down
-    sqlite3* sql();            // connects first when down
+    jet::Database& engine(); // connects first when down
+    SqlSession& session();   // connects first when down
+    // Makes the updates written so far durable; nothing to do when down.
     void flush();
 
     void attach(DataSet* dataSet);
@@ -38,14 +50,17 @@ public:
 private:
     std::string m_connectionString;
     std::unique_ptr<jet::Database> m_engine;
-    sqlite3* m_sql = nullptr;
+    std::unique_ptr<SqlSession> m_session;
     std::vector<DataSet*> m_dataSets;
 };
 
-// Parses an OLE DB connection string into (key, value) pairs in order of appearance. Keys keep their
-// spelling; compare them without regard to case.
+// Parses an OLE DB connection string into (key, value) pairs in order of appearance: pairs end at
+// ";", blanks and line breaks around a key are ignored, "==" in a key stands for "=", a value may be
+// quoted with double or single quotes (the quote doubled inside stands for itself). Keys keep their
+// spelling; compare them without regard to case, and when a key repeats the last one counts.
+// Throws varzelun::Error for a pair without "=" or text after a closing quote.
 std::vector<std::pair<std::string, std::string>> parseConnectionString(const std::string& text);
-// Quotes a value so that ";", "=" and quotes in it stay part of it.
+// Quotes a value so that ";", "=", quotes and blanks in it stay part of it.
 std::string quoteConnectionValue(const std::string& value);
 
 } // namespace varzelun::database

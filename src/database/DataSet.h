@@ -4,19 +4,29 @@
 // The four operations the program uses: reopen(statement), fieldText(column), next(), recordCount().
 // Controls that show a column register it with bindField(); opening checks every bound column and
 // fails with "<control>: Field '<column>' not found" (the data set then stays open).
+//
+//   DataSet& cards = database.QBT;
+//   cards.reopen("SELECT * FROM Book ORDER BY ltime,word ASC ");
+//   for (int i = 0; i < cards.recordCount(); ++i, cards.next()) { use(cards.fieldText("Word")); }
 #pragma once
 
 #include "jet/Error.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace varzelun::database {
 
 class Connection;
 class DataSet;
+class SqlStatement;
 
 // Told whenever a data set opens, closes or moves; the window's bound controls follow it this way.
 class DataSetListener {
@@ -39,20 +49,26 @@ public:
     void setStatement(std::string statement);
     const std::string& statement() const { return m_statement; }
     // Opens (connecting first when the connection is down): runs the statement and fetches the whole
-    // result. On failure the data set stays closed, except for a missing bound column (see above).
+    // result; the current row is the first one. On failure the data set stays closed and the error
+    // (the engine's or the SQL layer's message, unchanged) propagates, except for a missing bound
+    // column (see above). Opening an open data set does nothing.
     void open();
     void close();
     // Clears the statement, sets `statement` as its only text and opens.
     void reopen(std::string statement);
+    // Runs the statement as one that returns no rows, with `parameters` bound to ?1, ?2, ... in
+    // order (connecting first when the connection is down). The data set stays closed.
+    void execute(std::initializer_list<std::int64_t> parameters);
 
-    // Display text of `column` on the current row: integers plain decimal, text as stored, empty for
-    // null, for no current row and for a closed data set.
+    // Display text of `column` (matched without regard to case) on the current row: integers plain
+    // decimal, text as stored, empty for null, for a column the result lacks, for no current row and
+    // for a closed data set.
     std::string fieldText(std::string_view column) const;
     bool hasColumn(std::string_view column) const;
     // Moves one row forward; on the last row it stays and eof() becomes true.
     // Throws "<name>: Cannot perform this operation on a closed dataset" when closed.
     void next();
-    bool eof() const;
+    bool eof() const;        // true when closed, empty, or after a next() on the last row
     int recordCount() const; // throws like next() when closed
     std::size_t position() const { return m_position; }
 
@@ -61,20 +77,42 @@ public:
     void addListener(DataSetListener* listener);
     void removeListener(DataSetListener* listener);
 
+    // Called by the connection as it goes down: closes and lets go of everything held in its SQL layer.
+    void connectionClosing();
+
 protected:
     void notify();
 
 private:
+    [[noreturn]] void throwClosed() const;
+    std::optional<std::size_t> columnIndex(std::string_view column) const;
+
     std::string m_name;
     Connection& m_connection;
     std::string m_statement;
     bool m_active = false;
-    std::vector<std::string> m_columns;            // result column names as the statement returns them
-    std::vector<std::vector<std::string>> m_rows;  // display texts; a null is an empty text
+    std::vector<std::string> m_columns; // result column names as the statement returns them
+    // The snapshot: the display texts of all cells, row by row. The texts lie end to end in blocks of
+    // at least BlockSize bytes, so that a large result is never copied to grow.
+    struct Cell {
+        std::uint32_t block = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+    };
+    static constexpr std::size_t BlockSize = std::size_t{1} << 20;
+    std::vector<std::string> m_blocks;
+    std::vector<Cell> m_cells;
+    // The memory of the last closed snapshot, kept for the next one until the connection goes down.
+    std::vector<std::string> m_spareBlocks;
+    std::vector<Cell> m_spareCells;
+    std::size_t m_rowCount = 0;
     std::size_t m_position = 0;
-    bool m_eof = false;
+    bool m_eof = true;
     std::vector<std::pair<std::string, std::string>> m_boundFields; // control name, column
     std::vector<DataSetListener*> m_listeners;
+    // The statement execute() last prepared, kept while its text and the SQL session stay the same.
+    std::unique_ptr<SqlStatement> m_prepared;
+    const void* m_preparedSession = nullptr;
 };
 
 } // namespace varzelun::database

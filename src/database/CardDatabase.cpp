@@ -1,0 +1,54 @@
+#include "CardDatabase.h"
+
+#include <charconv>
+
+namespace varzelun::database {
+
+const char* const ConnectionTemplate =
+    "Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Mode=Share Deny None;Extended Properties=\"\";"
+    "Jet OLEDB:System database=\"\";Jet OLEDB:Registry Path=\"\";Jet OLEDB:Database Password=\"\";"
+    "Jet OLEDB:Engine Type=5;Jet OLEDB:Database Locking Mode=1;Jet OLEDB:Global Partial Bulk Ops=2;"
+    "Jet OLEDB:Global Bulk Transactions=1;Jet OLEDB:New Database Password=\"\";"
+    "Jet OLEDB:Create System Database=False;Jet OLEDB:Encrypt Database=False;"
+    "Jet OLEDB:Don't Copy Locale on Compact=False;Jet OLEDB:Compact Without Replica Repair=False;"
+    "Jet OLEDB:SFP=False;\r\n";
+
+CardDatabase::CardDatabase() : SetT("SetT", ADOC), QBT("QBT", ADOC), QUPB("QUPB", ADOC), PayamT("PayamT", ADOC) {
+    SetT.setStatement(SettingsTableStatement);
+    QBT.setStatement("select * from book");
+    PayamT.setStatement(MessageListStatement);
+}
+
+void CardDatabase::openCardDatabase(const std::string& templateText, const std::string& path) {
+    // The steps run in this order and a failing one leaves the earlier ones done: after a file that
+    // is not a card database the connection is down and holds the new string, so the next data set
+    // that opens tries that file again.
+    // 1. Down, which closes every data set of the earlier file.
+    ADOC.setConnected(false);
+    // 2. The new string. The path is quoted so that ";", "=" or quotes in it cannot add or change a
+    //    setting.
+    ADOC.setConnectionString(templateText + "Data Source=" + quoteConnectionValue(path));
+    // 3. Up.
+    ADOC.setConnected(true);
+    // 4. The settings, on their first row.
+    SetT.open();
+}
+
+void CardDatabase::executeUpdate(const char* statement, std::int32_t value, const std::string& cardId) {
+    if (cardId.empty()) {
+        throw Error("There is no current card to update: its ID is empty");
+    }
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(cardId.data(), cardId.data() + cardId.size(), id);
+    if (error != std::errc() || end != cardId.data() + cardId.size()) {
+        throw Error("'" + cardId + "' is not a valid card ID");
+    }
+    QUPB.setStatement(statement);
+    QUPB.execute({value, id});
+}
+
+void CardDatabase::flush() {
+    ADOC.flush();
+}
+
+} // namespace varzelun::database

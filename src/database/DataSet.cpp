@@ -1,0 +1,244 @@
+#include "DataSet.h"
+
+#include "Connection.h"
+#include "SqlSession.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <limits>
+
+namespace varzelun::database {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+// The display text of one result cell: integers in plain decimal, floating-point numbers with up to
+// 15 significant digits, text and bytes as they are, nothing for null. `buffer` holds a formatted
+// number.
+std::string_view displayText(sqlite3_stmt* statement, int column, std::array<char, 32>& buffer) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_FLOAT: {
+        const int length =
+            std::snprintf(buffer.data(), buffer.size(), "%.15g", sqlite3_column_double(statement, column));
+        return {buffer.data(), static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(buffer.size()) - 1))};
+    }
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                     : std::string_view();
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                    : std::string_view();
+    }
+    }
+}
+
+} // namespace
+
+DataSet::DataSet(std::string name, Connection& connection) : m_name(std::move(name)), m_connection(connection) {
+    m_connection.attach(this);
+}
+
+DataSet::~DataSet() {
+    m_connection.detach(this);
+}
+
+void DataSet::setStatement(std::string statement) {
+    close();
+    if (statement != m_statement) {
+        m_prepared.reset();
+        m_preparedSession = nullptr;
+    }
+    m_statement = std::move(statement);
+}
+
+void DataSet::open() {
+    if (m_active) {
+        return;
+    }
+    SqlSession& session = m_connection.session();
+    SqlStatement statement = session.prepare(m_statement);
+    const int columnCount = sqlite3_column_count(statement.get());
+    std::vector<std::string> columns;
+    for (int i = 0; i < columnCount; ++i) {
+        const char* columnName = sqlite3_column_name(statement.get(), i);
+        columns.emplace_back(columnName ? columnName : "");
+    }
+    // The memory of the last snapshot is used again: a reopening fetches about as much.
+    std::vector<std::string> blocks;
+    std::vector<std::string> spareBlocks = std::move(m_spareBlocks);
+    std::vector<Cell> cells = std::move(m_spareCells);
+    cells.clear();
+    std::array<char, 32> buffer{};
+    std::size_t rows = 0;
+    while (session.step(statement)) {
+        for (int i = 0; i < columnCount; ++i) {
+            const std::string_view text = displayText(statement.get(), i, buffer);
+            if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+                throw Error(m_name + ": a value of column '" + columns[static_cast<std::size_t>(i)] + "' is too long");
+            }
+            if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < text.size()) {
+                if (!spareBlocks.empty() && spareBlocks.back().capacity() >= text.size()) {
+                    blocks.push_back(std::move(spareBlocks.back()));
+                    spareBlocks.pop_back();
+                } else {
+                    blocks.emplace_back().reserve(std::max(BlockSize, text.size()));
+                }
+            }
+            std::string& block = blocks.back();
+            cells.push_back({static_cast<std::uint32_t>(blocks.size() - 1), static_cast<std::uint32_t>(block.size()),
+                             static_cast<std::uint32_t>(text.size())});
+            block.append(text);
+        }
+        ++rows;
+    }
+
+    m_columns = std::move(columns);
+    m_blocks = std::move(blocks);
+    m_cells = std::move(cells);
+    m_rowCount = rows;
+    m_position = 0;
+    m_eof = rows == 0;
+    m_active = true;
+    notify();
+
+    // A bound control whose column the result lacks fails the opening; the data set stays open.
+    for (const auto& [control, column] : m_boundFields) {
+        if (!hasColumn(column)) {
+            throw Error(control + ": Field '" + column + "' not found");
+        }
+    }
+}
+
+void DataSet::close() {
+    if (!m_active) {
+        return;
+    }
+    m_active = false;
+    m_columns.clear();
+    for (std::string& block : m_blocks) {
+        block.clear();
+    }
+    m_spareBlocks = std::move(m_blocks);
+    m_blocks.clear();
+    m_spareCells = std::move(m_cells);
+    m_cells.clear();
+    m_rowCount = 0;
+    m_position = 0;
+    m_eof = true;
+    notify();
+}
+
+void DataSet::connectionClosing() {
+    close();
+    m_spareBlocks = {};
+    m_spareCells = {};
+    m_prepared.reset();
+    m_preparedSession = nullptr;
+}
+
+void DataSet::reopen(std::string statement) {
+    setStatement(std::move(statement));
+    open();
+}
+
+void DataSet::execute(std::initializer_list<std::int64_t> parameters) {
+    SqlSession& session = m_connection.session();
+    if (!m_prepared || m_preparedSession != &session) {
+        m_prepared.reset();
+        m_prepared = std::make_unique<SqlStatement>(session.prepare(m_statement));
+        m_preparedSession = &session;
+    }
+    session.bindIntegers(*m_prepared, parameters);
+    while (session.step(*m_prepared)) {
+    }
+}
+
+std::optional<std::size_t> DataSet::columnIndex(std::string_view column) const {
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        if (equalsIgnoringCase(m_columns[i], column)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+bool DataSet::hasColumn(std::string_view column) const {
+    return columnIndex(column).has_value();
+}
+
+std::string DataSet::fieldText(std::string_view column) const {
+    if (!m_active || m_rowCount == 0) {
+        return {};
+    }
+    const auto index = columnIndex(column);
+    if (!index) {
+        return {};
+    }
+    const Cell& cell = m_cells[m_position * m_columns.size() + *index];
+    return m_blocks[cell.block].substr(cell.offset, cell.size);
+}
+
+void DataSet::throwClosed() const {
+    throw Error(m_name + ": Cannot perform this operation on a closed dataset");
+}
+
+void DataSet::next() {
+    if (!m_active) {
+        throwClosed();
+    }
+    if (m_position + 1 < m_rowCount) {
+        ++m_position;
+        notify();
+    } else {
+        m_eof = true;
+    }
+}
+
+bool DataSet::eof() const {
+    return m_eof;
+}
+
+int DataSet::recordCount() const {
+    if (!m_active) {
+        throwClosed();
+    }
+    return static_cast<int>(m_rowCount);
+}
+
+void DataSet::bindField(std::string controlName, std::string column) {
+    m_boundFields.emplace_back(std::move(controlName), std::move(column));
+}
+
+void DataSet::addListener(DataSetListener* listener) {
+    m_listeners.push_back(listener);
+}
+
+void DataSet::removeListener(DataSetListener* listener) {
+    std::erase(m_listeners, listener);
+}
+
+void DataSet::notify() {
+    // A listener may remove itself while being told.
+    const auto listeners = m_listeners;
+    for (DataSetListener* listener : listeners) {
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end()) {
+            listener->dataSetChanged(*this);
+        }
+    }
+}
+
+} // namespace varzelun::database

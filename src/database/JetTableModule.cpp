@@ -1,0 +1,654 @@
+#include "JetTableModule.h"
+
+#include "JetGeneralCollation.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace varzelun::database {
+
+namespace {
+
+constexpr const char* ModuleName = "jet";
+
+// What a column looks like to SQL.
+enum class ColumnKind { Integer, Real, Text, DisplayText, Blob };
+
+ColumnKind kindOf(jet::ColumnType type) {
+    switch (type) {
+    case jet::ColumnType::Boolean:
+    case jet::ColumnType::Byte:
+    case jet::ColumnType::Integer:
+    case jet::ColumnType::Long:
+        return ColumnKind::Integer;
+    case jet::ColumnType::Single:
+    case jet::ColumnType::Double:
+        return ColumnKind::Real;
+    case jet::ColumnType::Text:
+    case jet::ColumnType::Memo:
+        return ColumnKind::Text;
+    case jet::ColumnType::Binary:
+    case jet::ColumnType::Ole:
+        return ColumnKind::Blob;
+    default:
+        return ColumnKind::DisplayText; // money, numeric, date/time, GUID: their display text
+    }
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string quotedIdentifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + '"';
+}
+
+// The row id SQL sees is the row's location: page in the high bits, slot in the low 16.
+std::int64_t rowidOf(jet::RowLocation location) {
+    return static_cast<std::int64_t>((std::uint64_t{location.page} << 16) | location.slot);
+}
+
+jet::RowLocation locationOf(std::int64_t rowid) {
+    const auto bits = static_cast<std::uint64_t>(rowid);
+    return {static_cast<std::uint32_t>(bits >> 16), static_cast<std::uint16_t>(bits & 0xFFFF)};
+}
+
+// Identifies one state of the file on disk, as far as the file system tells it.
+struct FileStamp {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+// Every row's location and integer values, as the last full scan read them.
+struct RowCache {
+    bool complete = false; // the scan that fills it reached the end
+    FileStamp stamp;       // the file as it was when the scan started (or after this module's last write)
+    std::size_t width = 0; // integer columns per row
+    std::vector<std::int64_t> rowids;
+    std::vector<std::int64_t> values; // rows x width
+    std::vector<std::uint8_t> nulls;  // rows x width
+    // Rows by value, per integer column, built on first use.
+    std::vector<std::optional<std::unordered_map<std::int64_t, std::vector<std::uint32_t>>>> byValue;
+    // Rows by row id, extended on demand up to `rowidsMapped`.
+    std::unordered_map<std::int64_t, std::uint32_t> byRowid;
+    std::size_t rowidsMapped = 0;
+
+    void reset(std::size_t integerColumns) {
+        complete = false;
+        stamp = {};
+        width = integerColumns;
+        rowids.clear();
+        values.clear();
+        nulls.clear();
+        byValue.assign(integerColumns, std::nullopt);
+        byRowid.clear();
+        rowidsMapped = 0;
+    }
+    std::size_t rowCount() const { return rowids.size(); }
+    std::optional<std::uint32_t> findRowid(std::int64_t rowid) {
+        for (; rowidsMapped < rowids.size(); ++rowidsMapped) {
+            byRowid.emplace(rowids[rowidsMapped], static_cast<std::uint32_t>(rowidsMapped));
+        }
+        const auto found = byRowid.find(rowid);
+        if (found == byRowid.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+    const std::vector<std::uint32_t>* rowsWith(std::size_t slot, std::int64_t value) {
+        auto& map = byValue[slot];
+        if (!map) {
+            map.emplace();
+            for (std::uint32_t row = 0; row < rowCount(); ++row) {
+                if (!nulls[row * width + slot]) {
+                    (*map)[values[row * width + slot]].push_back(row);
+                }
+            }
+        }
+        const auto found = map->find(value);
+        return found == map->end() ? nullptr : &found->second;
+    }
+};
+
+struct JetTable : sqlite3_vtab {
+    JetTableModule* module = nullptr;
+    const jet::Table* table = nullptr;
+    std::vector<ColumnKind> kinds;
+    std::vector<int> slotOf; // column -> index among the integer columns, or -1
+    std::optional<std::size_t> keyColumn;
+    bool keyUnique = false;
+    std::optional<std::size_t> writableColumn;
+    RowCache cache;
+    const void* cacheFiller = nullptr; // the cursor whose full scan fills the cache
+    int lookupsOpen = 0;               // cursors reading rows of the cache; it must not be refilled meanwhile
+};
+
+// idxNum of a plan: 0 scans the table, 1 + c looks up equality on column c.
+constexpr int FullScan = 0;
+
+struct JetCursor : sqlite3_vtab_cursor {
+    bool lookup = false;
+    // Full scan.
+    std::optional<jet::TableCursor> scan;
+    bool atEnd = true;
+    bool filling = false; // this scan appends its rows to the cache
+    // Lookup: rows of the cache.
+    std::vector<std::uint32_t> matches;
+    std::size_t match = 0;
+    std::optional<jet::TableCursor> reader; // a scan stopped on the current row, for its other columns
+    std::string text;                       // scratch for the text of one column
+
+    JetTable& owner() const { return *static_cast<JetTable*>(pVtab); }
+};
+
+int fail(sqlite3_vtab* vtab, JetTableModule& module) {
+    module.setError(std::current_exception());
+    sqlite3_free(vtab->zErrMsg);
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        vtab->zErrMsg = sqlite3_mprintf("%s", error.what());
+    } catch (...) {
+        vtab->zErrMsg = sqlite3_mprintf("%s", "Unknown failure in the card database engine");
+    }
+    return SQLITE_ERROR;
+}
+
+// --- Tables ---------------------------------------------------------------------------------------
+
+int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
+    auto& module = *static_cast<JetTableModule*>(aux);
+    try {
+        if (argc < 4) {
+            throw Error("The jet module needs a table number");
+        }
+        const auto names = module.engine().tableNames();
+        const auto number = std::stoul(argv[3]);
+        if (number >= names.size()) {
+            throw Error("The jet module has no table number " + std::string(argv[3]));
+        }
+        const jet::Table& table = module.engine().table(names[number]);
+
+        auto vtab = std::make_unique<JetTable>();
+        vtab->module = &module;
+        vtab->table = &table;
+        std::string declaration = "CREATE TABLE x(";
+        int integerColumns = 0;
+        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+            const jet::Column& column = table.columns[i];
+            const ColumnKind kind = kindOf(column.type);
+            vtab->kinds.push_back(kind);
+            vtab->slotOf.push_back(kind == ColumnKind::Integer ? integerColumns++ : -1);
+            declaration += (i == 0 ? "" : ", ") + quotedIdentifier(column.name);
+            switch (kind) {
+            case ColumnKind::Integer:
+                declaration += " INTEGER";
+                break;
+            case ColumnKind::Real:
+                declaration += " REAL";
+                break;
+            case ColumnKind::Text:
+                declaration += std::string(" TEXT COLLATE ") + JetGeneralCollation::SqlName;
+                break;
+            case ColumnKind::DisplayText:
+                declaration += " TEXT";
+                break;
+            case ColumnKind::Blob:
+                declaration += " BLOB";
+                break;
+            }
+        }
+        declaration += ")";
+
+        // The key that identifies a row for an update: the one-column primary key, else "ID".
+        for (const jet::Index& index : table.indexes) {
+            if (index.primaryKey && index.columns.size() == 1) {
+                vtab->keyColumn = table.findColumn(index.columns.front());
+            }
+        }
+        if (!vtab->keyColumn) {
+            vtab->keyColumn = table.findColumn("ID");
+        }
+        if (vtab->keyColumn) {
+            for (const jet::Index& index : table.indexes) {
+                if ((index.primaryKey || index.unique) && index.columns.size() == 1 &&
+                    equalsIgnoringCase(index.columns.front(), table.columns[*vtab->keyColumn].name)) {
+                    vtab->keyUnique = true;
+                }
+            }
+        }
+        if (equalsIgnoringCase(table.name, JetTableModule::WritableTable)) {
+            vtab->writableColumn = table.findColumn(JetTableModule::WritableColumn);
+        }
+        vtab->cache.reset(static_cast<std::size_t>(integerColumns));
+
+        if (sqlite3_declare_vtab(db, declaration.c_str()) != SQLITE_OK) {
+            throw Error(sqlite3_errmsg(db));
+        }
+        *out = vtab.release();
+        return SQLITE_OK;
+    } catch (const std::exception& failure) {
+        module.setError(std::current_exception());
+        *error = sqlite3_mprintf("%s", failure.what());
+        return SQLITE_ERROR;
+    }
+}
+
+int disconnectTable(sqlite3_vtab* vtab) {
+    delete static_cast<JetTable*>(vtab);
+    return SQLITE_OK;
+}
+
+int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+    const auto& table = *static_cast<JetTable*>(vtab);
+    int chosen = -1;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ || constraint.iColumn < 0 ||
+            table.slotOf[static_cast<std::size_t>(constraint.iColumn)] < 0) {
+            continue;
+        }
+        const bool onKey = table.keyColumn && static_cast<std::size_t>(constraint.iColumn) == *table.keyColumn;
+        if (chosen < 0 || onKey) {
+            chosen = i;
+        }
+    }
+    if (chosen < 0) {
+        info->idxNum = FullScan;
+        info->estimatedCost = 1e6;
+        info->estimatedRows = 1000000;
+        return SQLITE_OK;
+    }
+    const int column = info->aConstraint[chosen].iColumn;
+    info->idxNum = 1 + column;
+    // SQLite checks the constraint again, so a lookup that falls back to a full scan stays right.
+    info->aConstraintUsage[chosen].argvIndex = 1;
+    info->aConstraintUsage[chosen].omit = 0;
+    const bool unique = table.keyUnique && static_cast<std::size_t>(column) == *table.keyColumn;
+    info->estimatedCost = unique ? 1 : 10;
+    info->estimatedRows = unique ? 1 : 10;
+    if (unique) {
+        info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+    }
+    return SQLITE_OK;
+}
+
+// --- Cursors --------------------------------------------------------------------------------------
+
+int openCursor(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+    *out = new JetCursor();
+    return SQLITE_OK;
+}
+
+void stopFilling(JetCursor& cursor) {
+    if (cursor.filling) {
+        cursor.filling = false;
+        cursor.owner().cacheFiller = nullptr;
+    }
+}
+
+void stopLookup(JetCursor& cursor) {
+    if (cursor.lookup) {
+        cursor.lookup = false;
+        --cursor.owner().lookupsOpen;
+    }
+    cursor.matches.clear();
+    cursor.reader.reset();
+}
+
+int closeCursor(sqlite3_vtab_cursor* base) {
+    auto* cursor = static_cast<JetCursor*>(base);
+    stopFilling(*cursor);
+    stopLookup(*cursor);
+    delete cursor;
+    return SQLITE_OK;
+}
+
+// Moves the full scan to its next row; a filling scan records the row in the cache.
+void advanceScan(JetCursor& cursor) {
+    JetTable& table = cursor.owner();
+    cursor.atEnd = !cursor.scan->next();
+    if (!cursor.filling) {
+        return;
+    }
+    RowCache& cache = table.cache;
+    if (cursor.atEnd) {
+        cache.complete = true;
+        stopFilling(cursor);
+        return;
+    }
+    cache.rowids.push_back(rowidOf(cursor.scan->location()));
+    for (std::size_t column = 0; column < table.slotOf.size(); ++column) {
+        if (table.slotOf[column] < 0) {
+            continue;
+        }
+        const bool isNull = cursor.scan->isNull(column);
+        cache.nulls.push_back(isNull ? 1 : 0);
+        cache.values.push_back(isNull ? 0 : cursor.scan->value(column).integer);
+    }
+}
+
+void startScan(JetCursor& cursor) {
+    JetTable& table = cursor.owner();
+    stopLookup(cursor);
+    stopFilling(cursor);
+    if (table.cacheFiller == nullptr && table.lookupsOpen == 0) {
+        table.cache.reset(table.cache.width);
+        table.cache.stamp = stampOf(table.module->path());
+        table.cacheFiller = &cursor;
+        cursor.filling = true;
+    }
+    cursor.scan.emplace(table.module->engine().scan(*table.table));
+    advanceScan(cursor);
+}
+
+int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
+    auto& cursor = *static_cast<JetCursor*>(base);
+    JetTable& table = cursor.owner();
+    try {
+        const bool cacheCurrent =
+            table.cache.complete && table.cache.stamp.known && table.cache.stamp == stampOf(table.module->path());
+        if (idxNum == FullScan || argc < 1 || !cacheCurrent || sqlite3_value_numeric_type(argv[0]) != SQLITE_INTEGER) {
+            startScan(cursor);
+            return SQLITE_OK;
+        }
+        const auto column = static_cast<std::size_t>(idxNum - 1);
+        const auto slot = static_cast<std::size_t>(table.slotOf.at(column));
+        stopFilling(cursor);
+        stopLookup(cursor);
+        cursor.scan.reset();
+        cursor.lookup = true;
+        ++table.lookupsOpen;
+        cursor.match = 0;
+        const auto* rows = table.cache.rowsWith(slot, sqlite3_value_int64(argv[0]));
+        cursor.matches = rows ? *rows : std::vector<std::uint32_t>{};
+        return SQLITE_OK;
+    } catch (...) {
+        return fail(base->pVtab, *table.module);
+    }
+}
+
+int next(sqlite3_vtab_cursor* base) {
+    auto& cursor = *static_cast<JetCursor*>(base);
+    try {
+        if (cursor.lookup) {
+            ++cursor.match;
+            cursor.reader.reset();
+        } else {
+            advanceScan(cursor);
+        }
+        return SQLITE_OK;
+    } catch (...) {
+        return fail(base->pVtab, *cursor.owner().module);
+    }
+}
+
+int eof(sqlite3_vtab_cursor* base) {
+    const auto& cursor = *static_cast<JetCursor*>(base);
+    return cursor.lookup ? cursor.match >= cursor.matches.size() : cursor.atEnd;
+}
+
+int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* out) {
+    const auto& cursor = *static_cast<JetCursor*>(base);
+    *out = cursor.lookup ? cursor.owner().cache.rowids[cursor.matches[cursor.match]] : rowidOf(cursor.scan->location());
+    return SQLITE_OK;
+}
+
+// Positions `cursor.reader` on the lookup's current row, for the columns the cache does not hold.
+const jet::TableCursor& lookupReader(JetCursor& cursor) {
+    if (!cursor.reader) {
+        JetTable& table = cursor.owner();
+        const jet::RowLocation wanted = locationOf(table.cache.rowids[cursor.matches[cursor.match]]);
+        jet::TableCursor reader = table.module->engine().scan(*table.table);
+        while (reader.next()) {
+            if (reader.location() == wanted) {
+                cursor.reader.emplace(std::move(reader));
+                return *cursor.reader;
+            }
+        }
+        throw Error(table.table->fileName + ": a row of table '" + table.table->name +
+                    "' is gone; another program changed the file");
+    }
+    return *cursor.reader;
+}
+
+void resultOf(sqlite3_context* context, const jet::TableCursor& row, std::size_t column, ColumnKind kind,
+              std::string& text) {
+    if (row.isNull(column)) {
+        sqlite3_result_null(context);
+        return;
+    }
+    switch (kind) {
+    case ColumnKind::Integer:
+        sqlite3_result_int64(context, row.value(column).integer);
+        return;
+    case ColumnKind::Real:
+        sqlite3_result_double(context, row.value(column).real);
+        return;
+    case ColumnKind::Blob: {
+        const jet::Value value = row.value(column);
+        sqlite3_result_blob64(context, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    case ColumnKind::Text:
+    case ColumnKind::DisplayText: {
+        text.clear();
+        row.appendDisplayText(column, text);
+        sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
+    }
+    }
+}
+
+int columnValue(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) {
+    auto& cursor = *static_cast<JetCursor*>(base);
+    JetTable& table = cursor.owner();
+    // An UPDATE asks for the columns it leaves alone only to hand them back; they need no reading.
+    if (sqlite3_vtab_nochange(context)) {
+        return SQLITE_OK;
+    }
+    try {
+        const auto column = static_cast<std::size_t>(index);
+        const int slot = table.slotOf[column];
+        if (slot >= 0 && (cursor.lookup || cursor.filling)) {
+            const RowCache& cache = table.cache;
+            const std::size_t row = cursor.lookup ? cursor.matches[cursor.match] : cache.rowCount() - 1;
+            const std::size_t cell = row * cache.width + static_cast<std::size_t>(slot);
+            if (cache.nulls[cell]) {
+                sqlite3_result_null(context);
+            } else {
+                sqlite3_result_int64(context, cache.values[cell]);
+            }
+            return SQLITE_OK;
+        }
+        resultOf(context, cursor.lookup ? lookupReader(cursor) : *cursor.scan, column, table.kinds[column],
+                 cursor.text);
+        return SQLITE_OK;
+    } catch (...) {
+        return fail(base->pVtab, *table.module);
+    }
+}
+
+// --- Writes ---------------------------------------------------------------------------------------
+
+std::pair<std::int64_t, std::int64_t> rangeOf(jet::ColumnType type) {
+    switch (type) {
+    case jet::ColumnType::Byte:
+        return {0, 255};
+    case jet::ColumnType::Integer:
+        return {std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
+    default:
+        return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    }
+}
+
+std::string cannotChange(const jet::Table& table, std::string_view what) {
+    return table.fileName + ": " + std::string(what) + " of table '" + table.name +
+           "' cannot be changed; only column '" + JetTableModule::WritableColumn + "' of table '" +
+           JetTableModule::WritableTable + "' can be written";
+}
+
+int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
+    auto& table = *static_cast<JetTable*>(base);
+    const jet::Table& definition = *table.table;
+    try {
+        // 1. Only an UPDATE of existing rows that keeps their row ids.
+        if (argc == 1) {
+            throw Error(cannotChange(definition, "rows"));
+        }
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            throw Error(cannotChange(definition, "rows"));
+        }
+        const std::int64_t rowid = sqlite3_value_int64(argv[0]);
+        if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != rowid) {
+            throw Error(cannotChange(definition, "the row id"));
+        }
+        // 2. Only the writable column may carry a new value.
+        for (std::size_t column = 0; column < definition.columns.size(); ++column) {
+            sqlite3_value* value = argv[2 + column];
+            if (!sqlite3_value_nochange(value) && column != table.writableColumn) {
+                throw Error(cannotChange(definition, "column '" + definition.columns[column].name + "'"));
+            }
+        }
+        if (!table.writableColumn || sqlite3_value_nochange(argv[2 + *table.writableColumn])) {
+            return SQLITE_OK;
+        }
+        // 3. The new value: an integer within the column's range, or null.
+        const std::size_t column = *table.writableColumn;
+        const jet::Column& target = definition.columns[column];
+        sqlite3_value* value = argv[2 + column];
+        std::optional<std::int64_t> newValue;
+        if (sqlite3_value_type(value) != SQLITE_NULL) {
+            if (sqlite3_value_type(value) != SQLITE_INTEGER) {
+                const auto* text = sqlite3_value_text(value);
+                throw Error(definition.fileName + ": '" + (text ? reinterpret_cast<const char*>(text) : "") +
+                            "' is not an integer; column '" + target.name + "' of table '" + definition.name +
+                            "' holds integers");
+            }
+            const auto [low, high] = rangeOf(target.type);
+            newValue = sqlite3_value_int64(value);
+            if (*newValue < low || *newValue > high) {
+                throw Error(definition.fileName + ": " + std::to_string(*newValue) + " is out of range for column '" +
+                            target.name + "' of table '" + definition.name + "' (" + std::to_string(low) + " to " +
+                            std::to_string(high) + ")");
+            }
+        }
+        // 4. The row: its location from the row id, its key from the rows read for this statement.
+        const auto keySlot = table.keyColumn ? table.slotOf[*table.keyColumn] : -1;
+        if (keySlot < 0) {
+            throw Error(definition.fileName + ": table '" + definition.name +
+                        "' has no integer key column, so its rows cannot be updated");
+        }
+        RowCache& cache = table.cache;
+        const auto row = cache.findRowid(rowid);
+        if (!row) {
+            throw Error(definition.fileName + ": a row of table '" + definition.name +
+                        "' is no longer where it was read; another program changed the file");
+        }
+        const std::size_t keyCell = *row * cache.width + static_cast<std::size_t>(keySlot);
+        const jet::Value key = cache.nulls[keyCell] ? jet::Value::null() : jet::Value::ofInteger(cache.values[keyCell]);
+
+        // 5. Write in place; the engine checks the key at the location before it writes.
+        table.module->engine().setInteger(definition, locationOf(rowid), *table.keyColumn, key, column, newValue);
+
+        // 6. Keep the cache current with what was just written.
+        const std::size_t cell = *row * cache.width + static_cast<std::size_t>(table.slotOf[column]);
+        cache.values[cell] = newValue.value_or(0);
+        cache.nulls[cell] = newValue ? 0 : 1;
+        cache.byValue[static_cast<std::size_t>(table.slotOf[column])].reset();
+        if (cache.stamp.known) {
+            cache.stamp = stampOf(table.module->path());
+        }
+        return SQLITE_OK;
+    } catch (...) {
+        return fail(base, *table.module);
+    }
+}
+
+sqlite3_module makeModule() {
+    sqlite3_module module{};
+    module.iVersion = 1;
+    module.xCreate = connectTable;
+    module.xConnect = connectTable;
+    module.xBestIndex = bestIndex;
+    module.xDisconnect = disconnectTable;
+    module.xDestroy = disconnectTable;
+    module.xOpen = openCursor;
+    module.xClose = closeCursor;
+    module.xFilter = filter;
+    module.xNext = next;
+    module.xEof = eof;
+    module.xColumn = columnValue;
+    module.xRowid = rowid;
+    module.xUpdate = update;
+    return module;
+}
+
+const sqlite3_module JetModule = makeModule();
+
+} // namespace
+
+JetTableModule::JetTableModule(jet::Database& engine, std::string path) : m_engine(engine), m_path(std::move(path)) {}
+
+void JetTableModule::install(sqlite3* db) {
+    if (sqlite3_create_module_v2(db, ModuleName, &JetModule, this, nullptr) != SQLITE_OK) {
+        throw Error(sqlite3_errmsg(db));
+    }
+    const auto names = m_engine.tableNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].size() >= 7 && equalsIgnoringCase(std::string_view(names[i]).substr(0, 7), "sqlite_")) {
+            continue;
+        }
+        const std::string sql = "CREATE VIRTUAL TABLE " + quotedIdentifier(names[i]) + " USING " + ModuleName + "(" +
+                                std::to_string(i) + ")";
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            if (auto error = takeError()) {
+                std::rethrow_exception(error);
+            }
+            throw Error(sqlite3_errmsg(db));
+        }
+    }
+}
+
+std::exception_ptr JetTableModule::takeError() {
+    auto error = std::move(m_error);
+    m_error = nullptr;
+    return error;
+}
+
+} // namespace varzelun::database
