@@ -20,6 +20,10 @@ constexpr Command Commands[] = {
     {"set", "FILE TABLE KEYCOLUMN KEY COLUMN VALUE", "set a Byte/Integer/Long column of one row in place (VALUE may be NULL)", setCommand},
     {"create", "DECK.mdb --from WORDS.csv [--name NAME] [--cycle-time MINUTES] [--batch N] [--message-cycle MINUTES] [--messages MESSAGES.txt] [--force]", "make a new card database from a UTF-8 CSV word list", createCommand},
     {"check", "DECK.mdb", "say whether the file is a card database the program can use (status 0) or what is wrong (status 1)", checkCommand},
+    {"due", "FILE", "list every card in due order: ltime, Word, ID (tab-separated)", dueCommand},
+    {"review", "FILE ANSWERS [--fast]", "answer cards as the program does; ANSWERS is a word of R (right) and W (wrong)", reviewCommand},
+    {"renumber", "FILE [--yes]", "set every card's ltime to its place in alphabetical order", renumberCommand},
+    {"message", "FILE", "print one short message, picked as the message balloon picks it", messageCommand},
 };
 // clang-format on
 

@@ -1,0 +1,177 @@
+// The review subcommands of varzelun-deck: due, review, renumber and message. They drive the same
+// review logic as the desktop program, with a console stand-in for its window, and report a failure
+// as the program's error box would word it (status 1).
+#include "Commands.h"
+#include "ToolSupport.h"
+
+#include "database/CardDatabase.h"
+#include "review/Review.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+namespace varzelun::tools {
+
+namespace {
+
+// The window as far as the review logic sees it: the console has no pages to show and nothing to
+// hide, so both requests are accepted and have no effect.
+class ConsoleWindow : public review::ReviewWindow {
+public:
+    void showPage(review::Page /*page*/) override {}
+    void requestClose() override {}
+};
+
+// The text of the program's error box: the message, and a full stop after it unless its last
+// character sorts at or below "." (so none after ".", ")", "!" or a blank).
+std::string boxText(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
+        text += '.';
+    }
+    return text;
+}
+
+// Connects to `path` as the program does and loads the due order, with the batch counter at 0.
+void connect(database::CardDatabase& database, review::Review& review, const std::string& path) {
+    database.openCardDatabase(database::ConnectionTemplate, path);
+    review.UpdateQB();
+}
+
+// Runs `body`; a failure is printed as the error box text on standard error and gives status 1.
+template <typename Body> int reportingFailures(Body body) {
+    try {
+        return body();
+    } catch (const Error& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", boxText(error.what()).c_str());
+        return 1;
+    }
+}
+
+void appendLine(std::string& out, std::initializer_list<std::string_view> fields) {
+    bool first = true;
+    for (std::string_view field : fields) {
+        if (!first) {
+            out += '\t';
+        }
+        out += field;
+        first = false;
+    }
+    out += '\n';
+}
+
+} // namespace
+
+int dueCommand(const Arguments& arguments) {
+    requireArguments(arguments, 1, 1);
+    return reportingFailures([&] {
+        database::CardDatabase database;
+        ConsoleWindow window;
+        review::Review review(database, window);
+        connect(database, review, arguments[0]);
+        database::DataSet& cards = database.QBT;
+        Output out(stdout);
+        const int count = cards.recordCount();
+        for (int row = 0; row < count; ++row) {
+            appendLine(out.buffer(), {cards.fieldText("ltime"), cards.fieldText("Word"), cards.fieldText("ID")});
+            out.drainIfFull();
+            cards.next();
+        }
+        out.flush();
+        return 0;
+    });
+}
+
+int reviewCommand(const Arguments& arguments) {
+    requireArguments(arguments, 2, 3);
+    const std::string& answers = arguments[1];
+    bool fast = false;
+    if (arguments.size() == 3) {
+        if (arguments[2] != "--fast") {
+            throw UsageError("unknown option '" + arguments[2] + "'");
+        }
+        fast = true;
+    }
+    if (answers.find_first_not_of("RW") != std::string::npos) {
+        throw UsageError("ANSWERS must be a word of the letters R (right) and W (wrong)");
+    }
+    return reportingFailures([&] {
+        database::CardDatabase database;
+        ConsoleWindow window;
+        review::Review review(database, window);
+        connect(database, review, arguments[0]);
+        review.fastMode = fast;
+        for (char answer : answers) {
+            // The card the answer is about, read before the answer moves on.
+            const std::string id = database.QBT.fieldText("ID");
+            const std::string word = database.QBT.fieldText("Word");
+            if (answer == 'R') {
+                review.BitBtn1Click();
+            } else {
+                review.BitBtn2Click();
+            }
+            std::string line;
+            appendLine(line, {id, word, std::string_view(&answer, 1)});
+            std::fputs(line.c_str(), stdout);
+        }
+        return 0;
+    });
+}
+
+int renumberCommand(const Arguments& arguments) {
+    requireArguments(arguments, 1, 2);
+    bool confirmed = false;
+    if (arguments.size() == 2) {
+        if (arguments[1] != "--yes") {
+            throw UsageError("unknown option '" + arguments[1] + "'");
+        }
+        confirmed = true;
+    }
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    if (!confirmed && !terminal) {
+        std::fprintf(stderr, "varzelun-deck: not renumbering without confirmation: give --yes or run it on a "
+                             "terminal\n");
+        return 1;
+    }
+    return reportingFailures([&] {
+        database::CardDatabase database;
+        ConsoleWindow window;
+        review::Review review(database, window);
+        connect(database, review, arguments[0]);
+        if (!confirmed) {
+            std::fputs("Are you confirm to set all time? [y/N] ", stderr);
+            std::string reply;
+            std::getline(std::cin, reply);
+            if (reply != "y" && reply != "Y" && reply != "yes" && reply != "Yes") {
+                std::fputs("Nothing changed.\n", stderr);
+                return 1;
+            }
+        }
+        review.renumber();
+        std::printf("%d cards renumbered\n", database.QBT.recordCount());
+        return 0;
+    });
+}
+
+int messageCommand(const Arguments& arguments) {
+    requireArguments(arguments, 1, 1);
+    return reportingFailures([&] {
+        database::CardDatabase database;
+        database.openCardDatabase(database::ConnectionTemplate, arguments[0]);
+        review::MessagePicker picker;
+        const std::string message = picker.pick(database);
+        // An empty text is what the balloon would not show at all.
+        if (!message.empty()) {
+            std::printf("%s\n", message.c_str());
+        }
+        return 0;
+    });
+}
+
+} // namespace varzelun::tools
