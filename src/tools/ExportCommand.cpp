@@ -21,19 +21,44 @@ int exportCommand(const Arguments& arguments) {
         appendCsvField(table.columns[i].name, false, buffer);
     }
     buffer += "\r\n";
-    std::vector<bool> textual;
+    // Numbers, dates and identifiers never hold a comma, quote or line break; only texts and
+    // binary data are checked for quoting.
+    enum class Quoting { None, Bytes, Text };
+    std::vector<Quoting> quoting;
     for (const jet::Column& column : table.columns) {
-        textual.push_back(column.type == jet::ColumnType::Text || column.type == jet::ColumnType::Memo);
+        switch (column.type) {
+        case jet::ColumnType::Text:
+        case jet::ColumnType::Memo:
+            quoting.push_back(Quoting::Text);
+            break;
+        case jet::ColumnType::Boolean:
+        case jet::ColumnType::Byte:
+        case jet::ColumnType::Integer:
+        case jet::ColumnType::Long:
+        case jet::ColumnType::Money:
+        case jet::ColumnType::Single:
+        case jet::ColumnType::Double:
+        case jet::ColumnType::DateTime:
+        case jet::ColumnType::Guid:
+        case jet::ColumnType::Numeric:
+            quoting.push_back(Quoting::None);
+            break;
+        default:
+            quoting.push_back(Quoting::Bytes);
+            break;
+        }
     }
-    std::string field;
     for (auto cursor = database->scan(table); cursor.next();) {
         for (std::size_t i = 0; i < table.columns.size(); ++i) {
             if (i > 0) {
                 buffer.push_back(',');
             }
-            field.clear();
-            cursor.appendDisplayText(i, field);
-            appendCsvField(field, textual[i] && field.empty() && !cursor.isNull(i), buffer);
+            const std::size_t start = buffer.size();
+            cursor.appendDisplayText(i, buffer);
+            if (quoting[i] != Quoting::None) {
+                const bool emptyText = quoting[i] == Quoting::Text && buffer.size() == start && !cursor.isNull(i);
+                quoteCsvTail(buffer, start, emptyText);
+            }
         }
         buffer += "\r\n";
         out.drainIfFull();

@@ -3,6 +3,9 @@
 
 #include <charconv>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varzelun::tools {
 
@@ -45,15 +48,76 @@ void Output::flush() {
     m_buffer.clear();
 }
 
-void appendCsvField(std::string_view field, bool quoteEmpty, std::string& out) {
-    bool quote = field.empty() && quoteEmpty;
-    for (char c : field) {
+namespace {
+
+bool needsQuotes(std::string_view field, bool quoteEmpty) {
+    if (field.empty()) {
+        return quoteEmpty;
+    }
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; the last, partial block is read as the field's final sixteen bytes.
+    const auto hit = [](const char* at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+        return _mm_movemask_epi8(hits) != 0;
+    };
+    if (field.size() >= 16) {
+        for (; i + 16 <= field.size(); i += 16) {
+            if (hit(field.data() + i)) {
+                return true;
+            }
+        }
+        return i < field.size() && hit(field.data() + field.size() - 16);
+    }
+#endif
+    for (; i < field.size(); ++i) {
+        const char c = field[i];
         if (c == ',' || c == '"' || c == '\r' || c == '\n') {
-            quote = true;
-            break;
+            return true;
         }
     }
-    if (!quote) {
+    return false;
+}
+
+} // namespace
+
+void quoteCsvTail(std::string& out, std::size_t start, bool quoteEmpty) {
+    const std::string_view tail(out.data() + start, out.size() - start);
+    if (!needsQuotes(tail, quoteEmpty)) {
+        return;
+    }
+    // In place: grow by the two quotes and one per doubled quote, then shift the field right.
+    std::size_t quotes = 0;
+    for (const char* q = static_cast<const char*>(std::memchr(tail.data(), '"', tail.size())); q != nullptr;
+         q = static_cast<const char*>(
+             std::memchr(q + 1, '"', static_cast<std::size_t>(tail.data() + tail.size() - q - 1)))) {
+        ++quotes;
+    }
+    const std::size_t length = out.size() - start;
+    out.resize(out.size() + 2 + quotes);
+    char* field = out.data() + start;
+    if (quotes == 0) {
+        std::memmove(field + 1, field, length);
+        field[0] = '"';
+        field[length + 1] = '"';
+        return;
+    }
+    std::size_t to = length + 2 + quotes;
+    field[--to] = '"';
+    for (std::size_t from = length; from-- > 0;) {
+        field[--to] = field[from];
+        if (field[from] == '"') {
+            field[--to] = '"';
+        }
+    }
+    field[--to] = '"';
+}
+
+void appendCsvField(std::string_view field, bool quoteEmpty, std::string& out) {
+    if (!needsQuotes(field, quoteEmpty)) {
         out.append(field);
         return;
     }

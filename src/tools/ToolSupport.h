@@ -52,5 +52,7 @@ private:
 // Appends `field` to `out` as one CSV field: quoted (quotes doubled) when it holds a comma, a quote,
 // CR or LF, or when `quoteEmpty` is set and it is empty (an empty text, as opposed to a null).
 void appendCsvField(std::string_view field, bool quoteEmpty, std::string& out);
+// The same for a field already appended to `out` from `start` on: quotes it there when needed.
+void quoteCsvTail(std::string& out, std::size_t start, bool quoteEmpty);
 
 } // namespace varzelun::tools
