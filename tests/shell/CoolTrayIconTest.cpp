@@ -1,0 +1,157 @@
+// The tray icon's rules over a recording backend: hint and balloon limits, empty balloons, cycling,
+// clicks; the error box text; what the notification service is sent.
+#include "ShellFakes.h"
+
+#include "shell/CoolTrayIcon.h"
+#include "shell/DesktopNotifications.h"
+#include "shell/ErrorGuard.h"
+#include "shell/TrayImages.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace varzelun::shell;
+using varzelun::shell::testing::FakeTray;
+
+namespace {
+
+struct TrayUnderTest {
+    FakeTray* backend = new FakeTray;
+    CoolTrayIcon icon{std::unique_ptr<TrayBackend>(backend), trayImageList()};
+};
+
+QString repeated(const QString& unit, int count) {
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
+} // namespace
+
+class CoolTrayIconTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hintIsCutTo127Characters() {
+        TrayUnderTest tray;
+        tray.icon.setHint(repeated(QStringLiteral("ي"), 130));
+        QCOMPARE(tray.backend->toolTip, repeated(QStringLiteral("ي"), 127));
+        // A character outside the basic plane counts once and is never split.
+        tray.icon.setHint(repeated(QStringLiteral("a"), 126) + QStringLiteral("😀😀"));
+        QCOMPARE(tray.backend->toolTip, repeated(QStringLiteral("a"), 126) + QStringLiteral("😀"));
+    }
+
+    void balloonsAreCutAndTimedInMilliseconds() {
+        TrayUnderTest tray;
+        tray.icon.showBalloon(repeated(QStringLiteral("t"), 70), repeated(QStringLiteral("م"), 300),
+                              BalloonIcon::Information, 10);
+        QCOMPARE(tray.backend->balloons.size(), 1);
+        QCOMPARE(tray.backend->balloons[0].title.size(), 63);
+        QCOMPARE(tray.backend->balloons[0].text, repeated(QStringLiteral("م"), 255));
+        QCOMPARE(tray.backend->balloons[0].icon, BalloonIcon::Information);
+        QCOMPARE(tray.backend->balloons[0].timeoutMs, 10000);
+    }
+
+    void anEmptyTextShowsNoBalloonAndHidesTheShownOne() {
+        TrayUnderTest tray;
+        tray.icon.showBalloon(QStringLiteral("title"), QString(), BalloonIcon::None, 10);
+        QCOMPARE(tray.backend->balloons.size(), 0);
+        QCOMPARE(tray.backend->hides, 1);
+    }
+
+    void cyclingAlternatesTheImagesTwiceASecond() {
+        TrayUnderTest tray;
+        tray.icon.setIconIndex(1);
+        tray.icon.setCycleIcons(true);
+        QCOMPARE(tray.icon.iconIndex(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(tray.icon.iconIndex(), 1, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(tray.icon.iconIndex(), 0, 900);
+        tray.icon.setCycleIcons(false);
+        const int kept = tray.icon.iconIndex();
+        const int changes = tray.backend->iconChanges;
+        QTest::qWait(600);
+        QCOMPARE(tray.icon.iconIndex(), kept);
+        QCOMPARE(tray.backend->iconChanges, changes);
+    }
+
+    void theTwoImagesDiffer() {
+        const QList<QPixmap> images = trayImageList();
+        QCOMPARE(images.size(), 2);
+        QCOMPARE(images[0].size(), QSize(16, 16));
+        QVERIFY(images[0].toImage() != images[1].toImage());
+    }
+
+    void clicks_data() {
+        QTest::addColumn<bool>("singleClickHost");
+        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<int>("dblClicks");
+        QTest::newRow("double click") << false << true << 1;
+        QTest::newRow("single click on an XEmbed tray") << false << false << 0;
+        QTest::newRow("single click on a StatusNotifier host") << true << false << 1;
+    }
+
+    void clicks() {
+        QFETCH(bool, singleClickHost);
+        QFETCH(bool, doubleClick);
+        QFETCH(int, dblClicks);
+        TrayUnderTest tray;
+        tray.backend->singleClick = singleClickHost;
+        QMenu menu;
+        QAction* show = menu.addAction(QStringLiteral("Show"));
+        menu.setDefaultAction(show);
+        tray.icon.setPopupMenu(&menu);
+        QSignalSpy dbl(&tray.icon, &CoolTrayIcon::dblClick);
+        QSignalSpy defaultItem(show, &QAction::triggered);
+        if (doubleClick)
+            tray.backend->doubleClick();
+        else
+            tray.backend->click();
+        QCOMPARE(dbl.count(), dblClicks);
+        QCOMPARE(defaultItem.count(), dblClicks);
+    }
+
+    void errorBoxText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "'abc' is not a valid integer value"
+                                << "'abc' is not a valid integer value.";
+        QTest::newRow("quote") << "File 'x'"
+                               << "File 'x'";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("parenthesis") << "failed (locked)"
+                                     << "failed (locked)";
+        QTest::newRow("exclamation") << "No!"
+                                     << "No!";
+        QTest::newRow("blank") << "ends with a blank "
+                               << "ends with a blank ";
+        QTest::newRow("comma") << "a,"
+                               << "a,";
+        QTest::newRow("hyphen") << "a-"
+                                << "a-";
+        QTest::newRow("slash") << "a/"
+                               << "a/.";
+        QTest::newRow("Persian") << QString::fromUtf8("خطا") << QString::fromUtf8("خطا.");
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void errorBoxText() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(varzelun::shell::errorBoxText(message), shown);
+    }
+
+    void notificationBodiesAreEscapedForMarkupServices() {
+        const QString text = QStringLiteral("<b>x</b> & <img src=y>");
+        QCOMPARE(DesktopNotifications::body(text, true),
+                 QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=y&gt;"));
+        QCOMPARE(DesktopNotifications::body(text, false), text);
+    }
+};
+
+QTEST_MAIN(CoolTrayIconTest)
+#include "CoolTrayIconTest.moc"
