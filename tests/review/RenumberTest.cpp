@@ -1,0 +1,92 @@
+// Renumbering: every card's ltime becomes its place in alphabetical order, the due order is
+// reloaded, and a failing update stops the loop with the earlier keys kept.
+#include "ReviewFixture.h"
+
+#include "jet/Error.h"
+
+namespace varzelun::review {
+namespace {
+
+using Keys = std::map<std::int64_t, std::optional<std::int64_t>>;
+
+// IDs 1..5 in an order that is neither alphabetical nor due.
+testsupport::DeckSpec fruitDeck() {
+    testsupport::DeckSpec deck = testsupport::DeckSpec::basic(0);
+    for (auto [word, ltime] : {std::pair{"pear", 50}, {"apple", -3}, {"fig", 7}, {"banana", 7}, {"cherry", 0}}) {
+        testsupport::CardSpec card;
+        card.word = word;
+        card.ltime = ltime;
+        deck.cards.push_back(card);
+    }
+    return deck;
+}
+
+// The words and ltime texts of QBT from its current row to the end.
+std::vector<std::pair<std::string, std::string>> walk(database::DataSet& cards) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = static_cast<int>(cards.position()); i < cards.recordCount(); ++i, cards.next()) {
+        rows.emplace_back(cards.fieldText("Word"), cards.fieldText("ltime"));
+    }
+    return rows;
+}
+
+using RenumberTest = ReviewFixture;
+
+TEST_F(RenumberTest, NumbersTheCardsAlphabeticallyAndReloadsTheDueOrder) {
+    connect(fruitDeck());
+    review.BitBtn1Click(); // a batch under way: its counter survives the renumbering
+    window.take();
+
+    review.renumber();
+
+    EXPECT_EQ(dueKeys(), (Keys{{1, 5}, {2, 1}, {3, 4}, {4, 2}, {5, 3}}));
+    EXPECT_EQ(database.QBT.statement(), database::DueOrderStatement);
+    EXPECT_EQ(walk(database.QBT), (std::vector<std::pair<std::string, std::string>>{
+                                      {"apple", "1"}, {"banana", "2"}, {"cherry", "3"}, {"fig", "4"}, {"pear", "5"}}));
+    EXPECT_EQ(review.batchCounter(), 1);
+    EXPECT_TRUE(window.take().empty());
+}
+
+TEST_F(RenumberTest, AnEmptyBookStillReloads) {
+    connect(numberedDeck(0));
+    const std::string bytes = testsupport::readFile(path());
+    database.QBT.reopen(database::AlphabeticalStatement);
+
+    review.renumber();
+
+    EXPECT_EQ(database.QBT.statement(), database::DueOrderStatement);
+    EXPECT_TRUE(database.QBT.active());
+    EXPECT_EQ(database.QBT.recordCount(), 0);
+    EXPECT_EQ(testsupport::readFile(path()), bytes);
+}
+
+TEST_F(RenumberTest, AFailingUpdateStopsTheLoopAndKeepsTheEarlierKeys) {
+    // A card without an ID sorts third; it cannot be updated.
+    const std::string file = writeDeckWithCardWithoutId(tempFile("odd.mdb"), fruitDeck(), "date", 99);
+    connectTo(file);
+    review.BitBtn1Click();
+
+    EXPECT_THROW(review.renumber(), Error);
+
+    // apple 1, banana 2, cherry 3, then "date" fails: fig and pear keep their keys.
+    EXPECT_EQ(dueKeysOnDisk(file), (Keys{{0, 99}, {1, 50}, {2, 1}, {3, 7}, {4, 2}, {5, 3}}));
+    EXPECT_EQ(database.QBT.statement(), database::AlphabeticalStatement);
+    EXPECT_EQ(currentWord(), "date");
+    EXPECT_EQ(review.batchCounter(), 1);
+}
+
+TEST_F(RenumberTest, AFailingFirstUpdateChangesNothing) {
+    testsupport::DeckSpec deck = fruitDeck();
+    deck.indexedLtime = true;
+    connect(deck);
+    const std::string bytes = testsupport::readFile(path());
+
+    EXPECT_THROW(review.renumber(), Error);
+
+    EXPECT_EQ(testsupport::readFile(path()), bytes);
+    EXPECT_EQ(database.QBT.statement(), database::AlphabeticalStatement);
+    EXPECT_EQ(currentWord(), "apple");
+}
+
+} // namespace
+} // namespace varzelun::review

@@ -1,0 +1,279 @@
+// Answering: the new due keys, the walk through a batch, the end of a batch, and what stays done
+// when a step fails. Decks are built in code; one agreement test runs on a reference deck.
+#include "ReviewFixture.h"
+
+#include "jet/Error.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace varzelun::review {
+namespace {
+
+using testing::ElementsAre;
+using Strings = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------------------------
+// One answer on the first or third card of a batch: 40 cards (ID = ltime = 1..40), NumberCart 5.
+
+struct Answer {
+    const char* name;
+    bool fast;
+    bool right;
+    int earlierAnswers;    // right answers given before in the same batch (the counter c)
+    std::int64_t newLtime; // of the card answered (ID earlierAnswers + 1, ltime earlierAnswers + 1)
+};
+
+class AnswerTest : public ReviewFixture, public testing::WithParamInterface<Answer> {};
+
+TEST_P(AnswerTest, WritesTheDueKeyAndMovesToTheNextCard) {
+    const Answer& a = GetParam();
+    connect(numberedDeck(40));
+    review.fastMode = a.fast;
+    for (int i = 0; i < a.earlierAnswers; ++i) {
+        review.BitBtn1Click();
+    }
+    const auto before = dueKeys();
+    const std::int64_t card = a.earlierAnswers + 1;
+    ASSERT_EQ(currentId(), std::to_string(card));
+    window.take();
+
+    a.right ? review.BitBtn1Click() : review.BitBtn2Click();
+
+    auto expected = before;
+    expected[card] = a.newLtime;
+    EXPECT_EQ(dueKeys(), expected);
+    EXPECT_THAT(window.take(), ElementsAre("Default", "Word"));
+    EXPECT_EQ(review.batchCounter(), a.earlierAnswers + 1);
+    EXPECT_EQ(currentId(), std::to_string(card + 1));
+    // The open order still shows the keys of the last reload.
+    EXPECT_EQ(database.QBT.fieldText("ltime"), std::to_string(card + 1));
+}
+
+// clang-format off
+const Answer answers[] = {
+    // normal: ltime + step + c;   fast: step + c.   Right: step = 40 cards; wrong: step = NumberCart 5.
+    {"NormalRightFirstCard", false, true,  0, 1 + 40},
+    {"NormalWrongFirstCard", false, false, 0, 1 + 5},
+    {"NormalRightThirdCard", false, true,  2, 3 + 42},
+    {"NormalWrongThirdCard", false, false, 2, 3 + 7},
+    {"FastRightFirstCard",   true,  true,  0, 40},
+    {"FastWrongFirstCard",   true,  false, 0, 5},
+    {"FastRightThirdCard",   true,  true,  2, 42},
+    {"FastWrongThirdCard",   true,  false, 2, 7},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest, testing::ValuesIn(answers),
+                         [](const testing::TestParamInfo<Answer>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// Batches.
+
+using BatchTest = ReviewFixture;
+
+TEST_F(BatchTest, TheNumberCartThAnswerReloadsTheDueOrderAndHidesTheWindow) {
+    connect(numberedDeck(40));
+    for (int i = 0; i < 4; ++i) {
+        review.BitBtn1Click();
+    }
+    ASSERT_EQ(currentId(), "5");
+    window.take();
+
+    review.BitBtn1Click();
+
+    EXPECT_THAT(window.take(), ElementsAre("Default", "close"));
+    EXPECT_EQ(review.batchCounter(), 0);
+    const auto keys = dueKeys();
+    for (std::int64_t card = 1; card <= 5; ++card) {
+        EXPECT_EQ(keys.at(card), card + 40 + (card - 1)) << "card " << card;
+    }
+    // Reloaded: the first due card now is word6, and the order shows the new keys.
+    EXPECT_EQ(database.QBT.statement(), database::DueOrderStatement);
+    EXPECT_EQ(database.QBT.position(), 0u);
+    EXPECT_EQ(currentWord(), "word6");
+    EXPECT_EQ(database.QBT.fieldText("ltime"), "6");
+
+    // The next batch starts over at c = 0 on the first due card.
+    review.BitBtn1Click();
+    EXPECT_EQ(dueKeys().at(6), 6 + 40);
+    EXPECT_EQ(review.batchCounter(), 1);
+}
+
+class SmallBatchTest : public ReviewFixture, public testing::WithParamInterface<const char*> {};
+
+TEST_P(SmallBatchTest, EveryAnswerEndsTheBatch) {
+    connect(numberedDeck(3, GetParam()));
+    for (const char* word : {"word1", "word2", "word3"}) {
+        ASSERT_EQ(currentWord(), word);
+        review.BitBtn1Click(); // + 3 cards: behind the others
+        EXPECT_THAT(window.take(), ElementsAre("Default", "close")) << word;
+        EXPECT_EQ(review.batchCounter(), 0);
+    }
+    EXPECT_EQ(dueKeys(), (std::map<std::int64_t, std::optional<std::int64_t>>{{1, 4}, {2, 5}, {3, 6}}));
+    EXPECT_EQ(currentWord(), "word1");
+}
+
+INSTANTIATE_TEST_SUITE_P(NumberCart, SmallBatchTest, testing::Values("1", "0", "-3"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param[0] == '-' ? "Minus" : "") +
+                                    (param.param + (param.param[0] == '-'));
+                         });
+
+TEST_F(BatchTest, WithFewerCardsThanTheBatchTheLastCardTakesTheRemainingAnswers) {
+    connect(numberedDeck(3, "5"));
+    Strings answered;
+    for (int i = 0; i < 5; ++i) {
+        answered.push_back(currentWord());
+        review.BitBtn2Click();
+    }
+    EXPECT_EQ(answered, (Strings{"word1", "word2", "word3", "word3", "word3"}));
+    // Wrong: + NumberCart + c, c = 0..4; word3 is moved three times.
+    EXPECT_EQ(dueKeys(),
+              (std::map<std::int64_t, std::optional<std::int64_t>>{{1, 1 + 5}, {2, 2 + 6}, {3, 3 + 7 + 8 + 9}}));
+    EXPECT_EQ(review.batchCounter(), 0);
+    EXPECT_EQ(currentWord(), "word1");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures: page "Default" is shown first, the counter written last, the update kept once run.
+
+using FailureTest = ReviewFixture;
+
+TEST_F(FailureTest, AnAnswerOnAnEmptyBookWritesNothing) {
+    connect(numberedDeck(0));
+    const std::string bytes = testsupport::readFile(path());
+    for (bool right : {true, false}) {
+        EXPECT_THROW(right ? review.BitBtn1Click() : review.BitBtn2Click(), Error);
+        EXPECT_THAT(window.take(), ElementsAre("Default"));
+        EXPECT_EQ(review.batchCounter(), 0);
+    }
+    EXPECT_EQ(testsupport::readFile(path()), bytes);
+}
+
+TEST_F(FailureTest, AFailingUpdateMidBatchKeepsTheCounterAndWritesNothing) {
+    // Due order: word1 (ltime 1), the card without an ID (ltime 2), word2 (ltime 3).
+    testsupport::DeckSpec deck = numberedDeck(2);
+    deck.cards[1].ltime = 3;
+    connectTo(writeDeckWithCardWithoutId(tempFile("odd.mdb"), deck, "odd", 2));
+    review.BitBtn1Click();
+    ASSERT_EQ(currentWord(), "odd");
+    window.take();
+    const std::string bytes = testsupport::readFile(path());
+
+    for (bool right : {true, false}) {
+        EXPECT_THROW(right ? review.BitBtn1Click() : review.BitBtn2Click(), Error);
+        EXPECT_THAT(window.take(), ElementsAre("Default"));
+        EXPECT_EQ(review.batchCounter(), 1);
+        EXPECT_EQ(currentWord(), "odd");
+    }
+    EXPECT_EQ(testsupport::readFile(path()), bytes);
+}
+
+TEST_F(FailureTest, AnUpdateTheEngineRefusesWritesNothing) {
+    testsupport::DeckSpec deck = numberedDeck(3);
+    deck.indexedLtime = true; // the engine does not change an indexed column in place
+    connect(deck);
+    const std::string bytes = testsupport::readFile(path());
+    EXPECT_THROW(review.BitBtn1Click(), Error);
+    EXPECT_THAT(window.take(), ElementsAre("Default"));
+    EXPECT_EQ(review.batchCounter(), 0);
+    EXPECT_EQ(testsupport::readFile(path()), bytes);
+}
+
+class UnconvertibleNumberCartTest : public ReviewFixture,
+                                    public testing::WithParamInterface<testsupport::OptionalText> {
+protected:
+    void SetUp() override {
+        testsupport::DeckSpec deck = numberedDeck(10);
+        deck.settingType = testsupport::SettingType::Text;
+        deck.settings.front().numberCart = GetParam();
+        connect(deck);
+        window.take();
+    }
+    std::string conversionError() const { return "'" + GetParam().value_or("") + "' is not a valid integer value"; }
+};
+
+TEST_P(UnconvertibleNumberCartTest, AWrongAnswerFailsBeforeAnything) {
+    const std::string bytes = testsupport::readFile(path());
+    try {
+        review.BitBtn2Click();
+        FAIL() << "the wrong answer went through";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.what(), conversionError());
+    }
+    EXPECT_TRUE(window.take().empty());
+    EXPECT_EQ(review.batchCounter(), 0);
+    EXPECT_EQ(testsupport::readFile(path()), bytes);
+}
+
+TEST_P(UnconvertibleNumberCartTest, ARightAnswerWritesAndThenFails) {
+    try {
+        review.BitBtn1Click();
+        FAIL() << "the right answer went through";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.what(), conversionError());
+    }
+    EXPECT_EQ(dueKeys().at(1), 1 + 10);
+    EXPECT_THAT(window.take(), ElementsAre("Default"));
+    EXPECT_EQ(review.batchCounter(), 0);
+    EXPECT_EQ(currentWord(), "word1"); // the batch did not advance
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UnconvertibleNumberCartTest,
+                         testing::Values(testsupport::OptionalText("abc"), testsupport::OptionalText("5 "),
+                                         testsupport::OptionalText()),
+                         [](const testing::TestParamInfo<testsupport::OptionalText>& param) {
+                             return !param.param                  ? std::string("Null")
+                                    : param.param->front() == 'a' ? std::string("Letters")
+                                                                  : std::string("TrailingBlank");
+                         });
+
+TEST_F(BatchTest, NumberCartIsReadThroughTheIntegerConversion) {
+    testsupport::DeckSpec deck = numberedDeck(10);
+    deck.settingType = testsupport::SettingType::Text;
+    deck.settings.front().numberCart = " $3";
+    connect(deck);
+    review.BitBtn2Click();
+    review.BitBtn2Click();
+    review.BitBtn2Click();
+    EXPECT_EQ(dueKeys().at(1), 1 + 3);
+    EXPECT_EQ(dueKeys().at(3), 3 + 3 + 2);
+    EXPECT_EQ(review.batchCounter(), 0); // the third answer ended the batch
+}
+
+// ---------------------------------------------------------------------------------------------
+// Agreement with a reference deck from an independent writer: 40 cards, NumberCart 5, ltime with
+// negatives and ties.
+
+std::filesystem::path sharedFixture(const char* name) {
+    return std::filesystem::path(VARZELUN_SHARED_DIR) / "fixtures" / name;
+}
+
+TEST_F(BatchTest, AgreesOnTheReferenceDeck) {
+    const auto source = sharedFixture("deck-basic.mdb");
+    if (!std::filesystem::exists(source)) {
+        GTEST_SKIP() << "reference deck not found: " << source;
+    }
+    const std::string copy = tempFile("deck-basic.mdb");
+    std::filesystem::copy_file(source, copy);
+    connectTo(copy);
+    const auto before = dueKeys();
+    std::vector<std::int64_t> ids;
+    for (char answer : std::string("RRWRW")) {
+        ids.push_back(std::stoll(currentId()));
+        answer == 'R' ? review.BitBtn1Click() : review.BitBtn2Click();
+    }
+    auto expected = before;
+    const std::int64_t steps[] = {40, 40 + 1, 5 + 2, 40 + 3, 5 + 4};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        *expected[ids[i]] += steps[i];
+    }
+    EXPECT_EQ(dueKeys(), expected);
+    EXPECT_EQ(review.batchCounter(), 0);
+    EXPECT_THAT(window.take(), testing::ElementsAreArray(Strings{"Default", "Word", "Default", "Word", "Default",
+                                                                 "Word", "Default", "Word", "Default", "close"}));
+}
+
+} // namespace
+} // namespace varzelun::review
