@@ -12,7 +12,9 @@ MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setLayoutDirection(Qt::RightToLeft);
     QTextOption option = document()->defaultTextOption();
-    option.setTextDirection(Qt::RightToLeft);
+    // Each paragraph reads in the direction of its own text, so an English sentence keeps its full
+    // stop at its end; all of them are aligned to the right edge.
+    option.setTextDirection(Qt::LayoutDirectionAuto);
     option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     document()->setDefaultTextOption(option);
 }
