@@ -104,8 +104,8 @@ struct Table {
 };
 
 // A decoded value. Integers cover Boolean, Byte, Integer, Long; Float covers Single and Double;
-// text is UTF-8; Money, Numeric, DateTime and Guid keep their display text in `text` (and, except
-// for Guid, their number in `real`); Binary and OLE keep their raw bytes in `bytes`.
+// text is UTF-8; Money, Numeric, DateTime, Guid and Single keep their display text in `text` (and,
+// except for Guid, their number in `real`); Binary and OLE keep their raw bytes in `bytes`.
 struct Value {
     enum class Kind { Null, Integer, Float, Text, Bytes, Money, Numeric, DateTime, Guid };
     Kind kind = Kind::Null;

@@ -221,6 +221,7 @@ Value RowDecoder::value(std::size_t column) const {
     case ColumnType::Single:
         v.kind = Value::Kind::Float;
         v.real = format::f32(f.data);
+        appendSingle(format::f32(f.data), v.text); // a Single shows as few digits as it holds
         return v;
     case ColumnType::Double:
         v.kind = Value::Kind::Float;

@@ -79,6 +79,16 @@ void appendFloat(double value, std::string& out) {
     out.append(buffer.data(), static_cast<std::size_t>(n));
 }
 
+void appendSingle(float value, std::string& out) {
+    if (!std::isfinite(value)) {
+        appendFloat(value, out);
+        return;
+    }
+    std::array<char, 48> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), result.ptr);
+}
+
 void appendDateTime(double days, std::string& out) {
     // 2958466 days reach 10000-01-01; beyond that (or NaN) there is no sensible calendar date.
     if (!(std::fabs(days) < 2958466.0)) {
@@ -209,7 +219,11 @@ std::string Value::displayText() const {
         appendInteger(integer, out);
         break;
     case Kind::Float:
-        appendFloat(real, out);
+        if (text.empty()) {
+            appendFloat(real, out);
+        } else {
+            out = text;
+        }
         break;
     case Kind::Bytes:
         out = bytes;

@@ -11,6 +11,8 @@ namespace varzelun::jet {
 void appendDateTime(double days, std::string& out);
 // Up to 15 significant digits, no exponent for ordinary magnitudes ("%.15g").
 void appendFloat(double value, std::string& out);
+// A Single: the shortest text that reads back as the same float ("0.1", not 0.100000001490116).
+void appendSingle(float value, std::string& out);
 // A count of 1/10000 units with four decimals ("3.5000").
 void appendMoney(std::int64_t tenThousandths, std::string& out);
 // Sign byte and 128-bit magnitude (four u32 words, most significant first) scaled by 10^scale.

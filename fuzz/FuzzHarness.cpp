@@ -1,0 +1,73 @@
+// One fuzz input: open, scan everything, try an update.
+#include "FuzzHarness.h"
+
+#include "jet/Database.h"
+#include "jet/File.h"
+
+#include <vector>
+
+namespace varzelun::fuzz {
+
+namespace {
+
+void readEverything(const jet::Database& database) {
+    for (const std::string& name : database.tableNames()) {
+        const jet::Table& table = database.table(name);
+        for (auto cursor = database.scan(table); cursor.next();) {
+            for (std::size_t i = 0; i < table.columns.size(); ++i) {
+                cursor.isNull(i);
+                cursor.displayText(i);
+                cursor.value(i);
+            }
+        }
+    }
+}
+
+// Sets the first Byte/Integer/Long column of each table's first row to itself plus one, keyed by
+// the table's first column.
+void updateFirstRows(jet::Database& database) {
+    for (const std::string& name : database.tableNames()) {
+        const jet::Table& table = database.table(name);
+        auto cursor = database.scan(table);
+        if (table.columns.empty() || !cursor.next()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+            const jet::ColumnType type = table.columns[i].type;
+            if (type == jet::ColumnType::Byte || type == jet::ColumnType::Integer || type == jet::ColumnType::Long) {
+                const jet::Value current = cursor.value(i);
+                try {
+                    database.setInteger(table, cursor.location(), 0, cursor.value(0), i,
+                                        current.isNull() ? 1 : current.integer + 1);
+                } catch (const Error&) {
+                    // Refusals (index, range, auto-number) are expected; go on with the next table.
+                }
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool openAndScan(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    try {
+        const auto database =
+            jet::Database::open(std::make_unique<jet::MemoryFile>(bytes, false), "fuzz.mdb", jet::OpenMode::ReadOnly);
+        readEverything(*database);
+    } catch (const Error&) {
+        return false;
+    }
+    try {
+        const auto database =
+            jet::Database::open(std::make_unique<jet::MemoryFile>(bytes, true), "fuzz.mdb", jet::OpenMode::ReadWrite);
+        updateFirstRows(*database);
+        readEverything(*database);
+    } catch (const Error&) {
+        // An update may expose a malformed part that the first pass did not read.
+    }
+    return true;
+}
+
+} // namespace varzelun::fuzz

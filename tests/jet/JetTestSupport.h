@@ -1,0 +1,43 @@
+// Helpers for the engine's tests: a small database built in code with the project's writer, the
+// shared reference files, byte comparisons and running command-line programs.
+#pragma once
+
+#include "jet/Database.h"
+#include "jet/File.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varzelun::jet::testing {
+
+// Table "cards" (ID AutoNumber primary key, Word Text(50), ltime Long, Small Byte, Mid Integer,
+// Note Memo) with six rows covering nulls, type limits, surrogate pairs and memo values stored
+// inline, in one LVAL row and in chains; table "ranked" (ID Long, Rank Long with index "RankIndex").
+std::vector<std::uint8_t> smallImage();
+// The Note values of smallImage()'s rows, in order (nullopt: null).
+std::vector<std::optional<std::string>> smallImageNotes();
+
+std::unique_ptr<Database> openImage(std::vector<std::uint8_t> bytes, OpenMode mode = OpenMode::ReadWrite);
+
+// The folder with fixtures/ and corpus/, or empty when it is absent.
+std::string sharedDir();
+std::vector<std::uint8_t> readBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Offsets at which the two images differ (sizes must match).
+std::vector<std::size_t> differingOffsets(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
+// Every value of every user table as display texts, row by row; throws what the engine throws.
+std::vector<std::vector<std::string>> dumpTable(const Database& database, const std::string& table);
+
+struct CommandResult {
+    int status = -1;
+    std::string output; // standard output
+    std::string error;  // standard error
+};
+// Runs argv[0] with arguments (no shell), capturing both streams.
+CommandResult runCommand(const std::vector<std::string>& argv);
+
+} // namespace varzelun::jet::testing
