@@ -1,0 +1,140 @@
+// Timings of the review logic on the 100,000-card reference deck (a working copy in a temporary
+// folder): renumbering (100,000 updates, one flush, reload) and an answer that ends a batch (update,
+// flush, reload), each next to its baseline in the same run: the reload alone and an answer in the
+// middle of a batch.
+#include "database/CardDatabase.h"
+#include "review/Review.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace varzelun;
+
+class NoWindow : public review::ReviewWindow {
+public:
+    void showPage(review::Page /*page*/) override {}
+    void requestClose() override {}
+};
+
+// A copy of the large reference deck, connected and with the due order loaded.
+class LargeDeck {
+public:
+    LargeDeck() {
+        const auto source = std::filesystem::path(VARZELUN_SHARED_DIR) / "fixtures" / "deck-large-100k.mdb";
+        if (!std::filesystem::exists(source)) {
+            return;
+        }
+        m_folder =
+            std::filesystem::temp_directory_path() / ("varzelun-bench-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(m_folder);
+        const auto copy = m_folder / "deck.mdb";
+        std::filesystem::copy_file(source, copy);
+        database.openCardDatabase(database::ConnectionTemplate, copy.string());
+        review.UpdateQB();
+        m_ready = true;
+    }
+    ~LargeDeck() {
+        if (!m_folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_folder, ignored);
+        }
+    }
+    LargeDeck(const LargeDeck&) = delete;
+    LargeDeck& operator=(const LargeDeck&) = delete;
+
+    // False (and the benchmark skipped) when the reference deck is not there.
+    bool ready(benchmark::State& state) const {
+        if (!m_ready) {
+            state.SkipWithError("deck-large-100k.mdb not found under VARZELUN_SHARED_DIR/fixtures");
+        }
+        return m_ready;
+    }
+
+    database::CardDatabase database;
+    NoWindow window;
+    review::Review review{database, window};
+
+private:
+    std::filesystem::path m_folder;
+    bool m_ready = false;
+};
+
+LargeDeck& largeDeck() {
+    static LargeDeck deck;
+    return deck;
+}
+
+int numberCart(LargeDeck& deck) {
+    return review::strToInt(deck.database.SetT.fieldText("NumberCart"));
+}
+
+// Baseline: reloading the due order of 100,000 cards.
+void UpdateQB(benchmark::State& state) {
+    LargeDeck& deck = largeDeck();
+    if (!deck.ready(state)) {
+        return;
+    }
+    for (auto _ : state) {
+        deck.review.UpdateQB();
+    }
+}
+BENCHMARK(UpdateQB)->Unit(benchmark::kMillisecond);
+
+// Baseline: an answer in the middle of a batch (update, flush, next card).
+void MidBatchAnswer(benchmark::State& state) {
+    LargeDeck& deck = largeDeck();
+    if (!deck.ready(state)) {
+        return;
+    }
+    const int batch = numberCart(deck);
+    for (auto _ : state) {
+        if (deck.review.batchCounter() == batch - 1) {
+            state.PauseTiming();
+            deck.review.BitBtn2Click();
+            state.ResumeTiming();
+        }
+        deck.review.BitBtn2Click();
+    }
+}
+BENCHMARK(MidBatchAnswer)->Unit(benchmark::kMillisecond);
+
+// The answer that ends a batch: update, flush, reload of 100,000 cards. The answers before it are
+// given outside the timing.
+void BatchEndingAnswer(benchmark::State& state) {
+    LargeDeck& deck = largeDeck();
+    if (!deck.ready(state)) {
+        return;
+    }
+    const int batch = numberCart(deck);
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (deck.review.batchCounter() < batch - 1) {
+            deck.review.BitBtn2Click();
+        }
+        state.ResumeTiming();
+        deck.review.BitBtn2Click();
+    }
+}
+BENCHMARK(BatchEndingAnswer)->Unit(benchmark::kMillisecond);
+
+// Renumbering 100,000 cards: 100,000 updates, one flush, reload.
+void Renumber(benchmark::State& state) {
+    LargeDeck& deck = largeDeck();
+    if (!deck.ready(state)) {
+        return;
+    }
+    for (auto _ : state) {
+        deck.review.renumber();
+    }
+}
+BENCHMARK(Renumber)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
