@@ -1,0 +1,119 @@
+// varzelun-deck due, review, renumber and message, run as a user runs them on working copies of the
+// reference decks.
+#include "ToolRunner.h"
+
+#include "support/DeckBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace varzelun::tools {
+namespace {
+
+class ReviewCommandsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(fixtures())) {
+            GTEST_SKIP() << "reference decks not found: " << fixtures();
+        }
+    }
+    static std::filesystem::path fixtures() { return std::filesystem::path(VARZELUN_SHARED_DIR) / "fixtures"; }
+    // A working copy of a reference deck.
+    std::string copyOf(const char* name) {
+        const std::string copy = m_dir.file(name);
+        std::filesystem::copy_file(fixtures() / name, copy);
+        return copy;
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+TEST_F(ReviewCommandsTest, DueListsTheCardsInDueOrder) {
+    const std::string deck = copyOf("deck-basic.mdb");
+    const CommandResult result = runDeck({"due", deck});
+    ASSERT_EQ(result.status, 0) << result.output;
+    const auto rows = lines(result.output);
+    ASSERT_EQ(rows.size(), 40u);
+    // Negative keys first, numeric order ("9" before "10"), ties by word.
+    EXPECT_EQ(rows[0], "-3\tcandid\t8");
+    EXPECT_EQ(rows[1], "-1\tgenuine\t10");
+    EXPECT_EQ(rows[2], "0\tanticipate\t7");
+    EXPECT_EQ(rows[3], "0\teloquent\t6");
+    long previous = -1000;
+    for (const auto& row : rows) {
+        const long key = std::stol(row.substr(0, row.find('\t')));
+        EXPECT_LE(previous, key) << row;
+        previous = key;
+    }
+}
+
+TEST_F(ReviewCommandsTest, ReviewAnswersAsTheButtonsDo) {
+    const std::string deck = copyOf("deck-basic.mdb");
+    const CommandResult result = runDeck({"review", deck, "RRWRW"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "8\tcandid\tR\n10\tgenuine\tR\n7\tanticipate\tW\n6\teloquent\tR\n15\tadequate\tW\n");
+    // 40 cards, NumberCart 5: + 40, 41, 7, 43, 9; the batch ended, so the next review starts over.
+    const std::string due = runDeck({"due", deck}).output;
+    for (const char* row :
+         {"37\tcandid\t8", "40\tgenuine\t10", "7\tanticipate\t7", "43\teloquent\t6", "10\tadequate\t15"}) {
+        EXPECT_NE(due.find(std::string(row) + "\n"), std::string::npos) << row;
+    }
+    EXPECT_EQ(runDeck({"review", deck, "R", "--fast"}).output, "23\tconceal\tR\n");
+    EXPECT_NE(runDeck({"due", deck}).output.find("\n40\tconceal\t23\n"), std::string::npos);
+}
+
+TEST_F(ReviewCommandsTest, AFailingAnswerPrintsTheMessageAsTheProgramShowsIt) {
+    const std::string empty = copyOf("deck-empty-book.mdb");
+    const CommandResult noCard = runDeck({"review", empty, "R"});
+    EXPECT_EQ(noCard.status, 1);
+    EXPECT_EQ(noCard.output, "There is no current card to update: its ID is empty.\n"); // full stop added
+
+    const std::string indexed = copyOf("deck-indexed-ltime.mdb");
+    const CommandResult refused = runDeck({"review", indexed, "W"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.output.ends_with("in place.\n")) << refused.output; // no second full stop
+
+    EXPECT_EQ(runDeck({"review", empty, "RX"}).status, 2);
+}
+
+TEST_F(ReviewCommandsTest, RenumberNeedsConfirmation) {
+    const std::string deck = copyOf("deck-basic.mdb");
+    const std::string before = testsupport::readFile(deck);
+    const CommandResult refused = run(shellQuoted(VARZELUN_DECK) + " renumber " + shellQuoted(deck) + " </dev/null");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(testsupport::readFile(deck), before);
+
+    const CommandResult done = runDeck({"renumber", deck, "--yes"});
+    ASSERT_EQ(done.status, 0) << done.output;
+    const auto rows = lines(runDeck({"due", deck}).output);
+    ASSERT_EQ(rows.size(), 40u);
+    EXPECT_TRUE(rows[0].starts_with("1\tabandon\t")) << rows[0];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_TRUE(rows[i].starts_with(std::to_string(i + 1) + "\t")) << rows[i];
+    }
+}
+
+TEST_F(ReviewCommandsTest, MessagePrintsOneMessage) {
+    const std::string one = copyOf("deck-one-payam.mdb");
+    EXPECT_EQ(runDeck({"message", one}).output, "فقط يك پيام\n");
+    const std::string none = copyOf("deck-empty-payam.mdb");
+    const CommandResult empty = runDeck({"message", none});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.output, "");
+    const std::string missing = copyOf("deck-no-payam.mdb");
+    EXPECT_EQ(runDeck({"message", missing}).status, 1);
+}
+
+} // namespace
+} // namespace varzelun::tools
