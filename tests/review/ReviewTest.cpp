@@ -181,6 +181,26 @@ TEST_F(FailureTest, AnUpdateTheEngineRefusesWritesNothing) {
     EXPECT_EQ(testsupport::readFile(path()), bytes);
 }
 
+TEST_F(FailureTest, AFailingReloadAtTheEndOfTheBatchKeepsTheCounterAndTheWindow) {
+    testsupport::DeckSpec deck = numberedDeck(5, "2");
+    deck.omit = {"book.difinition"};
+    connect(deck);
+    // A control that shows the missing column makes every later opening of QBT fail.
+    database.QBT.bindField("DBMemo3", "difinition");
+    review.BitBtn1Click();
+    window.take();
+
+    try {
+        review.BitBtn1Click();
+        FAIL() << "the reload went through";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), "DBMemo3: Field 'difinition' not found");
+    }
+    EXPECT_EQ(dueKeys().at(2), 2 + 5 + 1); // the answer's update stays written
+    EXPECT_THAT(window.take(), ElementsAre("Default"));
+    EXPECT_EQ(review.batchCounter(), 1);
+}
+
 class UnconvertibleNumberCartTest : public ReviewFixture,
                                     public testing::WithParamInterface<testsupport::OptionalText> {
 protected:
