@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 
@@ -28,20 +29,23 @@ std::string_view displayText(sqlite3_stmt* statement, int column, std::array<cha
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_NULL:
         return {};
+    case SQLITE_INTEGER: {
+        const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                       static_cast<std::int64_t>(sqlite3_column_int64(statement, column)))
+                             .ptr;
+        return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
+    }
     case SQLITE_FLOAT: {
         const int length =
             std::snprintf(buffer.data(), buffer.size(), "%.15g", sqlite3_column_double(statement, column));
         return {buffer.data(), static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(buffer.size()) - 1))};
     }
-    case SQLITE_BLOB: {
+    default: {
+        // Text is read as bytes: asking for text would make SQLite add a terminating zero, often by
+        // growing the value's buffer.
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
         return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
                      : std::string_view();
-    }
-    default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
-                    : std::string_view();
     }
     }
 }

@@ -115,6 +115,24 @@ int JetGeneralCollation::compareWithIcu(std::string_view a, std::string_view b) 
     return m_left.removed < m_right.removed ? -1 : 1;
 }
 
+std::optional<std::uint64_t> JetGeneralCollation::asciiPrefixKey(std::string_view text) const {
+    if (!isAsciiText(text)) {
+        return std::nullopt;
+    }
+    // The ranks of the first eight characters that are not tie-breakers, a byte each, padded with
+    // zeros: a shorter text sorts before a longer one with the same start, as in compareAscii().
+    std::uint64_t key = 0;
+    int taken = 0;
+    for (std::size_t i = 0; i < text.size() && taken < 8; ++i) {
+        const std::uint8_t rank = m_asciiRank[static_cast<unsigned char>(text[i])];
+        if (rank != 0) {
+            key |= std::uint64_t{rank} << (8 * (7 - taken));
+            ++taken;
+        }
+    }
+    return key;
+}
+
 int JetGeneralCollation::compareAscii(std::string_view a, std::string_view b) const {
     auto rank = [this](char c) { return m_asciiRank[static_cast<unsigned char>(c)]; };
     // 1. The ranks of the characters that are not tie-breakers (rank 0), left to right.

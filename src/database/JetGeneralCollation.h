@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,10 @@ public:
     // The same order computed through ICU for every text, ASCII included: the reference that the
     // ASCII rank table must agree with.
     int compareWithIcu(std::string_view a, std::string_view b) const;
+
+    // For pure ASCII text, a number whose order agrees with compare(): a smaller number means the
+    // text sorts first; equal numbers decide nothing. nullopt for other text.
+    std::optional<std::uint64_t> asciiPrefixKey(std::string_view text) const;
 
     // True for the characters that count only as tie-breakers.
     static bool isTieBreaker(char32_t c);

@@ -5,9 +5,14 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <numeric>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -145,6 +150,59 @@ struct RowCache {
     }
 };
 
+// A value of a materialized row: the integer, the double's bits, or where its bytes lie.
+struct StoredValue {
+    enum class Type : std::uint8_t { Null, Integer, Real, Text, Blob };
+    Type type = Type::Null;
+    std::uint32_t size = 0; // bytes of a text or blob
+    std::uint64_t data = 0; // integer, double bits, or block << 32 | offset
+};
+
+// Rows of a table read whole, for a scan that hands them out in another order than storage order.
+// The bytes of texts lie end to end in blocks of at least BlockSize, so that storing never copies.
+struct MaterializedRows {
+    static constexpr std::size_t BlockSize = std::size_t{1} << 20;
+    std::size_t width = 0; // columns per row
+    std::vector<std::int64_t> rowids;
+    std::vector<StoredValue> values; // rows x width
+    std::vector<std::string> blocks;
+    std::vector<std::string> spareBlocks;
+    std::vector<std::uint32_t> order; // the rows in the order they are handed out
+
+    void clear(std::size_t columns) {
+        width = columns;
+        rowids.clear();
+        values.clear();
+        for (std::string& block : blocks) {
+            block.clear();
+            spareBlocks.push_back(std::move(block));
+        }
+        blocks.clear();
+        order.clear();
+    }
+    StoredValue storeBytes(StoredValue::Type type, std::string_view bytes) {
+        if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw Error("A value of more than 4 GiB cannot be sorted");
+        }
+        if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < bytes.size()) {
+            if (!spareBlocks.empty() && spareBlocks.back().capacity() >= bytes.size()) {
+                blocks.push_back(std::move(spareBlocks.back()));
+                spareBlocks.pop_back();
+            } else {
+                blocks.emplace_back().reserve(std::max(BlockSize, bytes.size()));
+            }
+        }
+        std::string& block = blocks.back();
+        const StoredValue value{type, static_cast<std::uint32_t>(bytes.size()),
+                                (std::uint64_t{blocks.size() - 1} << 32) | block.size()};
+        block.append(bytes);
+        return value;
+    }
+    std::string_view bytesOf(const StoredValue& value) const {
+        return std::string_view(blocks[value.data >> 32]).substr(value.data & 0xFFFFFFFF, value.size);
+    }
+};
+
 struct JetTable : sqlite3_vtab {
     JetTableModule* module = nullptr;
     const jet::Table* table = nullptr;
@@ -156,22 +214,63 @@ struct JetTable : sqlite3_vtab {
     RowCache cache;
     const void* cacheFiller = nullptr; // the cursor whose full scan fills the cache
     int lookupsOpen = 0;               // cursors reading rows of the cache; it must not be refilled meanwhile
+    MaterializedRows spareRows;        // the memory of the last sorted scan, for the next one
 };
 
-// idxNum of a plan: 0 scans the table, 1 + c looks up equality on column c.
+// The plan xBestIndex chose, as idxNum: a scan in storage order, a sorted scan (idxStr says which
+// columns are used and the order), or 1 + c for equality on integer column c.
 constexpr int FullScan = 0;
+constexpr int SortedScan = -1;
+
+struct OrderTerm {
+    std::size_t column = 0;
+    bool descending = false;
+};
+
+// idxStr of a sorted scan: the columns used as a hexadecimal bit mask (bit 63: column 63 and up),
+// then ":" and the terms as "<column><a|d>," in order.
+std::string describeSortedScan(std::uint64_t columnsUsed, const std::vector<OrderTerm>& terms) {
+    char mask[17];
+    std::snprintf(mask, sizeof mask, "%016llx", static_cast<unsigned long long>(columnsUsed));
+    std::string text = std::string(mask) + ":";
+    for (const OrderTerm& term : terms) {
+        text += std::to_string(term.column) + (term.descending ? "d," : "a,");
+    }
+    return text;
+}
+
+std::pair<std::uint64_t, std::vector<OrderTerm>> parseSortedScan(std::string_view text) {
+    const std::uint64_t columnsUsed = std::stoull(std::string(text.substr(0, 16)), nullptr, 16);
+    std::vector<OrderTerm> terms;
+    std::size_t at = 17;
+    while (at < text.size()) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+            ++end;
+        }
+        terms.push_back({std::stoul(std::string(text.substr(at, end - at))), text[end] == 'd'});
+        at = end + 2;
+    }
+    return {columnsUsed, terms};
+}
 
 struct JetCursor : sqlite3_vtab_cursor {
-    bool lookup = false;
-    // Full scan.
+    enum class Mode { Scan, Lookup, Sorted };
+    Mode mode = Mode::Scan;
+    // Scan: storage order, optionally only the rows whose integer column `equalColumn` holds `equalValue`.
     std::optional<jet::TableCursor> scan;
     bool atEnd = true;
     bool filling = false; // this scan appends its rows to the cache
+    std::optional<std::size_t> equalColumn;
+    std::int64_t equalValue = 0;
     // Lookup: rows of the cache.
     std::vector<std::uint32_t> matches;
     std::size_t match = 0;
     std::optional<jet::TableCursor> reader; // a scan stopped on the current row, for its other columns
-    std::string text;                       // scratch for the text of one column
+    // Sorted: rows read whole, handed out in `rows.order`.
+    MaterializedRows rows;
+    std::size_t sortedAt = 0;
+    std::string text; // scratch for the text of one column
 
     JetTable& owner() const { return *static_cast<JetTable*>(pVtab); }
 };
@@ -288,22 +387,38 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
             chosen = i;
         }
     }
-    if (chosen < 0) {
-        info->idxNum = FullScan;
-        info->estimatedCost = 1e6;
-        info->estimatedRows = 1000000;
+    if (chosen >= 0) {
+        const int column = info->aConstraint[chosen].iColumn;
+        info->idxNum = 1 + column;
+        // SQLite checks the constraint again; the rows handed out hold the value all the same.
+        info->aConstraintUsage[chosen].argvIndex = 1;
+        info->aConstraintUsage[chosen].omit = 0;
+        const bool unique = table.keyUnique && static_cast<std::size_t>(column) == *table.keyColumn;
+        info->estimatedCost = unique ? 1 : 10;
+        info->estimatedRows = unique ? 1 : 10;
+        if (unique) {
+            info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+        }
         return SQLITE_OK;
     }
-    const int column = info->aConstraint[chosen].iColumn;
-    info->idxNum = 1 + column;
-    // SQLite checks the constraint again, so a lookup that falls back to a full scan stays right.
-    info->aConstraintUsage[chosen].argvIndex = 1;
-    info->aConstraintUsage[chosen].omit = 0;
-    const bool unique = table.keyUnique && static_cast<std::size_t>(column) == *table.keyColumn;
-    info->estimatedCost = unique ? 1 : 10;
-    info->estimatedRows = unique ? 1 : 10;
-    if (unique) {
-        info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+
+    info->idxNum = FullScan;
+    info->estimatedCost = 1e6;
+    info->estimatedRows = 1000000;
+    // An ORDER BY on columns of this table (with their own collations: SQLite passes no other) is
+    // done here: sorting the rows in memory spares SQLite's sorter a copy of every row.
+    std::vector<OrderTerm> terms;
+    for (int i = 0; i < info->nOrderBy; ++i) {
+        if (info->aOrderBy[i].iColumn < 0) {
+            return SQLITE_OK;
+        }
+        terms.push_back({static_cast<std::size_t>(info->aOrderBy[i].iColumn), info->aOrderBy[i].desc != 0});
+    }
+    if (!terms.empty()) {
+        info->idxNum = SortedScan;
+        info->idxStr = sqlite3_mprintf("%s", describeSortedScan(info->colUsed, terms).c_str());
+        info->needToFreeIdxStr = 1;
+        info->orderByConsumed = 1;
     }
     return SQLITE_OK;
 }
@@ -322,25 +437,35 @@ void stopFilling(JetCursor& cursor) {
     }
 }
 
-void stopLookup(JetCursor& cursor) {
-    if (cursor.lookup) {
-        cursor.lookup = false;
-        --cursor.owner().lookupsOpen;
+// Ends whatever the cursor was doing and lets go of what it held.
+void reset(JetCursor& cursor) {
+    JetTable& table = cursor.owner();
+    stopFilling(cursor);
+    if (cursor.mode == JetCursor::Mode::Lookup) {
+        --table.lookupsOpen;
     }
+    if (cursor.mode == JetCursor::Mode::Sorted) {
+        cursor.rows.clear(0);
+        table.spareRows = std::move(cursor.rows);
+        cursor.rows = {};
+    }
+    cursor.mode = JetCursor::Mode::Scan;
+    cursor.scan.reset();
+    cursor.atEnd = true;
+    cursor.equalColumn.reset();
     cursor.matches.clear();
     cursor.reader.reset();
 }
 
 int closeCursor(sqlite3_vtab_cursor* base) {
     auto* cursor = static_cast<JetCursor*>(base);
-    stopFilling(*cursor);
-    stopLookup(*cursor);
+    reset(*cursor);
     delete cursor;
     return SQLITE_OK;
 }
 
-// Moves the full scan to its next row; a filling scan records the row in the cache.
-void advanceScan(JetCursor& cursor) {
+// Moves the scan to its next row; a filling scan records the row in the cache.
+void advanceOneRow(JetCursor& cursor) {
     JetTable& table = cursor.owner();
     cursor.atEnd = !cursor.scan->next();
     if (!cursor.filling) {
@@ -363,39 +488,204 @@ void advanceScan(JetCursor& cursor) {
     }
 }
 
+// Moves the scan to its next row that meets its equality, if it has one.
+void advanceScan(JetCursor& cursor) {
+    for (;;) {
+        advanceOneRow(cursor);
+        if (cursor.atEnd || !cursor.equalColumn) {
+            return;
+        }
+        const std::size_t column = *cursor.equalColumn;
+        if (!cursor.scan->isNull(column) && cursor.scan->value(column).integer == cursor.equalValue) {
+            return;
+        }
+    }
+}
+
+// Starts a scan in storage order; it fills the cache unless another cursor fills it or reads it.
 void startScan(JetCursor& cursor) {
     JetTable& table = cursor.owner();
-    stopLookup(cursor);
-    stopFilling(cursor);
     if (table.cacheFiller == nullptr && table.lookupsOpen == 0) {
         table.cache.reset(table.cache.width);
         table.cache.stamp = stampOf(table.module->path());
         table.cacheFiller = &cursor;
         cursor.filling = true;
     }
+    cursor.mode = JetCursor::Mode::Scan;
     cursor.scan.emplace(table.module->engine().scan(*table.table));
     advanceScan(cursor);
 }
 
-int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
+StoredValue storedValue(const jet::TableCursor& row, std::size_t column, ColumnKind kind, MaterializedRows& rows,
+                        std::string& text) {
+    if (row.isNull(column)) {
+        return {};
+    }
+    switch (kind) {
+    case ColumnKind::Integer:
+        return {StoredValue::Type::Integer, 0, static_cast<std::uint64_t>(row.value(column).integer)};
+    case ColumnKind::Real:
+        return {StoredValue::Type::Real, 0, std::bit_cast<std::uint64_t>(row.value(column).real)};
+    case ColumnKind::Blob:
+        return rows.storeBytes(StoredValue::Type::Blob, row.value(column).bytes);
+    case ColumnKind::Text:
+    case ColumnKind::DisplayText:
+        text.clear();
+        row.appendDisplayText(column, text);
+        return rows.storeBytes(StoredValue::Type::Text, text);
+    }
+    return {};
+}
+
+int compareStored(const MaterializedRows& rows, const StoredValue& a, const StoredValue& b, ColumnKind kind,
+                  const JetGeneralCollation& collation) {
+    if (a.type == StoredValue::Type::Null || b.type == StoredValue::Type::Null) {
+        return static_cast<int>(b.type == StoredValue::Type::Null) -
+               static_cast<int>(a.type == StoredValue::Type::Null);
+    }
+    switch (a.type) {
+    case StoredValue::Type::Integer: {
+        const auto x = static_cast<std::int64_t>(a.data);
+        const auto y = static_cast<std::int64_t>(b.data);
+        return (x > y) - (x < y);
+    }
+    case StoredValue::Type::Real: {
+        const auto x = std::bit_cast<double>(a.data);
+        const auto y = std::bit_cast<double>(b.data);
+        return (x > y) - (x < y);
+    }
+    default:
+        if (kind == ColumnKind::Text) {
+            return collation.compare(rows.bytesOf(a), rows.bytesOf(b));
+        }
+        return rows.bytesOf(a).compare(rows.bytesOf(b));
+    }
+}
+
+// Reads every row (filling the cache on the way when it may) and sorts them; rows equal in every
+// term keep their storage order.
+void startSortedScan(JetCursor& cursor, std::string_view plan) {
+    JetTable& table = cursor.owner();
+    const auto [columnsUsed, terms] = parseSortedScan(plan);
+    const std::size_t width = table.kinds.size();
+    auto used = [&](std::size_t column) { return (columnsUsed >> std::min<std::size_t>(column, 63)) & 1; };
+
+    startScan(cursor);
+    cursor.rows = std::move(table.spareRows);
+    table.spareRows = {};
+    MaterializedRows& rows = cursor.rows;
+    rows.clear(width);
+    for (; !cursor.atEnd; advanceScan(cursor)) {
+        rows.rowids.push_back(rowidOf(cursor.scan->location()));
+        for (std::size_t column = 0; column < width; ++column) {
+            rows.values.push_back(used(column)
+                                      ? storedValue(*cursor.scan, column, table.kinds[column], rows, cursor.text)
+                                      : StoredValue{});
+        }
+    }
+    cursor.scan.reset();
+
+    const JetGeneralCollation& collation = table.module->collation();
+    auto less = [&](std::uint32_t x, std::uint32_t y) {
+        for (const OrderTerm& term : terms) {
+            const int result = compareStored(rows, rows.values[x * width + term.column],
+                                             rows.values[y * width + term.column], table.kinds[term.column], collation);
+            if (result != 0) {
+                return term.descending ? result > 0 : result < 0;
+            }
+        }
+        return false;
+    };
+    // Sorting (first key, row) pairs keeps the work in the cache: the key is the first term's value
+    // when it is an integer, or a prefix of its rank in the text order when every text is ASCII;
+    // equal keys fall back to the full comparison.
+    struct Entry {
+        std::int64_t key = 0;
+        std::uint32_t row = 0;
+    };
+    const OrderTerm first = terms.front();
+    const ColumnKind firstKind = table.kinds[first.column];
+    std::vector<Entry> entries(rows.rowids.size());
+    bool keyed = firstKind == ColumnKind::Integer || firstKind == ColumnKind::Text;
+    for (std::uint32_t row = 0; row < entries.size() && keyed; ++row) {
+        const StoredValue& value = rows.values[row * width + first.column];
+        std::int64_t key = std::numeric_limits<std::int64_t>::min(); // null, and nothing below it
+        if (value.type == StoredValue::Type::Integer) {
+            key = static_cast<std::int64_t>(value.data);
+        } else if (value.type == StoredValue::Type::Text) {
+            const auto prefix = collation.asciiPrefixKey(rows.bytesOf(value));
+            keyed = prefix.has_value();
+            // Unsigned order mapped onto signed order.
+            key = static_cast<std::int64_t>(prefix.value_or(0) ^ (std::uint64_t{1} << 63));
+        }
+        entries[row] = {key, row};
+    }
+    if (!keyed) {
+        for (std::uint32_t row = 0; row < entries.size(); ++row) {
+            entries[row] = {0, row};
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.key != b.key) {
+            return first.descending ? a.key > b.key : a.key < b.key;
+        }
+        return less(a.row, b.row);
+    });
+    rows.order.resize(entries.size());
+    std::transform(entries.begin(), entries.end(), rows.order.begin(), [](const Entry& entry) { return entry.row; });
+    cursor.mode = JetCursor::Mode::Sorted;
+    cursor.sortedAt = 0;
+}
+
+// The equality value of a plan as an integer; nullopt when no integer can equal it.
+std::optional<std::int64_t> integerOperand(sqlite3_value* value) {
+    switch (sqlite3_value_numeric_type(value)) {
+    case SQLITE_INTEGER:
+        return sqlite3_value_int64(value);
+    case SQLITE_FLOAT: {
+        const double real = sqlite3_value_double(value);
+        if (real >= -9.2e18 && real <= 9.2e18 && static_cast<double>(static_cast<std::int64_t>(real)) == real) {
+            return static_cast<std::int64_t>(real);
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
     auto& cursor = *static_cast<JetCursor*>(base);
     JetTable& table = cursor.owner();
     try {
-        const bool cacheCurrent =
-            table.cache.complete && table.cache.stamp.known && table.cache.stamp == stampOf(table.module->path());
-        if (idxNum == FullScan || argc < 1 || !cacheCurrent || sqlite3_value_numeric_type(argv[0]) != SQLITE_INTEGER) {
+        reset(cursor);
+        if (idxNum == SortedScan) {
+            startSortedScan(cursor, idxStr ? idxStr : "");
+            return SQLITE_OK;
+        }
+        if (idxNum == FullScan || argc < 1) {
             startScan(cursor);
             return SQLITE_OK;
         }
         const auto column = static_cast<std::size_t>(idxNum - 1);
-        const auto slot = static_cast<std::size_t>(table.slotOf.at(column));
-        stopFilling(cursor);
-        stopLookup(cursor);
-        cursor.scan.reset();
-        cursor.lookup = true;
+        const auto value = integerOperand(argv[0]);
+        if (!value) {
+            cursor.mode = JetCursor::Mode::Lookup; // no row can match
+            ++table.lookupsOpen;
+            return SQLITE_OK;
+        }
+        const bool cacheCurrent =
+            table.cache.complete && table.cache.stamp.known && table.cache.stamp == stampOf(table.module->path());
+        if (!cacheCurrent) {
+            cursor.equalColumn = column;
+            cursor.equalValue = *value;
+            startScan(cursor);
+            return SQLITE_OK;
+        }
+        cursor.mode = JetCursor::Mode::Lookup;
         ++table.lookupsOpen;
         cursor.match = 0;
-        const auto* rows = table.cache.rowsWith(slot, sqlite3_value_int64(argv[0]));
+        const auto* rows = table.cache.rowsWith(static_cast<std::size_t>(table.slotOf.at(column)), *value);
         cursor.matches = rows ? *rows : std::vector<std::uint32_t>{};
         return SQLITE_OK;
     } catch (...) {
@@ -406,11 +696,17 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
 int next(sqlite3_vtab_cursor* base) {
     auto& cursor = *static_cast<JetCursor*>(base);
     try {
-        if (cursor.lookup) {
+        switch (cursor.mode) {
+        case JetCursor::Mode::Lookup:
             ++cursor.match;
             cursor.reader.reset();
-        } else {
+            break;
+        case JetCursor::Mode::Sorted:
+            ++cursor.sortedAt;
+            break;
+        case JetCursor::Mode::Scan:
             advanceScan(cursor);
+            break;
         }
         return SQLITE_OK;
     } catch (...) {
@@ -420,12 +716,30 @@ int next(sqlite3_vtab_cursor* base) {
 
 int eof(sqlite3_vtab_cursor* base) {
     const auto& cursor = *static_cast<JetCursor*>(base);
-    return cursor.lookup ? cursor.match >= cursor.matches.size() : cursor.atEnd;
+    switch (cursor.mode) {
+    case JetCursor::Mode::Lookup:
+        return cursor.match >= cursor.matches.size();
+    case JetCursor::Mode::Sorted:
+        return cursor.sortedAt >= cursor.rows.order.size();
+    case JetCursor::Mode::Scan:
+        break;
+    }
+    return cursor.atEnd;
 }
 
 int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* out) {
     const auto& cursor = *static_cast<JetCursor*>(base);
-    *out = cursor.lookup ? cursor.owner().cache.rowids[cursor.matches[cursor.match]] : rowidOf(cursor.scan->location());
+    switch (cursor.mode) {
+    case JetCursor::Mode::Lookup:
+        *out = cursor.owner().cache.rowids[cursor.matches[cursor.match]];
+        break;
+    case JetCursor::Mode::Sorted:
+        *out = cursor.rows.rowids[cursor.rows.order[cursor.sortedAt]];
+        break;
+    case JetCursor::Mode::Scan:
+        *out = rowidOf(cursor.scan->location());
+        break;
+    }
     return SQLITE_OK;
 }
 
@@ -447,6 +761,30 @@ const jet::TableCursor& lookupReader(JetCursor& cursor) {
     return *cursor.reader;
 }
 
+void resultOf(sqlite3_context* context, const MaterializedRows& rows, const StoredValue& value) {
+    switch (value.type) {
+    case StoredValue::Type::Null:
+        sqlite3_result_null(context);
+        return;
+    case StoredValue::Type::Integer:
+        sqlite3_result_int64(context, static_cast<std::int64_t>(value.data));
+        return;
+    case StoredValue::Type::Real:
+        sqlite3_result_double(context, std::bit_cast<double>(value.data));
+        return;
+    case StoredValue::Type::Text: {
+        const std::string_view text = rows.bytesOf(value);
+        sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
+    }
+    case StoredValue::Type::Blob: {
+        const std::string_view bytes = rows.bytesOf(value);
+        sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
 void resultOf(sqlite3_context* context, const jet::TableCursor& row, std::size_t column, ColumnKind kind,
               std::string& text) {
     if (row.isNull(column)) {
@@ -466,12 +804,11 @@ void resultOf(sqlite3_context* context, const jet::TableCursor& row, std::size_t
         return;
     }
     case ColumnKind::Text:
-    case ColumnKind::DisplayText: {
+    case ColumnKind::DisplayText:
         text.clear();
         row.appendDisplayText(column, text);
         sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         return;
-    }
     }
 }
 
@@ -484,10 +821,16 @@ int columnValue(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) 
     }
     try {
         const auto column = static_cast<std::size_t>(index);
+        if (cursor.mode == JetCursor::Mode::Sorted) {
+            const MaterializedRows& rows = cursor.rows;
+            resultOf(context, rows, rows.values[rows.order[cursor.sortedAt] * rows.width + column]);
+            return SQLITE_OK;
+        }
         const int slot = table.slotOf[column];
-        if (slot >= 0 && (cursor.lookup || cursor.filling)) {
+        if (slot >= 0 && (cursor.mode == JetCursor::Mode::Lookup || cursor.filling)) {
             const RowCache& cache = table.cache;
-            const std::size_t row = cursor.lookup ? cursor.matches[cursor.match] : cache.rowCount() - 1;
+            const std::size_t row =
+                cursor.mode == JetCursor::Mode::Lookup ? cursor.matches[cursor.match] : cache.rowCount() - 1;
             const std::size_t cell = row * cache.width + static_cast<std::size_t>(slot);
             if (cache.nulls[cell]) {
                 sqlite3_result_null(context);
@@ -496,8 +839,8 @@ int columnValue(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) 
             }
             return SQLITE_OK;
         }
-        resultOf(context, cursor.lookup ? lookupReader(cursor) : *cursor.scan, column, table.kinds[column],
-                 cursor.text);
+        resultOf(context, cursor.mode == JetCursor::Mode::Lookup ? lookupReader(cursor) : *cursor.scan, column,
+                 table.kinds[column], cursor.text);
         return SQLITE_OK;
     } catch (...) {
         return fail(base->pVtab, *table.module);
@@ -623,7 +966,8 @@ const sqlite3_module JetModule = makeModule();
 
 } // namespace
 
-JetTableModule::JetTableModule(jet::Database& engine, std::string path) : m_engine(engine), m_path(std::move(path)) {}
+JetTableModule::JetTableModule(jet::Database& engine, std::string path, const JetGeneralCollation& collation)
+    : m_engine(engine), m_path(std::move(path)), m_collation(collation) {}
 
 void JetTableModule::install(sqlite3* db) {
     if (sqlite3_create_module_v2(db, ModuleName, &JetModule, this, nullptr) != SQLITE_OK) {

@@ -7,6 +7,9 @@
 // another row. Any other change (another column, an insert, a delete, a value that is not an
 // integer or outside the column's range) fails before anything is written.
 //
+// ORDER BY on the table's own columns is done by the module: it reads the rows whole and sorts them
+// (rows equal in every term keep their storage order), so SQLite needs no sorter of its own.
+//
 // Equality on an integer column (`WHERE id = ?`) is answered from a per-table cache of every row's
 // location and integer values, filled by the last full scan and kept current by this module's own
 // writes. The cache is dropped when the file's size or modification time shows that another
@@ -22,12 +25,15 @@ struct sqlite3;
 
 namespace varzelun::database {
 
+class JetGeneralCollation;
+
 class JetTableModule {
 public:
     static constexpr const char* WritableTable = "book";
     static constexpr const char* WritableColumn = "ltime";
 
-    JetTableModule(jet::Database& engine, std::string path);
+    // `collation` orders text columns; it must outlive the module.
+    JetTableModule(jet::Database& engine, std::string path, const JetGeneralCollation& collation);
 
     // Registers the module on `db` and creates one virtual table per user table of the file (a
     // table whose name SQLite reserves, "sqlite_...", is left out).
@@ -40,11 +46,13 @@ public:
     // For the callbacks.
     jet::Database& engine() const { return m_engine; }
     const std::string& path() const { return m_path; }
+    const JetGeneralCollation& collation() const { return m_collation; }
     void setError(std::exception_ptr error) { m_error = std::move(error); }
 
 private:
     jet::Database& m_engine;
     std::string m_path;
+    const JetGeneralCollation& m_collation;
     std::exception_ptr m_error;
 };
 

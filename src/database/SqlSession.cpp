@@ -32,7 +32,7 @@ int collate(void* collation, int leftSize, const void* left, int rightSize, cons
 
 SqlSession::SqlSession(jet::Database& engine, std::string path)
     : m_collation(std::make_unique<JetGeneralCollation>()),
-      m_module(std::make_unique<JetTableModule>(engine, std::move(path))) {
+      m_module(std::make_unique<JetTableModule>(engine, std::move(path), *m_collation)) {
     const int opened =
         sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {

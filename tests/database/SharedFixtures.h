@@ -1,0 +1,62 @@
+// Card databases from the shared reference folder, and temporary copies of them for tests that write.
+//
+//   const auto path = fixturePath("deck-basic.mdb");
+//   if (path.empty()) GTEST_SKIP() << missingFixture("deck-basic.mdb");
+//   TemporaryCopy copy(path);            // removed with its folder at the end of the test
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace varzelun::database::test {
+
+// The fixture's path, or an empty path when the shared folder is not there.
+inline std::filesystem::path fixturePath(const std::string& name) {
+    const std::filesystem::path path = std::filesystem::path(VARZELUN_SHARED_DIR) / "fixtures" / name;
+    return std::filesystem::exists(path) ? path : std::filesystem::path();
+}
+
+// Why a test that needs `name` skips.
+inline std::string missingFixture(const std::string& name) {
+    return "shared fixture " + name + " not found under " VARZELUN_SHARED_DIR "/fixtures";
+}
+
+inline std::vector<char> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A writable copy of a file in a fresh temporary folder, under `fileName` (default: the same name).
+class TemporaryCopy {
+public:
+    explicit TemporaryCopy(const std::filesystem::path& source, const std::string& fileName = {}) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "varzelun-db-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        m_folder = pattern;
+        m_path = m_folder / (fileName.empty() ? source.filename().string() : fileName);
+        std::filesystem::copy_file(source, m_path);
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    ~TemporaryCopy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    TemporaryCopy(const TemporaryCopy&) = delete;
+    TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::string string() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_path;
+};
+
+} // namespace varzelun::database::test
