@@ -566,7 +566,9 @@ int compareStored(const MaterializedRows& rows, const StoredValue& a, const Stor
 // term keep their storage order.
 void startSortedScan(JetCursor& cursor, std::string_view plan) {
     JetTable& table = cursor.owner();
-    const auto [columnsUsed, terms] = parseSortedScan(plan);
+    const auto parsed = parseSortedScan(plan);
+    const std::uint64_t columnsUsed = parsed.first;
+    const std::vector<OrderTerm>& terms = parsed.second;
     const std::size_t width = table.kinds.size();
     auto used = [&](std::size_t column) { return (columnsUsed >> std::min<std::size_t>(column, 63)) & 1; };
 

@@ -307,8 +307,9 @@ TEST_F(CardDatabaseTest, ResultOutsideThirtyTwoBitsFailsAndWritesNothing) {
     db.openCardDatabase(ConnectionTemplate, copy.string());
     db.QBT.reopen(DueOrderStatement);
     const std::string id = db.QBT.fieldText("ID");
-    for (const auto& [start, step] : {std::pair{2147483600, 100}, std::pair{-2147483600, -100}}) {
-        db.executeUpdate(SetDueKeyStatement, start, id);
+    for (const auto& startAndStep : {std::pair{2147483600, 100}, std::pair{-2147483600, -100}}) {
+        const std::int32_t step = startAndStep.second;
+        db.executeUpdate(SetDueKeyStatement, startAndStep.first, id);
         const auto before = fileBytes(copy.path());
         const std::string message = messageOf([&] { db.executeUpdate(ShiftDueKeyStatement, step, id); });
         EXPECT_NE(message.find("out of range for column 'ltime'"), std::string::npos) << message;
@@ -338,9 +339,10 @@ TEST_F(CardDatabaseTest, OnlyTheDueKeyOfACardCanBeWritten) {
         {"INSERT INTO payam(Jomle) VALUES (? || ?)", "rows of table 'payam' cannot be changed"},
         {"UPDATE book SET ltime = ? + 0.5 WHERE id = ?", "is not an integer"},
     };
-    for (const auto& [statement, expected] : refused) {
+    for (const auto& statementAndMessage : refused) {
+        const char* statement = statementAndMessage.first;
         const std::string message = messageOf([&] { db.executeUpdate(statement, 5, "1"); });
-        EXPECT_NE(message.find(expected), std::string::npos) << statement << ": " << message;
+        EXPECT_NE(message.find(statementAndMessage.second), std::string::npos) << statement << ": " << message;
     }
     EXPECT_EQ(fileBytes(copy.path()), before);
     EXPECT_EQ(messageOf([&] { db.executeUpdate(SetDueKeyStatement, 5, "1 OR 1=1"); }),
