@@ -1,3 +1,4 @@
+// The short-message pick (see MessagePicker.h).
 #include "review/MessagePicker.h"
 
 namespace varzelun::review {

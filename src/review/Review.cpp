@@ -1,3 +1,4 @@
+// Answering and renumbering (see Review.h); the numbered steps below are the order the window relies on.
 #include "review/Review.h"
 
 #include "jet/Error.h"

@@ -201,6 +201,23 @@ TEST_F(FailureTest, AFailingReloadAtTheEndOfTheBatchKeepsTheCounterAndTheWindow)
     EXPECT_EQ(review.batchCounter(), 1);
 }
 
+TEST_F(FailureTest, AStepBeyond32BitsFailsBeforeTheUpdate) {
+    connect(numberedDeck(3, "2147483647"));
+    review.fastMode = true;
+    review.BitBtn2Click(); // ltime := 2147483647 + 0
+    window.take();
+    const std::string bytes = testsupport::readFile(path());
+    try {
+        review.BitBtn2Click(); // 2147483647 + 1
+        FAIL() << "the sum went through";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Integer overflow");
+    }
+    EXPECT_THAT(window.take(), ElementsAre("Default"));
+    EXPECT_EQ(review.batchCounter(), 1);
+    EXPECT_EQ(testsupport::readFile(path()), bytes);
+}
+
 class UnconvertibleNumberCartTest : public ReviewFixture,
                                     public testing::WithParamInterface<testsupport::OptionalText> {
 protected:
