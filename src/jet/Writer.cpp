@@ -17,7 +17,10 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <set>
+#include <span>
+#include <unordered_set>
 #include <utility>
 
 namespace varzelun::jet {
@@ -115,7 +118,8 @@ constexpr std::size_t MaxCompressedMemo = 1024;
 constexpr std::size_t MaxNameLength = 64;
 
 // A value as the row encoder takes it.
-using RowValue = std::variant<std::monostate, std::int64_t, std::u16string, std::string, double>;
+// Text and Memo values are held as the bytes Jet stores (A.11 encoding), Binary values as raw bytes.
+using RowValue = std::variant<std::monostate, std::int64_t, std::string, double>;
 
 struct ColumnLayout {
     std::string name;
@@ -153,8 +157,6 @@ struct TableLayout {
     std::uint16_t variableCount = 0;
     std::uint32_t tdefPage = 0;
     std::uint32_t lastAutoNumber = 0;
-    std::vector<std::vector<RowValue>> rows;
-    std::vector<std::set<std::int64_t>> uniqueKeys; // per index, for unique single-column indexes
 };
 
 std::string lowerAscii(std::string text) {
@@ -174,28 +176,33 @@ std::u16string toUtf16(const std::string& text) {
     return *units;
 }
 
+// The stored bytes of a text value.
+std::string jetText(const std::string& text, bool compressible) {
+    const auto bytes = encodeJetText(toUtf16(text), compressible);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::string quoted(const std::string& name) {
     return "'" + name + "'";
 }
 
 // Primary codes of the "General" sort order for the characters allowed in table names.
-void appendNameCodes(std::vector<std::uint8_t>& key, const std::string& name) {
+void appendNameCodes(std::string& key, const std::string& name) {
     static constexpr std::uint8_t Digits[10] = {0x36, 0x38, 0x3A, 0x3C, 0x3E, 0x40, 0x42, 0x44, 0x46, 0x48};
     static constexpr std::uint8_t Letters[26] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59,
                                                  0x5B, 0x5C, 0x5E, 0x60, 0x62, 0x64, 0x66, 0x68, 0x69,
                                                  0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
     for (const char c : name) {
         if (c >= '0' && c <= '9') {
-            key.push_back(Digits[c - '0']);
+            key.push_back(static_cast<char>(Digits[c - '0']));
         } else if (c >= 'a' && c <= 'z') {
-            key.push_back(Letters[c - 'a']);
+            key.push_back(static_cast<char>(Letters[c - 'a']));
         } else if (c >= 'A' && c <= 'Z') {
-            key.push_back(Letters[c - 'A']);
+            key.push_back(static_cast<char>(Letters[c - 'A']));
         } else if (c == ' ') {
-            key.push_back(0x07);
+            key.push_back('\x07');
         } else {
-            key.push_back(0x2B); // underscore, the only other character table names may hold
-            key.push_back(0x03);
+            key += "\x2B\x03"; // underscore, the only other character table names may hold
         }
     }
 }
@@ -344,32 +351,33 @@ std::string binary(std::initializer_list<std::uint8_t> bytes) {
 
 // Index key of one row (ascending columns): per column a flag byte 0x7F, or 0x00 for null, then
 // the value: integers big-endian with the sign bit inverted, text as General sort-order codes + 01 00.
-std::vector<std::uint8_t> indexKey(const TableLayout& table, const IndexLayout& index,
-                                   const std::vector<RowValue>& row) {
-    std::vector<std::uint8_t> key;
+std::string indexKey(const TableLayout& table, const IndexLayout& index, const std::vector<RowValue>& row) {
+    std::string key;
     for (const auto columnNumber : index.columns) {
         const auto& column = table.columns[columnNumber];
         const auto& value = row[columnNumber];
         if (std::holds_alternative<std::monostate>(value)) {
-            key.push_back(0x00);
+            key.push_back('\x00');
             continue;
         }
-        key.push_back(0x7F);
+        key.push_back('\x7F');
         if (column.type == ColumnType::Text) {
+            // Names in system tables are stored as UCS-2 and hold only ASCII characters.
+            const auto& stored = std::get<std::string>(value);
             std::string name;
-            for (const auto unit : std::get<std::u16string>(value)) {
-                name.push_back(static_cast<char>(unit));
+            for (std::size_t i = 0; i < stored.size(); i += 2) {
+                name.push_back(stored[i]);
             }
             appendNameCodes(key, name);
             key.push_back(0x01);
-            key.push_back(0x00);
+            key.push_back('\x00');
             continue;
         }
         const auto integer = static_cast<std::uint64_t>(std::get<std::int64_t>(value));
         const auto size = column.length;
         const std::uint64_t flipped = integer ^ (column.type == ColumnType::Byte ? 0 : 1ull << (8 * size - 1));
         for (int i = size - 1; i >= 0; --i) {
-            key.push_back(static_cast<std::uint8_t>(flipped >> (8 * i)));
+            key.push_back(static_cast<char>(flipped >> (8 * i)));
         }
     }
     return key;
@@ -381,11 +389,11 @@ public:
     explicit LongValueWriter(PageImage& image) : m_image(image), m_placer(image, datapage::LongValueOwner) {}
 
     // Returns the 12-byte header for a value kept on long-value pages.
-    std::vector<std::uint8_t> store(const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> store(std::string_view data) {
         ByteWriter header;
         if (data.size() <= SingleLongValueRow) {
             header.u32(static_cast<std::uint32_t>(data.size()) | 0x40000000u);
-            header.u32(m_placer.place(data));
+            header.u32(m_placer.place({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}));
             header.u32(0);
             return header.bytes;
         }
@@ -434,29 +442,67 @@ private:
 // null mask       ceil(N/8) bit set = value present (Yes/No: the value itself)
 //
 // Without variable columns the row is only column count, fixed area and null mask.
-std::vector<std::uint8_t> encodeRow(const TableLayout& table, const std::vector<RowValue>& row,
-                                    std::vector<LongValueWriter>& longValues) {
-    const auto columnCount = table.columns.size();
-    std::vector<std::uint8_t> mask((columnCount + 7) / 8, 0);
-    std::vector<std::uint8_t> fixedArea(table.fixedSize, 0);
-    std::vector<std::vector<std::uint8_t>> slots(table.variableCount);
-    std::vector<std::size_t> pendingLongValues; // memo columns whose placement waits for the row size
-    std::vector<std::vector<std::uint8_t>> longValueData(columnCount);
-
-    for (const auto& column : table.columns) {
-        const auto& value = row[column.number];
-        if (std::holds_alternative<std::monostate>(value)) {
-            continue;
+class RowEncoder {
+public:
+    explicit RowEncoder(const TableLayout& table) : m_table(table), m_slotColumns(table.variableCount) {
+        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+            if (!table.columns[i].fixed()) {
+                m_slotColumns[table.columns[i].slot] = i;
+            }
         }
-        if (column.type == ColumnType::Boolean) {
-            if (std::get<std::int64_t>(value) != 0) {
+    }
+
+    // Encodes `row`; long values that do not stay in the row go to `longValues` (one per memo column,
+    // in the order of the table's long-value maps). The result is valid until the next call.
+    std::span<const std::uint8_t> encode(const std::vector<RowValue>& row, std::vector<LongValueWriter>& longValues) {
+        const auto& columns = m_table.columns;
+        const std::size_t maskSize = (columns.size() + 7) / 8;
+        const bool variable = m_table.variableCount > 0;
+        // 1. The row's length with every memo value outside the row.
+        std::size_t length =
+            2 + m_table.fixedSize + maskSize + (variable ? 4 + 2 * std::size_t{m_table.variableCount} : 0);
+        for (const auto column : m_slotColumns) {
+            if (const auto* bytes = std::get_if<std::string>(&row[column])) {
+                length += columns[column].longValue() ? 12 : bytes->size();
+            }
+        }
+        // 2. Memo values: inline while small and the row still fits, else on long-value pages.
+        m_inline.assign(columns.size(), false);
+        for (std::size_t i = 0; i < m_table.longValueMaps.size(); ++i) {
+            const auto number = m_table.longValueMaps[i];
+            const auto* data = std::get_if<std::string>(&row[number]);
+            if (data == nullptr) {
+                continue;
+            }
+            if (data->size() <= InlineLongValue && length + data->size() <= MaxRowLength) {
+                m_inline[number] = true;
+                length += data->size();
+            } else {
+                m_headers[number] = longValues[i].store(*data);
+            }
+        }
+        if (length > MaxRowLength) {
+            throw Error("A row of table " + quoted(m_table.name) + " needs " + std::to_string(length) +
+                        " bytes; Jet 4 rows hold at most " + std::to_string(MaxRowLength));
+        }
+        // 3. Column count, fixed area, variable data, end of data, slot offsets (last first), slot count, mask.
+        m_out.assign(length, 0);
+        std::uint8_t* out = m_out.data();
+        std::uint8_t* mask = out + length - maskSize;
+        put16(out, static_cast<unsigned>(columns.size()));
+        for (const auto& column : columns) {
+            const auto& value = row[column.number];
+            if (std::holds_alternative<std::monostate>(value)) {
+                continue;
+            }
+            const bool present = column.type != ColumnType::Boolean || std::get<std::int64_t>(value) != 0;
+            if (present) {
                 mask[column.number / 8] |= static_cast<std::uint8_t>(1u << (column.number % 8));
             }
-            continue;
-        }
-        mask[column.number / 8] |= static_cast<std::uint8_t>(1u << (column.number % 8));
-        if (column.fixed()) {
-            std::uint8_t* at = fixedArea.data() + column.fixedOffset;
+            if (!column.fixed() || column.type == ColumnType::Boolean) {
+                continue;
+            }
+            std::uint8_t* at = out + 2 + column.fixedOffset;
             if (column.type == ColumnType::DateTime) {
                 putDouble(at, std::get<double>(value));
             } else {
@@ -465,84 +511,121 @@ std::vector<std::uint8_t> encodeRow(const TableLayout& table, const std::vector<
                     at[i] = static_cast<std::uint8_t>(integer >> (8 * i));
                 }
             }
-            continue;
         }
-        auto& slot = slots[column.slot];
-        if (column.type == ColumnType::Text) {
-            slot = encodeJetText(std::get<std::u16string>(value), column.compressible);
-        } else if (column.type == ColumnType::Memo) {
-            const auto& text = std::get<std::u16string>(value);
-            longValueData[column.number] = encodeJetText(text, column.compressible && text.size() <= MaxCompressedMemo);
-            pendingLongValues.push_back(column.number);
-        } else {
-            const auto& bytes = std::get<std::string>(value);
-            slot.assign(bytes.begin(), bytes.end());
+        if (!variable) {
+            return m_out;
+        }
+        std::size_t at = 2 + std::size_t{m_table.fixedSize};
+        std::uint8_t* offsets = mask - 2; // slot count, then offsets downward
+        put16(offsets, m_table.variableCount);
+        for (std::size_t slot = 0; slot < m_slotColumns.size(); ++slot) {
+            const auto number = m_slotColumns[slot];
+            put16(offsets - 2 * (slot + 1), static_cast<unsigned>(at));
+            const auto* bytes = std::get_if<std::string>(&row[number]);
+            if (bytes == nullptr) {
+                continue;
+            }
+            if (!columns[number].longValue()) {
+                std::memcpy(out + at, bytes->data(), bytes->size());
+                at += bytes->size();
+            } else if (m_inline[number]) {
+                put32(out + at, static_cast<std::uint32_t>(bytes->size()) | 0x80000000u);
+                std::memcpy(out + at + 12, bytes->data(), bytes->size());
+                at += 12 + bytes->size();
+            } else {
+                std::memcpy(out + at, m_headers[number].data(), 12);
+                at += 12;
+            }
+        }
+        put16(offsets - 2 * (m_slotColumns.size() + 1), static_cast<unsigned>(at));
+        return m_out;
+    }
+
+private:
+    const TableLayout& m_table;
+    std::vector<std::size_t> m_slotColumns; // column index of each variable slot
+    std::vector<bool> m_inline;
+    std::map<std::size_t, std::vector<std::uint8_t>> m_headers; // long-value headers by column
+    std::vector<std::uint8_t> m_out;
+};
+
+// A table's rows as they are placed: data pages, long-value pages per memo column, index entries.
+class TablePlacement {
+public:
+    TablePlacement(PageImage& image, const TableLayout& table)
+        : m_table(table), m_rows(image, table.tdefPage), m_encoder(table), m_entries(table.indexes.size()) {
+        m_longValues.reserve(table.longValueMaps.size());
+        for (std::size_t i = 0; i < table.longValueMaps.size(); ++i) {
+            m_longValues.emplace_back(image);
         }
     }
 
-    std::size_t length = 2 + fixedArea.size() + mask.size();
-    if (table.variableCount > 0) {
-        length += 4 + 2 * std::size_t{table.variableCount};
-    }
-    for (const auto& slot : slots) {
-        length += slot.size();
-    }
-    length += 12 * pendingLongValues.size();
-    for (std::size_t i = 0; i < table.longValueMaps.size(); ++i) {
-        const auto number = table.longValueMaps[i];
-        if (std::find(pendingLongValues.begin(), pendingLongValues.end(), number) == pendingLongValues.end()) {
-            continue;
+    // Throws, placing nothing, for a key that a unique index already holds or a row that is too long.
+    void place(const std::vector<RowValue>& row) {
+        m_keys.resize(m_table.indexes.size());
+        for (std::size_t i = 0; i < m_table.indexes.size(); ++i) {
+            m_keys[i] = indexKey(m_table, m_table.indexes[i], row);
+            const bool null = m_keys[i].size() == 1 && m_keys[i].front() == '\0';
+            if ((m_table.indexes[i].flags & indexflag::Unique) != 0 && !null && taken(i, m_keys[i])) {
+                const auto column = m_table.indexes[i].columns.front();
+                throw Error("The value " + std::to_string(std::get<std::int64_t>(row[column])) + " of column " +
+                            quoted(m_table.columns[column].name) + " of table " + quoted(m_table.name) +
+                            " is already taken");
+            }
         }
-        const auto& data = longValueData[number];
-        auto& slot = slots[table.columns[number].slot];
-        if (data.size() <= InlineLongValue && length + data.size() <= MaxRowLength) {
-            ByteWriter header;
-            header.u32(static_cast<std::uint32_t>(data.size()) | 0x80000000u);
-            header.u32(0);
-            header.u32(0);
-            header.append(data);
-            slot = std::move(header.bytes);
-            length += data.size();
-        } else {
-            slot = longValues[i].store(data);
+        const auto pointer = m_rows.place(m_encoder.encode(row, m_longValues));
+        for (std::size_t i = 0; i < m_table.indexes.size(); ++i) {
+            if (!m_seen.empty() && !m_seen[i].empty()) {
+                m_seen[i].insert(m_keys[i]);
+            }
+            m_entries[i].push_back({std::move(m_keys[i]), pointer >> 8, static_cast<std::uint8_t>(pointer & 0xFF)});
         }
-    }
-    if (length > MaxRowLength) {
-        throw Error("A row of table " + quoted(table.name) + " needs " + std::to_string(length) +
-                    " bytes; Jet 4 rows hold at most " + std::to_string(MaxRowLength));
+        ++m_rowCount;
     }
 
-    ByteWriter out;
-    out.bytes.reserve(length);
-    out.u16(static_cast<unsigned>(columnCount));
-    out.append(fixedArea);
-    if (table.variableCount > 0) {
-        std::vector<unsigned> starts;
-        for (const auto& slot : slots) {
-            starts.push_back(static_cast<unsigned>(out.bytes.size()));
-            out.append(slot);
+    std::size_t rowCount() const { return m_rowCount; }
+    const RowPlacer& rows() const { return m_rows; }
+    const std::vector<LongValueWriter>& longValues() const { return m_longValues; }
+    const std::vector<std::vector<IndexEntry>>& entries() const { return m_entries; }
+
+private:
+    const TableLayout& m_table;
+    RowPlacer m_rows;
+    RowEncoder m_encoder;
+    std::vector<LongValueWriter> m_longValues;
+    // Whether a unique index holds `key`. Keys that only grow (AutoNumbers) need no look-up; the
+    // first key out of order builds a set of the keys so far.
+    bool taken(std::size_t index, const std::string& key) {
+        const auto& entries = m_entries[index];
+        if (entries.empty() || ((m_seen.empty() || m_seen[index].empty()) && entries.back().key < key)) {
+            return false;
         }
-        out.u16(static_cast<unsigned>(out.bytes.size()));
-        for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
-            out.u16(*start);
+        m_seen.resize(m_entries.size());
+        if (m_seen[index].empty()) {
+            for (const auto& entry : entries) {
+                m_seen[index].insert(entry.key);
+            }
         }
-        out.u16(table.variableCount);
+        return m_seen[index].count(key) != 0;
     }
-    out.append(mask);
-    return out.bytes;
-}
+
+    std::vector<std::vector<IndexEntry>> m_entries;
+    std::vector<std::string> m_keys;
+    std::vector<std::unordered_set<std::string>> m_seen;
+    std::size_t m_rowCount = 0;
+};
 
 // Builds the TDEF of `table` and writes it to its page (and continuation pages when longer).
-void writeTdef(PageImage& image, const TableLayout& table, std::uint32_t ownedMap, std::uint32_t freeMap,
-               const std::vector<std::uint32_t>& indexMaps, const std::vector<std::uint32_t>& indexRoots,
-               const std::vector<std::size_t>& distinctKeys,
+void writeTdef(PageImage& image, const TableLayout& table, std::size_t rowCount, std::uint32_t ownedMap,
+               std::uint32_t freeMap, const std::vector<std::uint32_t>& indexMaps,
+               const std::vector<std::uint32_t>& indexRoots, const std::vector<std::size_t>& distinctKeys,
                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& longValueMaps) {
     ByteWriter d;
     d.zeros(tdef::VariablePart);
     d.bytes[0] = 0x02;
     d.bytes[1] = 0x01;
     d.set32(tdef::Marker, tdef::MarkerValue);
-    d.set32(tdef::RowCount, static_cast<std::uint32_t>(table.rows.size()));
+    d.set32(tdef::RowCount, static_cast<std::uint32_t>(rowCount));
     d.set32(tdef::AutoNumber, table.lastAutoNumber);
     d.bytes[tdef::AutoNumberEnabled] = 1;
     d.bytes[tdef::TableType] = table.system ? tdef::SystemTable : tdef::UserTable;
@@ -692,20 +775,38 @@ double currentAccessDate() {
 
 } // namespace
 
+// A user table and its rows so far.
+struct UserTable {
+    TableLayout layout;
+    std::unique_ptr<TablePlacement> placement;
+};
+
+// User tables' rows go onto pages as they are added; image() completes a copy of those pages with
+// the system tables, indexes, usage maps and table definitions.
 struct DatabaseWriter::Impl {
-    std::vector<TableLayout> tables; // user tables
+    Impl() {
+        for (std::uint32_t page = 0; page < catalog::FirstUserTdef; ++page) {
+            pages.allocate();
+        }
+    }
+    PageImage pages;
+    std::vector<std::unique_ptr<UserTable>> tables;
+    std::vector<RowValue> row; // reused while adding rows
+    std::u16string units;      // reused while converting text
     double creationDate = currentAccessDate();
 };
 
 DatabaseWriter::DatabaseWriter() : m_impl(std::make_unique<Impl>()) {}
 DatabaseWriter::~DatabaseWriter() = default;
+DatabaseWriter::DatabaseWriter(DatabaseWriter&&) noexcept = default;
+DatabaseWriter& DatabaseWriter::operator=(DatabaseWriter&&) noexcept = default;
 
 void DatabaseWriter::setCreationTime(double accessDate) {
     m_impl->creationDate = accessDate;
 }
 
 std::size_t DatabaseWriter::rowCount(std::size_t table) const {
-    return m_impl->tables.at(table).rows.size();
+    return m_impl->tables.at(table)->placement->rowCount();
 }
 
 std::size_t DatabaseWriter::addTable(TableSpec spec) {
@@ -717,7 +818,7 @@ std::size_t DatabaseWriter::addTable(TableSpec spec) {
         }
     }
     for (const auto& table : m_impl->tables) {
-        if (lowerAscii(table.name) == lowered) {
+        if (lowerAscii(table->layout.name) == lowered) {
             throw Error("Table " + quoted(spec.name) + " is defined twice");
         }
     }
@@ -726,7 +827,6 @@ std::size_t DatabaseWriter::addTable(TableSpec spec) {
     }
     TableLayout table;
     table.name = spec.name;
-    table.tdefPage = catalog::FirstUserTdef + static_cast<std::uint32_t>(m_impl->tables.size());
     std::set<std::string> names;
     for (const auto& spec_column : spec.columns) {
         checkObjectName("Column", spec_column.name);
@@ -801,22 +901,28 @@ std::size_t DatabaseWriter::addTable(TableSpec spec) {
         }
         table.indexes.push_back(std::move(index));
     }
-    table.uniqueKeys.resize(table.indexes.size());
-    m_impl->tables.push_back(std::move(table));
+    // Checks passed: the table takes its TDEF page now, its rows go onto pages as they come.
+    table.tdefPage = m_impl->pages.allocate();
+    auto user = std::make_unique<UserTable>();
+    user->layout = std::move(table);
+    user->placement = std::make_unique<TablePlacement>(m_impl->pages, user->layout);
+    m_impl->tables.push_back(std::move(user));
     return m_impl->tables.size() - 1;
 }
 
 void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
-    auto& table = m_impl->tables.at(tableNumber);
+    auto& table = m_impl->tables.at(tableNumber)->layout;
     if (cells.size() != table.columns.size()) {
         throw Error("A row of table " + quoted(table.name) + " needs " + std::to_string(table.columns.size()) +
                     " values, not " + std::to_string(cells.size()));
     }
-    std::vector<RowValue> row(cells.size());
+    std::vector<RowValue>& row = m_impl->row;
+    row.assign(cells.size(), RowValue{});
+    std::u16string& units = m_impl->units;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const auto& column = table.columns[i];
         auto& cell = cells[i].value;
-        const auto where = "column " + quoted(column.name) + " of table " + quoted(table.name);
+        const auto where = [&] { return "column " + quoted(column.name) + " of table " + quoted(table.name); };
         if (std::holds_alternative<std::monostate>(cell)) {
             if (column.autoNumber) {
                 row[i] = std::int64_t{table.lastAutoNumber} + 1;
@@ -825,7 +931,7 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
         }
         if (column.fixed()) {
             if (!std::holds_alternative<std::int64_t>(cell)) {
-                throw Error("The value for " + where + " must be an integer");
+                throw Error("The value for " + where() + " must be an integer");
             }
             const auto value = std::get<std::int64_t>(cell);
             const std::int64_t low = column.type == ColumnType::Byte      ? 0
@@ -835,26 +941,29 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
                                       : column.type == ColumnType::Integer ? 32767
                                                                            : 2147483647LL;
             if (value < low || value > high || (column.autoNumber && value < 1)) {
-                throw Error("The value " + std::to_string(value) + " for " + where + " is out of range");
+                throw Error("The value " + std::to_string(value) + " for " + where() + " is out of range");
             }
             row[i] = value;
             continue;
         }
         if (!std::holds_alternative<std::string>(cell)) {
-            throw Error("The value for " + where + " must be text");
+            throw Error("The value for " + where() + " must be text");
         }
-        auto units = utf8ToUtf16(std::get<std::string>(cell));
-        if (!units) {
-            throw Error("The value for " + where + " is not valid UTF-8");
+        if (!utf8ToUtf16(std::get<std::string>(cell), units)) {
+            throw Error("The value for " + where() + " is not valid UTF-8");
         }
-        if (column.type == ColumnType::Text && units->size() > column.maxChars) {
-            throw Error("The value for " + where + " is longer than " + std::to_string(column.maxChars) +
+        if (column.type == ColumnType::Text && units.size() > column.maxChars) {
+            throw Error("The value for " + where() + " is longer than " + std::to_string(column.maxChars) +
                         " characters");
         }
-        if (units->size() > 0x3FFFFFFF / 2) {
-            throw Error("The value for " + where + " is too long");
+        if (units.size() > 0x3FFFFFFF / 2) {
+            throw Error("The value for " + where() + " is too long");
         }
-        row[i] = std::move(*units);
+        const bool compress =
+            column.compressible && (column.type == ColumnType::Text || units.size() <= MaxCompressedMemo);
+        auto& stored = std::get<std::string>(cell);
+        encodeJetText(units, compress, stored);
+        row[i] = std::move(stored);
     }
     for (std::size_t i = 0; i < table.indexes.size(); ++i) {
         const auto& index = table.indexes[i];
@@ -870,18 +979,8 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
             }
             continue;
         }
-        if (table.uniqueKeys[i].count(std::get<std::int64_t>(value)) != 0) {
-            throw Error("The value " + std::to_string(std::get<std::int64_t>(value)) + " of column " +
-                        quoted(column.name) + " of table " + quoted(table.name) + " is already taken");
-        }
     }
-    for (std::size_t i = 0; i < table.indexes.size(); ++i) {
-        if ((table.indexes[i].flags & indexflag::Unique) != 0) {
-            if (const auto* value = std::get_if<std::int64_t>(&row[table.indexes[i].columns.front()])) {
-                table.uniqueKeys[i].insert(*value);
-            }
-        }
-    }
+    m_impl->tables[tableNumber]->placement->place(row);
     for (const auto& column : table.columns) {
         if (column.autoNumber) {
             if (const auto* value = std::get_if<std::int64_t>(&row[column.number])) {
@@ -889,20 +988,29 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
             }
         }
     }
-    table.rows.push_back(std::move(row));
 }
 
-std::vector<std::uint8_t> DatabaseWriter::image() const {
+class DatabaseWriter::Finished {
+public:
+    PageImage pages;
+};
+
+DatabaseWriter::Finished DatabaseWriter::finish() const {
     const auto& userTables = m_impl->tables;
     const double created = m_impl->creationDate;
 
-    // 1. Fixed pages.
-    PageImage image;
-    for (std::uint32_t page = 0; page < catalog::FirstUserTdef + userTables.size(); ++page) {
-        image.allocate();
+    // 1. The pages so far: fixed pages, user TDEF pages (empty yet), user rows and long values. The
+    // copy shares the rows' pages and owns those that change below.
+    std::vector<std::uint32_t> changed;
+    for (std::uint32_t page = 0; page < catalog::FirstUserTdef; ++page) {
+        changed.push_back(page);
     }
+    for (const auto& table : userTables) {
+        changed.push_back(table->layout.tdefPage);
+    }
+    PageImage image = PageImage::copyForWriting(m_impl->pages, changed);
 
-    std::vector<TableLayout> tables = systemTables();
+    std::vector<TableLayout> system = systemTables();
     // Catalog rows: Id, ParentId, Name, Type, DateCreate, DateUpdate, Owner, Flags, then nine nulls.
     const auto ownerSystem = binary({0x65, 0x89});
     const auto ownerDatabase = binary({0x64, 0x8B});
@@ -911,7 +1019,7 @@ std::vector<std::uint8_t> DatabaseWriter::image() const {
         std::vector<RowValue> row(17);
         row[0] = std::int64_t{static_cast<std::int32_t>(id)};
         row[1] = std::int64_t{static_cast<std::int32_t>(parent)};
-        row[2] = toUtf16(name);
+        row[2] = jetText(name, false);
         row[3] = type;
         row[4] = created;
         row[5] = created;
@@ -919,7 +1027,7 @@ std::vector<std::uint8_t> DatabaseWriter::image() const {
         row[7] = std::int64_t{static_cast<std::int32_t>(static_cast<std::uint32_t>(flags))};
         return row;
     };
-    auto& objects = tables[0].rows;
+    std::vector<std::vector<RowValue>> objects;
     objects.push_back(catalogRow(catalog::Tables, catalog::Root, "Tables", catalog::TypeContainer, ownerSystem,
                                  catalog::SystemObject));
     objects.push_back(catalogRow(catalog::Databases, catalog::Root, "Databases", catalog::TypeContainer, ownerSystem,
@@ -930,11 +1038,11 @@ std::vector<std::uint8_t> DatabaseWriter::image() const {
                                  ownerDatabase, catalog::SystemObject));
     for (std::uint32_t i = 0; i < 4; ++i) {
         objects.push_back(
-            catalogRow(2 + i, catalog::Tables, tables[i].name, catalog::TypeTable, ownerSystem, catalog::SystemObject));
+            catalogRow(2 + i, catalog::Tables, system[i].name, catalog::TypeTable, ownerSystem, catalog::SystemObject));
     }
     for (const auto& table : userTables) {
-        objects.push_back(
-            catalogRow(table.tdefPage, catalog::Tables, table.name, catalog::TypeTable, ownerDatabase, 0));
+        objects.push_back(catalogRow(table->layout.tdefPage, catalog::Tables, table->layout.name, catalog::TypeTable,
+                                     ownerDatabase, 0));
     }
 
     // Permission rows: ObjectId, SID, ACM, FInheritable, as the engine writes them for its own objects,
@@ -968,80 +1076,74 @@ std::vector<std::uint8_t> DatabaseWriter::image() const {
     };
     for (const auto& table : userTables) {
         for (const auto& sid : {creator, admins, users}) {
-            aces.push_back({table.tdefPage, sid, 0x000FFFFF, false});
+            aces.push_back({table->layout.tdefPage, sid, 0x000FFFFF, false});
         }
     }
-    for (const auto& ace : aces) {
-        tables[1].rows.push_back({std::int64_t{static_cast<std::int32_t>(ace.object)}, ace.sid,
-                                  std::int64_t{static_cast<std::int32_t>(ace.rights)},
-                                  std::int64_t{ace.inheritable ? 1 : 0}});
-    }
-    tables.insert(tables.end(), userTables.begin(), userTables.end());
 
-    // 2. Rows, long values and indexes, table by table.
+    // 2. System rows on their pages; then the index trees of every table.
+    std::vector<std::unique_ptr<TablePlacement>> systemPlacements;
+    for (const auto& table : system) {
+        systemPlacements.push_back(std::make_unique<TablePlacement>(image, table));
+    }
+    for (const auto& row : objects) {
+        systemPlacements[0]->place(row);
+    }
+    for (const auto& ace : aces) {
+        systemPlacements[1]->place({std::int64_t{static_cast<std::int32_t>(ace.object)}, ace.sid,
+                                    std::int64_t{static_cast<std::int32_t>(ace.rights)},
+                                    std::int64_t{ace.inheritable ? 1 : 0}});
+    }
+    std::vector<std::pair<const TableLayout*, const TablePlacement*>> tables;
+    for (std::size_t i = 0; i < system.size(); ++i) {
+        tables.emplace_back(&system[i], systemPlacements[i].get());
+    }
+    for (const auto& table : userTables) {
+        tables.emplace_back(&table->layout, table->placement.get());
+    }
+
     struct Placed {
-        std::vector<std::uint32_t> dataPages;
-        std::vector<std::uint32_t> freePages;
         std::vector<std::vector<std::uint32_t>> indexPages;
         std::vector<std::uint32_t> indexRoots;
         std::vector<std::size_t> distinctKeys;
-        std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>> longValuePages;
     };
     std::vector<Placed> placed(tables.size());
     for (std::size_t t = 0; t < tables.size(); ++t) {
-        const auto& table = tables[t];
+        const auto& [table, placement] = tables[t];
         auto& result = placed[t];
-        RowPlacer rows(image, table.tdefPage);
-        std::vector<LongValueWriter> longValues;
-        longValues.reserve(table.longValueMaps.size());
-        for (std::size_t i = 0; i < table.longValueMaps.size(); ++i) {
-            longValues.emplace_back(image);
-        }
-        std::vector<std::vector<IndexEntry>> entries(table.indexes.size());
-        for (const auto& row : table.rows) {
-            const auto pointer = rows.place(encodeRow(table, row, longValues));
-            for (std::size_t i = 0; i < table.indexes.size(); ++i) {
-                entries[i].push_back(
-                    {indexKey(table, table.indexes[i], row), pointer >> 8, static_cast<std::uint8_t>(pointer & 0xFF)});
-            }
-        }
-        result.dataPages = rows.pages();
-        result.freePages = rows.pagesWithFreeSpace();
-        for (const auto& longValue : longValues) {
-            result.longValuePages.emplace_back(longValue.placer().pages(), longValue.placer().pagesWithFreeSpace());
-        }
-        for (auto& indexEntries : entries) {
-            std::sort(indexEntries.begin(), indexEntries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+        for (auto entries : placement->entries()) {
+            std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
                 return std::tie(a.key, a.page, a.row) < std::tie(b.key, b.page, b.row);
             });
             std::size_t distinct = 0;
-            for (std::size_t i = 0; i < indexEntries.size(); ++i) {
-                if (i == 0 || indexEntries[i].key != indexEntries[i - 1].key) {
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (i == 0 || entries[i].key != entries[i - 1].key) {
                     ++distinct;
                 }
             }
             result.distinctKeys.push_back(distinct);
             result.indexPages.emplace_back();
-            result.indexRoots.push_back(writeIndex(image, table.tdefPage, indexEntries, result.indexPages.back()));
+            result.indexRoots.push_back(writeIndex(image, table->tdefPage, entries, result.indexPages.back()));
         }
     }
 
     // 3. Usage maps, 4. table definitions.
     UsageMapPlacer maps(image, catalog::UsageMapPage);
     for (std::size_t t = 0; t < tables.size(); ++t) {
+        const auto& [table, placement] = tables[t];
         auto& result = placed[t];
-        const auto owned = maps.place(result.dataPages);
-        const auto free = maps.place(result.freePages);
+        const auto owned = maps.place(placement->rows().pages());
+        const auto free = maps.place(placement->rows().pagesWithFreeSpace());
         std::vector<std::uint32_t> indexMaps;
         for (const auto& pages : result.indexPages) {
             indexMaps.push_back(maps.place(pages));
         }
         std::vector<std::pair<std::uint32_t, std::uint32_t>> longValueMaps;
-        for (const auto& [ownedPages, freePages] : result.longValuePages) {
-            const auto ownedMap = maps.place(ownedPages);
-            longValueMaps.emplace_back(ownedMap, maps.place(freePages));
+        for (const auto& longValue : placement->longValues()) {
+            const auto ownedMap = maps.place(longValue.placer().pages());
+            longValueMaps.emplace_back(ownedMap, maps.place(longValue.placer().pagesWithFreeSpace()));
         }
-        writeTdef(image, tables[t], owned, free, indexMaps, result.indexRoots, result.distinctKeys, longValueMaps);
+        writeTdef(image, *table, placement->rowCount(), owned, free, indexMaps, result.indexRoots, result.distinctKeys,
+                  longValueMaps);
     }
 
     // 5. Global map (row 0: free pages; row 1: a second, empty map of the same kind) and header.
@@ -1056,11 +1158,16 @@ std::vector<std::uint8_t> DatabaseWriter::image() const {
     appendRow(pageOne, global);
     appendRow(pageOne, second);
     writeHeaderPage(image.page(0), created);
-    return image.take();
+    return Finished{std::move(image)};
+}
+
+std::vector<std::uint8_t> DatabaseWriter::image() const {
+    return finish().pages.bytes();
 }
 
 void DatabaseWriter::save(const std::string& path, SaveMode mode) const {
-    writeFileAtomically(path, image(), mode);
+    const auto finished = finish();
+    writeFileAtomically(path, finished.pages.pieces(), mode);
 }
 
 } // namespace varzelun::jet

@@ -16,6 +16,7 @@
 #include "Database.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -64,6 +65,8 @@ public:
     ~DatabaseWriter();
     DatabaseWriter(const DatabaseWriter&) = delete;
     DatabaseWriter& operator=(const DatabaseWriter&) = delete;
+    DatabaseWriter(DatabaseWriter&&) noexcept;
+    DatabaseWriter& operator=(DatabaseWriter&&) noexcept;
 
     // Adds a user table and returns its number for addRow. Throws varzelun::Error for a name that is
     // empty, longer than 64 characters, not made of letters, digits, blanks and underscores, or equal
@@ -92,10 +95,15 @@ public:
 
 private:
     struct Impl;
+    class Finished;
+    Finished finish() const;
     std::unique_ptr<Impl> m_impl;
 };
 
 // Writes `bytes` to `path` through a temporary file in the same folder, synced and renamed into place.
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, SaveMode mode);
+// The same for a file given as pieces, written one after the other.
+void writeFileAtomically(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces,
+                         SaveMode mode);
 
 } // namespace varzelun::jet

@@ -58,7 +58,7 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    void write(const std::vector<std::uint8_t>& bytes) {
+    void write(std::span<const std::uint8_t> bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
             const auto written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
@@ -70,6 +70,8 @@ public:
             }
             done += static_cast<std::size_t>(written);
         }
+    }
+    void finish() {
         if (::fsync(m_fd) != 0 || ::close(std::exchange(m_fd, -1)) != 0) {
             fail();
         }
@@ -88,11 +90,19 @@ private:
 } // namespace
 
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, SaveMode mode) {
+    writeFileAtomically(path, std::vector<std::span<const std::uint8_t>>{bytes}, mode);
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces,
+                         SaveMode mode) {
     if (mode == SaveMode::KeepExisting && ::access(path.c_str(), F_OK) == 0) {
         throw Error(path + " already exists");
     }
     TemporaryFile temporary(path);
-    temporary.write(bytes);
+    for (const auto piece : pieces) {
+        temporary.write(piece);
+    }
+    temporary.finish();
     if (mode == SaveMode::Overwrite) {
         if (std::rename(temporary.path().c_str(), path.c_str()) != 0) {
             throw Error("Cannot write " + path + ": " + systemReason(errno));

@@ -55,10 +55,49 @@ void ByteWriter::f64(double value) {
     putDouble(bytes.data() + at, value);
 }
 
+PageImage PageImage::copyForWriting(const PageImage& other, const std::vector<std::uint32_t>& changed) {
+    PageImage copy;
+    copy.m_chunks = other.m_chunks;
+    copy.m_count = other.m_count;
+    const auto own = [&copy](std::size_t chunk) {
+        if (chunk < copy.m_chunks.size() && copy.m_chunks[chunk].use_count() > 1) {
+            copy.m_chunks[chunk] = std::make_shared<Chunk>(*copy.m_chunks[chunk]);
+        }
+    };
+    for (const auto page : changed) {
+        own(page / ChunkPages);
+    }
+    if (copy.m_count % ChunkPages != 0) {
+        own(copy.m_count / ChunkPages);
+    }
+    return copy;
+}
+
 std::uint32_t PageImage::allocate() {
-    const auto number = pageCount();
-    m_bytes.resize(m_bytes.size() + PageSize, 0);
-    return number;
+    if (m_count % ChunkPages == 0) {
+        m_chunks.push_back(std::make_shared<Chunk>());
+    }
+    return m_count++;
+}
+
+std::vector<std::span<const std::uint8_t>> PageImage::pieces() const {
+    std::vector<std::span<const std::uint8_t>> all;
+    std::size_t left = std::size_t{m_count} * PageSize;
+    for (const auto& chunk : m_chunks) {
+        const auto size = std::min(chunk->size(), left);
+        all.emplace_back(chunk->data(), size);
+        left -= size;
+    }
+    return all;
+}
+
+std::vector<std::uint8_t> PageImage::bytes() const {
+    std::vector<std::uint8_t> all;
+    all.reserve(std::size_t{m_count} * PageSize);
+    for (const auto piece : pieces()) {
+        all.insert(all.end(), piece.begin(), piece.end());
+    }
+    return all;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -232,7 +271,7 @@ std::size_t commonPrefix(const Bytes& a, const Bytes& b) {
 
 // Entries as stored on a page: key, 3-byte big-endian page, row number, [4-byte big-endian child].
 Bytes entryBytes(const IndexEntry& entry) {
-    Bytes bytes = entry.key;
+    Bytes bytes(entry.key.begin(), entry.key.end());
     bytes.push_back(static_cast<std::uint8_t>(entry.page >> 16));
     bytes.push_back(static_cast<std::uint8_t>(entry.page >> 8));
     bytes.push_back(static_cast<std::uint8_t>(entry.page));

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,16 +39,41 @@ public:
     void set32(std::size_t offset, std::uint32_t value) { put32(bytes.data() + offset, value); }
 };
 
-// The file being built: pages are appended zero-filled and never removed.
+// The file being built: pages are appended zero-filled and never removed. Pages live in chunks
+// that never move, so a page's address stays valid while more pages are allocated.
 class PageImage {
 public:
+    PageImage() = default;
+    PageImage(const PageImage&) = delete;
+    PageImage& operator=(const PageImage&) = delete;
+    PageImage(PageImage&&) = default;
+    PageImage& operator=(PageImage&&) = default;
+
+    // A copy that shares the pages of `other` and owns copies of those it will change: the pages
+    // listed and the last, partly used chunk, into which new pages go. Only those may be written.
+    static PageImage copyForWriting(const PageImage& other, const std::vector<std::uint32_t>& changed);
+
     std::uint32_t allocate();
-    std::uint8_t* page(std::uint32_t number) { return m_bytes.data() + number * PageSize; }
-    std::uint32_t pageCount() const { return static_cast<std::uint32_t>(m_bytes.size() / PageSize); }
-    std::vector<std::uint8_t> take() { return std::move(m_bytes); }
+    std::uint8_t* page(std::uint32_t number) {
+        auto& chunk = m_chunks[number / ChunkPages];
+        assert(chunk.use_count() == 1 && "page shared with another image");
+        return chunk->data() + offset(number);
+    }
+    const std::uint8_t* page(std::uint32_t number) const {
+        return m_chunks[number / ChunkPages]->data() + offset(number);
+    }
+    std::uint32_t pageCount() const { return m_count; }
+    // The whole file, pages in order, as one buffer or as the pieces it is kept in.
+    std::vector<std::uint8_t> bytes() const;
+    std::vector<std::span<const std::uint8_t>> pieces() const;
 
 private:
-    std::vector<std::uint8_t> m_bytes;
+    static constexpr std::size_t ChunkPages = 256;
+    using Chunk = std::array<std::uint8_t, ChunkPages * PageSize>;
+    static std::size_t offset(std::uint32_t number) { return (number % ChunkPages) * PageSize; }
+
+    std::vector<std::shared_ptr<Chunk>> m_chunks;
+    std::uint32_t m_count = 0;
 };
 
 // Row directory of a type-0x01 page (data, long-value and usage-map pages):
@@ -118,7 +145,7 @@ private:
 
 // One index entry: the key bytes and the row it points at.
 struct IndexEntry {
-    std::vector<std::uint8_t> key;
+    std::string key;
     std::uint32_t page = 0;
     std::uint8_t row = 0;
 };

@@ -64,45 +64,74 @@ std::optional<std::size_t> firstInvalidUtf8(std::string_view text) {
 
 std::optional<std::u16string> utf8ToUtf16(std::string_view text) {
     std::u16string units;
-    units.reserve(text.size());
-    char32_t codePoint = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto length = decodeOne(text, at, codePoint);
-        if (length == 0) {
-            return std::nullopt;
-        }
-        at += length;
-        if (codePoint < 0x10000) {
-            units.push_back(static_cast<char16_t>(codePoint));
-        } else {
-            const auto offset = codePoint - 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
-        }
+    if (!utf8ToUtf16(text, units)) {
+        return std::nullopt;
     }
     return units;
 }
 
-std::vector<std::uint8_t> encodeJetText(const std::u16string& text, bool compressible) {
-    const bool compress = compressible && text.size() >= 3 && std::all_of(text.begin(), text.end(), [](char16_t unit) {
-                              return unit >= 1 && unit <= 0xFF;
-                          });
-    std::vector<std::uint8_t> bytes;
-    if (compress) {
-        bytes.reserve(text.size() + 2);
-        bytes.push_back(0xFF);
-        bytes.push_back(0xFE);
-        for (const auto unit : text) {
-            bytes.push_back(static_cast<std::uint8_t>(unit));
+bool utf8ToUtf16(std::string_view text, std::u16string& units) {
+    units.resize(text.size()); // never more units than bytes
+    std::size_t count = 0;
+    char32_t codePoint = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            units[count++] = static_cast<char16_t>(text[at++]);
+            continue;
         }
-        return bytes;
+        const auto length = decodeOne(text, at, codePoint);
+        if (length == 0) {
+            units.clear();
+            return false;
+        }
+        at += length;
+        if (codePoint < 0x10000) {
+            units[count++] = static_cast<char16_t>(codePoint);
+        } else {
+            const auto offset = codePoint - 0x10000;
+            units[count++] = static_cast<char16_t>(0xD800 + (offset >> 10));
+            units[count++] = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+        }
     }
-    bytes.reserve(2 * text.size());
-    for (const auto unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    units.resize(count);
+    return true;
+}
+
+namespace {
+
+bool compresses(const std::u16string& text, bool compressible) {
+    return compressible && text.size() >= 3 &&
+           std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit >= 1 && unit <= 0xFF; });
+}
+
+template <typename Bytes> void encodeInto(const std::u16string& text, bool compressible, Bytes& bytes) {
+    using Byte = typename Bytes::value_type;
+    if (compresses(text, compressible)) {
+        bytes.resize(text.size() + 2);
+        bytes[0] = static_cast<Byte>(0xFF);
+        bytes[1] = static_cast<Byte>(0xFE);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bytes[i + 2] = static_cast<Byte>(text[i]);
+        }
+        return;
     }
+    bytes.resize(2 * text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = static_cast<Byte>(text[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<Byte>(text[i] >> 8);
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodeJetText(const std::u16string& text, bool compressible) {
+    std::vector<std::uint8_t> bytes;
+    encodeInto(text, compressible, bytes);
     return bytes;
+}
+
+void encodeJetText(const std::u16string& text, bool compressible, std::string& out) {
+    encodeInto(text, compressible, out);
 }
 
 } // namespace varzelun::jet

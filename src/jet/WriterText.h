@@ -14,6 +14,9 @@ namespace varzelun::jet {
 // units; nullopt when `text` is not UTF-8.
 std::optional<std::u16string> utf8ToUtf16(std::string_view text);
 
+// As above, into `units` (reused by callers that convert many values); false when not UTF-8.
+bool utf8ToUtf16(std::string_view text, std::u16string& units);
+
 // Byte offset of the first byte that is not part of valid UTF-8, or nullopt when all of it is valid.
 std::optional<std::size_t> firstInvalidUtf8(std::string_view text);
 
@@ -21,5 +24,7 @@ std::optional<std::size_t> firstInvalidUtf8(std::string_view text);
 // `compressible` and every unit is in U+0001..U+00FF and there are at least 3 of them; UCS-2LE
 // otherwise.
 std::vector<std::uint8_t> encodeJetText(const std::u16string& text, bool compressible);
+// The same bytes, into `out`.
+void encodeJetText(const std::u16string& text, bool compressible, std::string& out);
 
 } // namespace varzelun::jet

@@ -22,7 +22,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <unistd.h>
 #include <utility>
 
@@ -124,19 +123,31 @@ Options parseOptions(const Arguments& arguments) {
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in) {
+        in.seekg(0, std::ios::end);
+        const auto size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size >= 0) {
+            text.resize(static_cast<std::size_t>(size));
+            in.read(text.data(), size);
+        }
+    }
     if (!in) {
         throw Error("Cannot read " + path + ": " + std::strerror(errno));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw Error("Cannot read " + path + ": " + std::strerror(errno));
-    }
-    return std::move(text).str();
+    return text;
 }
 
-std::size_t utf16Length(const std::string& text) {
-    return jet::utf8ToUtf16(text)->size();
+// UTF-16 code units of valid UTF-8 text: one per code point, two above U+FFFF.
+std::size_t utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80 ? 1u : 0u;
+        units += byte >= 0xF0 ? 1u : 0u;
+    }
+    return units;
 }
 
 // Shows "<what> N" on one terminal line, rewritten in place; nothing when standard error is no terminal.

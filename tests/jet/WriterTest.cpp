@@ -331,7 +331,7 @@ std::vector<writer::IndexEntry> walkIndex(const std::vector<std::uint8_t>& image
         EXPECT_EQ(u32(p + 0x10), i + 1 == level.size() ? 0 : level[i + 1]);
         for (const auto& entry : entries(level[i])) {
             const auto n = entry.size();
-            all.push_back({std::vector<std::uint8_t>(entry.begin(), entry.end() - 4),
+            all.push_back({std::string(entry.begin(), entry.end() - 4),
                            static_cast<std::uint32_t>(entry[n - 4] << 16 | entry[n - 3] << 8 | entry[n - 2]),
                            entry[n - 1]});
         }
@@ -345,8 +345,8 @@ TEST(WriterIndex, TreesOfOneToThreeLevelsHoldEveryEntryInOrder) {
         std::vector<writer::IndexEntry> entries;
         for (std::size_t i = 0; i < count; ++i) {
             const auto key = static_cast<std::uint32_t>(i) ^ 0x80000000u;
-            entries.push_back({{0x7F, static_cast<std::uint8_t>(key >> 24), static_cast<std::uint8_t>(key >> 16),
-                                static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)},
+            entries.push_back({{'\x7F', static_cast<char>(key >> 24), static_cast<char>(key >> 16),
+                                static_cast<char>(key >> 8), static_cast<char>(key)},
                                static_cast<std::uint32_t>(10 + i / 50),
                                static_cast<std::uint8_t>(i % 50)});
         }
@@ -354,7 +354,7 @@ TEST(WriterIndex, TreesOfOneToThreeLevelsHoldEveryEntryInOrder) {
         image.allocate();
         std::vector<std::uint32_t> pages;
         const auto root = writer::writeIndex(image, 2, entries, pages);
-        const auto bytes = image.take();
+        const auto bytes = image.bytes();
         int levels = 0;
         const auto walked = walkIndex(bytes, root, levels);
         ASSERT_EQ(walked.size(), entries.size());
