@@ -292,14 +292,16 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
         throw Error(name + ": table '" + table.name + "' has no such column");
     }
     const Column& target = table.columns[column];
-    const std::string columnText = "column '" + target.name + "' of table '" + table.name + "'";
+    // Messages are built only when they are thrown: this runs once per card answered or renumbered.
+    const auto columnText = [&] { return "column '" + target.name + "' of table '" + table.name + "'"; };
     if (m_impl->mode == OpenMode::ReadOnly) {
-        throw Error(name + ": the database is open read-only; " + columnText + " cannot be changed");
+        throw Error(name + ": the database is open read-only; " + columnText() + " cannot be changed");
     }
     if (!m_impl->file->writable()) {
-        throw Error(name + ": the file is read-only; " + columnText + " cannot be changed");
+        throw Error(name + ": the file is read-only; " + columnText() + " cannot be changed");
     }
-    if (m_impl->file->size() % format::PageSize != 0) {
+    const std::uint64_t fileSize = m_impl->file->size(); // asked once: each asking is a system call
+    if (fileSize % format::PageSize != 0) {
         throw Error(name + ": the file's size is not a whole number of pages; it is not changed");
     }
     std::int64_t low = 0;
@@ -316,45 +318,47 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
         low = -2147483648LL, high = 2147483647LL, size = 4;
         break;
     default:
-        throw Error(name + ": " + columnText + " is " + std::string(typeName(target.type)) +
+        throw Error(name + ": " + columnText() + " is " + std::string(typeName(target.type)) +
                     "; only Byte, Integer and Long columns can be changed in place");
     }
     if (!target.fixedLength || target.calculated) {
-        throw Error(name + ": " + columnText +
+        throw Error(name + ": " + columnText() +
                     " is not stored at a fixed place in its rows; it cannot be changed in place");
     }
     if (target.autoNumber) {
-        throw Error(name + ": " + columnText + " is an auto-number; it cannot be changed");
+        throw Error(name + ": " + columnText() + " is an auto-number; it cannot be changed");
     }
     for (const Index& index : table.indexes) {
         if (std::find(index.columnNumbers.begin(), index.columnNumbers.end(), target.number) !=
             index.columnNumbers.end()) {
             const std::string indexName = index.name.empty() ? "an unnamed index" : "the index '" + index.name + "'";
-            throw Error(name + ": " + columnText + " is part of " + indexName + "; it cannot be changed in place");
+            throw Error(name + ": " + columnText() + " is part of " + indexName + "; it cannot be changed in place");
         }
     }
     if (value && (*value < low || *value > high)) {
-        throw Error(name + ": " + std::to_string(*value) + " is out of range for " + columnText + " (" +
+        throw Error(name + ": " + std::to_string(*value) + " is out of range for " + columnText() + " (" +
                     std::string(typeName(target.type)) + ": " + std::to_string(low) + " to " + std::to_string(high) +
                     ")");
     }
 
-    const std::string rowText = "page " + std::to_string(where.page) + " row " + std::to_string(where.slot);
-    const std::string gone = name + ": the row at " + rowText + " of table '" + table.name +
-                             "' is no longer there (the file was changed by another program); nothing was written";
+    const auto rowText = [&] { return "page " + std::to_string(where.page) + " row " + std::to_string(where.slot); };
+    const auto gone = [&] {
+        return Error(name + ": the row at " + rowText() + " of table '" + table.name +
+                     "' is no longer there (the file was changed by another program); nothing was written");
+    };
     Page home;
-    if (where.page == 0 || where.page >= m_impl->pageCount()) {
-        throw Error(gone);
+    if (where.page == 0 || where.page >= fileSize / format::PageSize) {
+        throw gone();
     }
-    m_impl->readPage(where.page, home);
+    m_impl->file->read(static_cast<std::uint64_t>(where.page) * format::PageSize, home);
     if (home[format::page::Type] != format::page::TypeData ||
         u32(home.data() + format::page::Owner) != table.tdefPage ||
         where.slot >= u16(home.data() + format::page::RowCount)) {
-        throw Error(gone);
+        throw gone();
     }
     RowSpan span = m_impl->rowSpan(home.data(), where.page, where.slot);
     if (span.flags & format::page::SkipFlag) {
-        throw Error(gone);
+        throw gone();
     }
     Page overflow;
     Page* page = &home;
@@ -363,7 +367,7 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
         const std::uint32_t pointer = u32(home.data() + span.start);
         span = m_impl->pointedRow(pointer, table.tdefPage, overflow, "an overflow row");
         if (span.flags != format::page::SkipFlag) {
-            throw Error(gone);
+            throw gone();
         }
         page = &overflow;
         pageNumber = format::pointerPage(pointer);
@@ -371,7 +375,7 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
     RowDecoder row(*m_impl, table);
     row.reset(page->data() + span.start, span.end - span.start, where);
     if (!(row.value(keyColumn) == key)) {
-        throw Error(name + ": the row at " + rowText + " of table '" + table.name + "' no longer holds " +
+        throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
                     table.columns[keyColumn].name + " " + key.displayText() +
                     " (the file was changed by another program); nothing was written");
     }

@@ -1,0 +1,114 @@
+// The engine's speed on the 100,000-card reference deck: a full scan with every value's display
+// text (what the database layer does when it builds a snapshot), one in-place update with its
+// verification, and 100,000 updates followed by one flush. The updates run on a copy of the file in
+// the temporary folder.
+//
+//   JetBenchmark [--benchmark_filter=...]
+#include "jet/Database.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+using namespace varzelun;
+namespace fs = std::filesystem;
+
+const std::string LargeDeck = std::string(VARZELUN_SHARED_DIR) + "/fixtures/deck-large-100k.mdb";
+
+// A writable copy of the large deck with the place and key of every card.
+struct UpdateTarget {
+    fs::path path;
+    std::unique_ptr<jet::Database> database;
+    const jet::Table* book = nullptr;
+    std::size_t id = 0;
+    std::size_t ltime = 0;
+    std::vector<std::pair<jet::RowLocation, jet::Value>> rows;
+
+    UpdateTarget() {
+        path = fs::temp_directory_path() / ("jet-bench-" + std::to_string(::getpid()) + ".mdb");
+        fs::copy_file(LargeDeck, path, fs::copy_options::overwrite_existing);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        database = jet::Database::open(path.string(), jet::OpenMode::ReadWrite);
+        book = &database->table("book");
+        id = book->columnIndex("ID");
+        ltime = book->columnIndex("ltime");
+        for (auto cursor = database->scan(*book); cursor.next();) {
+            rows.emplace_back(cursor.location(), cursor.value(id));
+        }
+    }
+    ~UpdateTarget() {
+        database.reset();
+        fs::remove(path);
+    }
+    UpdateTarget(const UpdateTarget&) = delete;
+    UpdateTarget& operator=(const UpdateTarget&) = delete;
+
+    void set(std::size_t row, std::int64_t value) {
+        database->setInteger(*book, rows[row].first, id, rows[row].second, ltime, value);
+    }
+};
+
+bool haveLargeDeck(benchmark::State& state) {
+    if (!fs::exists(LargeDeck)) {
+        state.SkipWithError("deck-large-100k.mdb is not present (VARZELUN_SHARED_DIR)");
+        return false;
+    }
+    return true;
+}
+
+void scanWithDisplayTexts(benchmark::State& state) {
+    if (!haveLargeDeck(state)) {
+        return;
+    }
+    for (auto _ : state) {
+        const auto database = jet::Database::open(LargeDeck, jet::OpenMode::ReadOnly);
+        const jet::Table& book = database->table("book");
+        std::size_t rows = 0;
+        std::size_t bytes = 0;
+        for (auto cursor = database->scan(book); cursor.next(); ++rows) {
+            for (std::size_t i = 0; i < book.columns.size(); ++i) {
+                bytes += cursor.displayText(i).size();
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+        state.counters["rows"] = static_cast<double>(rows);
+    }
+}
+BENCHMARK(scanWithDisplayTexts)->Unit(benchmark::kMillisecond);
+
+void oneUpdateWithVerification(benchmark::State& state) {
+    if (!haveLargeDeck(state)) {
+        return;
+    }
+    UpdateTarget target;
+    std::size_t row = 0;
+    for (auto _ : state) {
+        target.set(row, static_cast<std::int64_t>(row));
+        row = (row + 7919) % target.rows.size(); // spread over the file's pages
+    }
+}
+BENCHMARK(oneUpdateWithVerification)->Unit(benchmark::kMicrosecond);
+
+void hundredThousandUpdatesAndOneFlush(benchmark::State& state) {
+    if (!haveLargeDeck(state)) {
+        return;
+    }
+    UpdateTarget target;
+    std::int64_t round = 0;
+    for (auto _ : state) {
+        for (std::size_t row = 0; row < target.rows.size(); ++row) {
+            target.set(row, round + static_cast<std::int64_t>(row));
+        }
+        target.database->flush();
+        ++round;
+    }
+    state.counters["updates"] = static_cast<double>(target.rows.size());
+}
+BENCHMARK(hundredThousandUpdatesAndOneFlush)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

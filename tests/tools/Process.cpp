@@ -1,0 +1,107 @@
+// Process running and CSV reading for the tool's tests.
+#include "Process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace varzelun::tools::testing {
+
+namespace {
+
+std::string drain(int descriptor) {
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(descriptor, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv) {
+    ProcessResult result;
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) {
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (spawned == 0) {
+        // Standard error is small (one line); read it after the output so neither pipe fills up first.
+        result.output = drain(out[0]);
+        result.error = drain(err[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    return result;
+}
+
+std::vector<CsvRecord> parseCsv(const std::string& text) {
+    std::vector<CsvRecord> records;
+    CsvRecord record;
+    std::string field;
+    bool quoted = false;
+    bool wasQuoted = false;
+    const auto endField = [&] {
+        record.push_back(field.empty() && !wasQuoted ? std::nullopt : std::optional<std::string>(field));
+        field.clear();
+        wasQuoted = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field.push_back('"');
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field.push_back(c);
+            }
+        } else if (c == '"') {
+            quoted = true;
+            wasQuoted = true;
+        } else if (c == ',') {
+            endField();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            endField();
+            records.push_back(std::move(record));
+            record.clear();
+        } else {
+            field.push_back(c);
+        }
+    }
+    if (!field.empty() || !record.empty()) {
+        endField();
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+} // namespace varzelun::tools::testing
