@@ -420,6 +420,47 @@ TEST_F(WriterTest, SaveNeverLeavesAPartialOrForeignFile) {
     EXPECT_EQ(leftovers(), std::vector<std::string>{"deck.mdb"});
 }
 
+// The decks the other tests build: both readers see the same tables and the same value in every cell.
+TEST_F(WriterTest, TestDecksReadTheSameInBothReaders) {
+    if (!haveMdbtools()) {
+        GTEST_SKIP() << "mdbtools (mdb-export) is not installed";
+    }
+    std::vector<testsupport::DeckSpec> decks(4, testsupport::DeckSpec::basic(300));
+    decks[1].memoTexts = true;
+    decks[1].cards[7].meaning = repeat("معنى ", 2000);
+    decks[1].cards[8].difinition = repeat("long explanation ", 400);
+    decks[2].settingType = testsupport::SettingType::Text;
+    decks[2].settings = {{"متن", " 12", "$A", "0x3"}, {std::nullopt, "", std::nullopt, "x"}};
+    decks[2].indexedLtime = true;
+    decks[3].rename = {{"book", "BOOK"}, {"book.Word", "word"}};
+    decks[3].omit = {"book.antonym", "payam"};
+    decks[3].cards[5].ltime.reset();
+    decks[3].cards[6].id = 1000;
+    for (std::size_t d = 0; d < decks.size(); ++d) {
+        SCOPED_TRACE("deck " + std::to_string(d));
+        const auto path = testsupport::writeDeck(m_dir.file("deck" + std::to_string(d) + ".mdb"), decks[d]);
+        const auto database = Database::open(path, OpenMode::ReadOnly);
+        for (const auto& name : database->tableNames()) {
+            SCOPED_TRACE(name);
+            const Table& table = database->table(name);
+            const auto records = parseMdbExport(run("mdb-export '" + path + "' '" + name + "'").output);
+            ASSERT_FALSE(records.empty());
+            for (std::size_t c = 0; c < table.columns.size(); ++c) {
+                EXPECT_EQ(records[0][c], table.columns[c].name);
+            }
+            std::size_t r = 1;
+            for (auto cursor = database->scan(table); cursor.next(); ++r) {
+                ASSERT_LT(r, records.size());
+                for (std::size_t c = 0; c < table.columns.size(); ++c) {
+                    ASSERT_EQ(records[r][c], cursor.displayText(c))
+                        << "row " << r << " column " << table.columns[c].name;
+                }
+            }
+            EXPECT_EQ(r, records.size());
+        }
+    }
+}
+
 struct RefusalCase {
     std::string name;
     std::function<void(DatabaseWriter&)> act;
