@@ -22,8 +22,7 @@ namespace {
 using namespace varzelun::jet;
 
 std::string tempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/varzelun-bench-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / "varzelun-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         std::abort();
     }

@@ -11,8 +11,7 @@
 namespace varzelun::testsupport {
 
 TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/varzelun-test-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / "varzelun-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder from " + pattern);
     }
