@@ -15,32 +15,6 @@ namespace {
 using format::u16;
 using format::u32;
 
-// Bytes a value of the type needs; 0 for types whose size comes from the column (text, binary).
-std::size_t naturalSize(ColumnType type) {
-    switch (type) {
-    case ColumnType::Byte:
-        return 1;
-    case ColumnType::Integer:
-        return 2;
-    case ColumnType::Long:
-    case ColumnType::Single:
-        return 4;
-    case ColumnType::Money:
-    case ColumnType::Double:
-    case ColumnType::DateTime:
-        return 8;
-    case ColumnType::Guid:
-        return 16;
-    case ColumnType::Numeric:
-        return 17;
-    case ColumnType::Ole:
-    case ColumnType::Memo:
-        return format::longValue::HeaderSize;
-    default:
-        return 0;
-    }
-}
-
 std::string rowName(RowLocation where) {
     return "page " + std::to_string(where.page) + " row " + std::to_string(where.slot);
 }
@@ -49,6 +23,10 @@ std::string rowName(RowLocation where) {
 
 void RowDecoder::bad(const std::string& what) const {
     m_db->bad(rowName(m_where) + ": " + what);
+}
+
+void RowDecoder::badColumn(std::size_t column, const char* problem) const {
+    bad("column '" + m_table->columns[column].name + "' " + problem);
 }
 
 void RowDecoder::reset(const std::uint8_t* row, std::size_t size, RowLocation where) {
@@ -88,47 +66,6 @@ void RowDecoder::reset(const std::uint8_t* row, std::size_t size, RowLocation wh
     if (m_fixedEnd < 2 || m_fixedEnd > m_varEnd) {
         bad("the row's first variable offset is out of range");
     }
-}
-
-bool RowDecoder::maskBit(std::uint16_t number) const {
-    return (m_row[m_mask + number / 8u] >> (number % 8u)) & 1u;
-}
-
-RowDecoder::Field RowDecoder::field(std::size_t column) const {
-    const Column& c = m_table->columns[column];
-    Field result;
-    if (c.number >= m_columnCount || !maskBit(c.number)) {
-        return result; // the row predates the column, or the value is null
-    }
-    if (c.fixedLength) {
-        const std::size_t natural = naturalSize(c.type);
-        const std::size_t size = natural != 0 ? natural : c.size;
-        const std::size_t offset = 2 + static_cast<std::size_t>(c.fixedOffset);
-        if (offset + size > m_fixedEnd) {
-            bad("column '" + c.name + "' lies outside the row's fixed area");
-        }
-        result.data = m_row + offset;
-        result.size = size;
-        result.present = true;
-        return result;
-    }
-    if (c.varIndex >= m_varCount) {
-        return result; // the row predates the column
-    }
-    const std::size_t entry = m_slotTable - 2 * static_cast<std::size_t>(c.varIndex);
-    const std::size_t start = u16(m_row + entry);
-    const std::size_t end = u16(m_row + entry - 2);
-    if (start < 2 || start > end || end > m_varEnd) {
-        bad("the variable offsets of column '" + c.name + "' are out of range");
-    }
-    result.data = m_row + start;
-    result.size = end - start;
-    result.present = true;
-    const std::size_t natural = naturalSize(c.type);
-    if (result.size < natural) {
-        bad("the value of column '" + c.name + "' is too short for its type");
-    }
-    return result;
 }
 
 bool RowDecoder::isNull(std::size_t column) const {
@@ -263,37 +200,6 @@ Value RowDecoder::value(std::size_t column) const {
     }
 }
 
-void RowDecoder::appendDisplayText(std::size_t column, std::string& out) const {
-    const Column& c = m_table->columns[column];
-    switch (c.type) {
-    case ColumnType::Boolean:
-        out.push_back(c.number < m_columnCount && maskBit(c.number) ? '1' : '0');
-        return;
-    case ColumnType::Byte:
-    case ColumnType::Integer:
-    case ColumnType::Long:
-    case ColumnType::Text: {
-        const Field f = field(column);
-        if (!f.present) {
-            return;
-        }
-        if (c.type == ColumnType::Text) {
-            appendJetText(f.data, f.size, out);
-        } else if (c.type == ColumnType::Byte) {
-            appendInteger(f.data[0], out);
-        } else if (c.type == ColumnType::Integer) {
-            appendInteger(static_cast<std::int16_t>(u16(f.data)), out);
-        } else {
-            appendInteger(static_cast<std::int32_t>(u32(f.data)), out);
-        }
-        return;
-    }
-    default:
-        out += value(column).displayText();
-        return;
-    }
-}
-
 RowDecoder::FixedField RowDecoder::fixedField(std::size_t column) const {
     const Column& c = m_table->columns[column];
     if (c.number >= m_columnCount) {
@@ -301,7 +207,7 @@ RowDecoder::FixedField RowDecoder::fixedField(std::size_t column) const {
                     "' was added and has no room for it");
     }
     const std::size_t offset = 2 + static_cast<std::size_t>(c.fixedOffset);
-    if (offset + naturalSize(c.type) > m_fixedEnd) {
+    if (offset + rowdecoder::naturalSize(c.type) > m_fixedEnd) {
         bad("column '" + c.name + "' lies outside the row's fixed area");
     }
     FixedField result;

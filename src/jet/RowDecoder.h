@@ -13,10 +13,41 @@
 #pragma once
 
 #include "DatabaseImpl.h"
+#include "Text.h"
+#include "ValueFormat.h"
 
 #include <string>
 
 namespace varzelun::jet {
+
+namespace rowdecoder {
+// Bytes a value of the type needs; 0 for types whose size comes from the column (text, binary).
+inline std::size_t naturalSize(ColumnType type) {
+    switch (type) {
+    case ColumnType::Byte:
+        return 1;
+    case ColumnType::Integer:
+        return 2;
+    case ColumnType::Long:
+    case ColumnType::Single:
+        return 4;
+    case ColumnType::Money:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+        return 8;
+    case ColumnType::Guid:
+        return 16;
+    case ColumnType::Numeric:
+        return 17;
+    case ColumnType::Ole:
+    case ColumnType::Memo:
+        return format::longValue::HeaderSize;
+    default:
+        return 0;
+    }
+}
+
+} // namespace rowdecoder
 
 class RowDecoder {
 public:
@@ -49,7 +80,9 @@ private:
     };
     Field field(std::size_t column) const;
     bool maskBit(std::uint16_t number) const;
-    [[noreturn]] void bad(const std::string& what) const;
+    [[noreturn, gnu::cold, gnu::noinline]] void bad(const std::string& what) const;
+    // Kept out of line so that the decoding paths stay small.
+    [[noreturn, gnu::cold, gnu::noinline]] void badColumn(std::size_t column, const char* problem) const;
     void appendLongValue(const Field& field, std::string& out) const;
 
     const Database::Impl* m_db;
@@ -65,5 +98,79 @@ private:
     std::size_t m_fixedEnd = 0;      // end of the fixed area
     bool m_hasVariable = false;
 };
+
+// The per-column accessors run for every value of a scan; they are inline so that each decoding path
+// gets its own copy.
+inline bool RowDecoder::maskBit(std::uint16_t number) const {
+    return (m_row[m_mask + number / 8u] >> (number % 8u)) & 1u;
+}
+
+inline RowDecoder::Field RowDecoder::field(std::size_t column) const {
+    const Column& c = m_table->columns[column];
+    Field result;
+    if (c.number >= m_columnCount || !maskBit(c.number)) {
+        return result; // the row predates the column, or the value is null
+    }
+    if (c.fixedLength) {
+        const std::size_t natural = rowdecoder::naturalSize(c.type);
+        const std::size_t size = natural != 0 ? natural : c.size;
+        const std::size_t offset = 2 + static_cast<std::size_t>(c.fixedOffset);
+        if (offset + size > m_fixedEnd) {
+            badColumn(column, "lies outside the row's fixed area");
+        }
+        result.data = m_row + offset;
+        result.size = size;
+        result.present = true;
+        return result;
+    }
+    if (c.varIndex >= m_varCount) {
+        return result; // the row predates the column
+    }
+    const std::size_t entry = m_slotTable - 2 * static_cast<std::size_t>(c.varIndex);
+    const std::size_t start = format::u16(m_row + entry);
+    const std::size_t end = format::u16(m_row + entry - 2);
+    if (start < 2 || start > end || end > m_varEnd) {
+        badColumn(column, "has variable offsets out of range");
+    }
+    result.data = m_row + start;
+    result.size = end - start;
+    result.present = true;
+    const std::size_t natural = rowdecoder::naturalSize(c.type);
+    if (result.size < natural) {
+        badColumn(column, "has a value too short for its type");
+    }
+    return result;
+}
+
+inline void RowDecoder::appendDisplayText(std::size_t column, std::string& out) const {
+    const Column& c = m_table->columns[column];
+    switch (c.type) {
+    case ColumnType::Boolean:
+        out.push_back(c.number < m_columnCount && maskBit(c.number) ? '1' : '0');
+        return;
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Text: {
+        const Field f = field(column);
+        if (!f.present) {
+            return;
+        }
+        if (c.type == ColumnType::Text) {
+            appendJetText(f.data, f.size, out);
+        } else if (c.type == ColumnType::Byte) {
+            appendInteger(f.data[0], out);
+        } else if (c.type == ColumnType::Integer) {
+            appendInteger(static_cast<std::int16_t>(format::u16(f.data)), out);
+        } else {
+            appendInteger(static_cast<std::int32_t>(format::u32(f.data)), out);
+        }
+        return;
+    }
+    default:
+        out += value(column).displayText();
+        return;
+    }
+}
 
 } // namespace varzelun::jet

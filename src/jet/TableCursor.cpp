@@ -30,7 +30,13 @@ struct TableCursor::State {
     RowDecoder decoder;
 
     // The decoder, after checking that there is a current row and that `column` exists.
-    const RowDecoder& row(std::size_t column) const;
+    const RowDecoder& row(std::size_t column) const {
+        if (!onRow || column >= table->columns.size()) {
+            badAccess(column);
+        }
+        return decoder;
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] void badAccess(std::size_t column) const;
 
     const std::uint8_t* loadPage(std::size_t index) {
         if (index < chunkFirst || index >= chunkFirst + chunkCount) {
@@ -106,14 +112,11 @@ RowLocation TableCursor::location() const {
     return m_state->where;
 }
 
-const RowDecoder& TableCursor::State::row(std::size_t column) const {
+void TableCursor::State::badAccess(std::size_t column) const {
     if (!onRow) {
         throw Error(db->name + ": table '" + table->name + "' has no current row");
     }
-    if (column >= table->columns.size()) {
-        throw Error(db->name + ": table '" + table->name + "' has no column number " + std::to_string(column));
-    }
-    return decoder;
+    throw Error(db->name + ": table '" + table->name + "' has no column number " + std::to_string(column));
 }
 
 bool TableCursor::isNull(std::size_t column) const {

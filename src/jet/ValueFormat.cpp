@@ -60,9 +60,30 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 void appendInteger(std::int64_t value, std::string& out) {
+    // Two digits at a time from the right into a small buffer; the magnitude as unsigned so that the
+    // minimum works too.
+    static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
     std::array<char, 24> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out.append(buffer.data(), result.ptr);
+    std::size_t at = buffer.size();
+    std::uint64_t magnitude = value < 0 ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+    while (magnitude >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
+        magnitude /= 100;
+        buffer[--at] = Pairs[pair + 1];
+        buffer[--at] = Pairs[pair];
+    }
+    if (magnitude >= 10) {
+        buffer[--at] = Pairs[magnitude * 2 + 1];
+        buffer[--at] = Pairs[magnitude * 2];
+    } else {
+        buffer[--at] = static_cast<char>('0' + magnitude);
+    }
+    if (value < 0) {
+        buffer[--at] = '-';
+    }
+    out.append(buffer.data() + at, buffer.size() - at);
 }
 
 void appendFloat(double value, std::string& out) {

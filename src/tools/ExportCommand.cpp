@@ -1,6 +1,7 @@
 // varzelun-deck export FILE TABLE: the table as CSV (RFC 4180) on standard output, a header line of
-// column names, then one line per row in storage order. Values are display texts; a null is an empty
-// field, an empty text is "" so the two stay apart.
+// column names, then one line per row in storage order. Values are display texts. Texts are always
+// quoted (so an empty text is "" and a null stays an empty field); binary data is quoted when it
+// needs to be; numbers, dates and identifiers never need it.
 #include "Commands.h"
 #include "ToolSupport.h"
 
@@ -21,8 +22,6 @@ int exportCommand(const Arguments& arguments) {
         appendCsvField(table.columns[i].name, false, buffer);
     }
     buffer += "\r\n";
-    // Numbers, dates and identifiers never hold a comma, quote or line break; only texts and
-    // binary data are checked for quoting.
     enum class Quoting { None, Bytes, Text };
     std::vector<Quoting> quoting;
     for (const jet::Column& column : table.columns) {
@@ -54,10 +53,20 @@ int exportCommand(const Arguments& arguments) {
                 buffer.push_back(',');
             }
             const std::size_t start = buffer.size();
-            cursor.appendDisplayText(i, buffer);
-            if (quoting[i] != Quoting::None) {
-                const bool emptyText = quoting[i] == Quoting::Text && buffer.size() == start && !cursor.isNull(i);
-                quoteCsvTail(buffer, start, emptyText);
+            if (quoting[i] == Quoting::Text) {
+                // The opening quote goes first, so that the text is decoded straight into place.
+                buffer.push_back('"');
+                cursor.appendDisplayText(i, buffer);
+                if (buffer.size() == start + 1 && cursor.isNull(i)) {
+                    buffer.pop_back();
+                } else {
+                    closeCsvQuote(buffer, start + 1);
+                }
+            } else {
+                cursor.appendDisplayText(i, buffer);
+                if (quoting[i] == Quoting::Bytes) {
+                    quoteCsvTail(buffer, start, false);
+                }
             }
         }
         buffer += "\r\n";

@@ -73,6 +73,22 @@ bool needsQuotes(std::string_view field, bool quoteEmpty) {
         return i < field.size() && hit(field.data() + field.size() - 16);
     }
 #endif
+    if (field.size() >= 8) {
+        // Eight to fifteen bytes: two overlapping words. A byte equal to c makes (x ^ c) have a zero
+        // byte, which the classic (v - 0x01..) & ~v & 0x80.. test finds.
+        constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+        const auto zeroByte = [](std::uint64_t v) { return (v - Ones) & ~v & Highs; };
+        const auto special = [&](std::uint64_t x) {
+            return (zeroByte(x ^ (Ones * ',')) | zeroByte(x ^ (Ones * '"')) | zeroByte(x ^ (Ones * '\r')) |
+                    zeroByte(x ^ (Ones * '\n'))) != 0;
+        };
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::memcpy(&head, field.data(), 8);
+        std::memcpy(&tail, field.data() + field.size() - 8, 8);
+        return special(head) || special(tail);
+    }
     for (; i < field.size(); ++i) {
         const char c = field[i];
         if (c == ',' || c == '"' || c == '\r' || c == '\n') {
@@ -114,6 +130,21 @@ void quoteCsvTail(std::string& out, std::size_t start, bool quoteEmpty) {
         }
     }
     field[--to] = '"';
+}
+
+void closeCsvQuote(std::string& out, std::size_t start) {
+    const char* quote = static_cast<const char*>(std::memchr(out.data() + start, '"', out.size() - start));
+    if (quote != nullptr) {
+        const std::string text = out.substr(static_cast<std::size_t>(quote - out.data()));
+        out.resize(static_cast<std::size_t>(quote - out.data()));
+        for (char c : text) {
+            if (c == '"') {
+                out.push_back('"');
+            }
+            out.push_back(c);
+        }
+    }
+    out.push_back('"');
 }
 
 void appendCsvField(std::string_view field, bool quoteEmpty, std::string& out) {

@@ -54,5 +54,8 @@ private:
 void appendCsvField(std::string_view field, bool quoteEmpty, std::string& out);
 // The same for a field already appended to `out` from `start` on: quotes it there when needed.
 void quoteCsvTail(std::string& out, std::size_t start, bool quoteEmpty);
+// Ends a quoted field whose opening quote is already in `out` and whose text starts at `start`:
+// doubles the quotes in the text and appends the closing quote.
+void closeCsvQuote(std::string& out, std::size_t start);
 
 } // namespace varzelun::tools
