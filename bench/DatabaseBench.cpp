@@ -1,6 +1,7 @@
 // The card database layer on the 100,000-card reference deck: reopening QBT with the due order and
-// with the alphabetical order (the whole snapshot built), one due-key update without and with its
-// flush, and, as the baseline of the same run, the engine's bare scan with every display text.
+// with the alphabetical order (the whole snapshot built), connecting and building the first due
+// order, one due-key update without and with its flush, and, as the baseline of the same run, the
+// engine's bare scan with every display text.
 // Everything runs on a copy of the deck in the temporary folder.
 //
 //   database_bench [--benchmark_filter=...]
@@ -74,6 +75,22 @@ void BM_ReopenAlphabeticalOrder(benchmark::State& state) {
     reopen(state, database::AlphabeticalStatement);
 }
 BENCHMARK(BM_ReopenAlphabeticalOrder)->Unit(benchmark::kMillisecond);
+
+// What a user waits for after picking the deck: connect, open the settings, build the due order
+// from cold (no memory of an earlier snapshot to reuse).
+void BM_ConnectAndFirstDueOrder(benchmark::State& state) {
+    Deck* large = deck(state);
+    if (large == nullptr) {
+        return;
+    }
+    for (auto _ : state) {
+        database::CardDatabase db;
+        db.openCardDatabase(database::ConnectionTemplate, large->path.string());
+        db.QBT.reopen(database::DueOrderStatement);
+        benchmark::DoNotOptimize(db.QBT.recordCount());
+    }
+}
+BENCHMARK(BM_ConnectAndFirstDueOrder)->Unit(benchmark::kMillisecond);
 
 // The engine alone: every row with every display text, as the due order must read it.
 void BM_EngineScanAllTexts(benchmark::State& state) {

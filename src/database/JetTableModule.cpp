@@ -695,6 +695,26 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
     }
 }
 
+// Sorted rows are read in an order unrelated to where they lie in memory. Asking the processor for
+// the values of the row eight places ahead, and for the texts of the row four places ahead, lets
+// those reads overlap with the work on the current row.
+void prefetchSortedRows(const JetCursor& cursor) {
+    const MaterializedRows& rows = cursor.rows;
+    const std::size_t far = cursor.sortedAt + 8;
+    if (far < rows.order.size()) {
+        __builtin_prefetch(&rows.values[rows.order[far] * rows.width]);
+    }
+    const std::size_t near = cursor.sortedAt + 4;
+    if (near < rows.order.size()) {
+        const StoredValue* values = &rows.values[rows.order[near] * rows.width];
+        for (std::size_t column = 0; column < rows.width; ++column) {
+            if (values[column].type == StoredValue::Type::Text || values[column].type == StoredValue::Type::Blob) {
+                __builtin_prefetch(rows.bytesOf(values[column]).data());
+            }
+        }
+    }
+}
+
 int next(sqlite3_vtab_cursor* base) {
     auto& cursor = *static_cast<JetCursor*>(base);
     try {
@@ -705,6 +725,7 @@ int next(sqlite3_vtab_cursor* base) {
             break;
         case JetCursor::Mode::Sorted:
             ++cursor.sortedAt;
+            prefetchSortedRows(cursor);
             break;
         case JetCursor::Mode::Scan:
             advanceScan(cursor);

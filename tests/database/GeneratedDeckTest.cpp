@@ -46,6 +46,10 @@ TEST_F(GeneratedDeck, TiesOnTheDueKeyFollowJetsTextOrder) {
                                                                 "coop", "COOP", "co-op", "cop", "its", "it's"}));
     db.QBT.reopen(DueOrderStatement);
     EXPECT_EQ(db.QBT.fieldText("ltime"), "");
+    // Descending: nulls last, ties still in text order.
+    db.QBT.reopen("SELECT word FROM book ORDER BY ltime DESC, word DESC");
+    EXPECT_EQ(column(db.QBT, "word"), (std::vector<std::string>{"it's", "its", "cop", "co-op", "coop", "COOP", "-abc",
+                                                                "abc", "9", "1-0", "10", "zebra", "null key"}));
 }
 
 TEST_F(GeneratedDeck, WordsOutsideAsciiSortThroughIcu) {
@@ -85,6 +89,12 @@ TEST_F(GeneratedDeck, UpdatesWorkWithoutAPrimaryKeyAndReachEveryCardWithTheId) {
     EXPECT_EQ(keys.front(), "-5");
     EXPECT_EQ(std::vector<std::string>(ids.end() - 2, ids.end()), (std::vector<std::string>{"100", "100"}));
     EXPECT_EQ(std::vector<std::string>(keys.end() - 2, keys.end()), (std::vector<std::string>{"1004", "1012"}));
+
+    // A query by ID finds the cards through the row cache and still reads their texts.
+    db.QBT.reopen("select * from book where id = 100 order by ltime");
+    EXPECT_EQ(column(db.QBT, "Word"), (std::vector<std::string>{"word4", "word12"}));
+    db.QBT.reopen("select meaning from book where id = 2");
+    EXPECT_EQ(column(db.QBT, "meaning"), std::vector<std::string>{deck.cards[1].meaning.value()});
 }
 
 } // namespace
