@@ -1,5 +1,6 @@
 // `varzelun-deck create`, run as the user runs it: word lists in, decks out, read back by the tool's
 // own export and by mdbtools; bad input refused with the line at fault and no deck left behind.
+#include "CsvReader.h"
 #include "ToolRunner.h"
 
 #include "support/DeckBuilder.h"
@@ -26,6 +27,21 @@ std::string repeat(const std::string& piece, std::size_t times) {
     return text;
 }
 
+using Field = std::optional<std::string>;
+using Records = std::vector<std::vector<Field>>;
+const Field Null = std::nullopt;
+
+// A table as `varzelun-deck export` writes it, read back field by field (a null apart from "").
+Records exportTable(const std::string& deck, const std::string& table) {
+    const auto exported = runDeck({"export", deck, table});
+    Records records;
+    CsvReader reader(exported.output, "export");
+    for (CsvRecord record; reader.next(record);) {
+        records.push_back(record.fields);
+    }
+    return records;
+}
+
 class CreateCommand : public ::testing::Test {
 protected:
     std::string file(const std::string& name) const { return m_dir.file(name); }
@@ -48,19 +64,19 @@ TEST_F(CreateCommand, MakesADeckThatExportsTheSameCards) {
     ASSERT_EQ(created.status, 0) << created.output;
     EXPECT_EQ(created.output, "Created " + file("deck.mdb") + ": 3 cards, 0 messages.\n");
 
-    const std::string expected = "ID,Word,ltime,meaning,synonym,difinition,antonym\r\n"
-                                 "1,abandon,1,ترك كردن،رها كردن,leave,,\"They had to \"\"abandon\"\" it, sadly.\"\r\n"
-                                 "2,\"two\r\nlines\",2,\"\",😀 emoji,,\r\n"
-                                 "3,long,3," +
-                                 repeat("معنى ", 70) + ",,," + repeat("x", 10) + "\r\n";
-    const auto exported = runDeck({"export", file("deck.mdb"), "book"});
-    EXPECT_EQ(exported.output, expected);
+    const Records expected = {
+        {"ID", "Word", "ltime", "meaning", "synonym", "difinition", "antonym"},
+        {"1", "abandon", "1", "ترك كردن،رها كردن", "leave", Null, "They had to \"abandon\" it, sadly."},
+        {"2", "two\r\nlines", "2", "", "😀 emoji", Null, Null},
+        {"3", "long", "3", repeat("معنى ", 70), Null, Null, repeat("x", 10)},
+    };
+    EXPECT_EQ(exportTable(file("deck.mdb"), "book"), expected);
     EXPECT_NE(runDeck({"schema", file("deck.mdb"), "book"}).output.find("column meaning Memo"), std::string::npos);
 
     // Exported cards make the same deck again.
-    writeText(file("exported.csv"), exported.output);
+    writeText(file("exported.csv"), runDeck({"export", file("deck.mdb"), "book"}).output);
     ASSERT_EQ(runDeck({"create", file("again.mdb"), "--from", file("exported.csv")}).status, 0);
-    EXPECT_EQ(runDeck({"export", file("again.mdb"), "book"}).output, expected);
+    EXPECT_EQ(exportTable(file("again.mdb"), "book"), expected);
 
     if (haveMdbtools()) {
         const auto independent = run("mdb-export -H -d '|' '" + file("deck.mdb") + "' book");
@@ -81,17 +97,19 @@ TEST_F(CreateCommand, WritesSettingsAndMessages) {
         runDeck({"create", file("deck.mdb"), "--from", file("words.csv"), "--messages", file("messages.txt"), "--name",
                  "لغات من", "--cycle-time=30", "--batch", "7", "--message-cycle", "0"});
     ASSERT_EQ(created.status, 0) << created.output;
-    EXPECT_EQ(runDeck({"export", file("deck.mdb"), "Setting"}).output,
-              "BName,CycleTime,NumberCart,CyclePayam\r\nلغات من,30,7,0\r\n");
-    EXPECT_EQ(runDeck({"export", file("deck.mdb"), "payam"}).output,
-              "Jomle\r\nآفرين!\r\nادامه بده\r\nlast line without break\r\n");
-    EXPECT_EQ(runDeck({"export", file("deck.mdb"), "book"}).output,
-              "ID,Word,ltime,meaning,synonym,difinition,antonym\r\n1,alpha,1,,,,\r\n2,beta,2,,,,\r\n");
+    EXPECT_EQ(exportTable(file("deck.mdb"), "Setting"),
+              (Records{{"BName", "CycleTime", "NumberCart", "CyclePayam"}, {"لغات من", "30", "7", "0"}}));
+    EXPECT_EQ(exportTable(file("deck.mdb"), "payam"),
+              (Records{{"Jomle"}, {"آفرين!"}, {"ادامه بده"}, {"last line without break"}}));
+    EXPECT_EQ(exportTable(file("deck.mdb"), "book"),
+              (Records{{"ID", "Word", "ltime", "meaning", "synonym", "difinition", "antonym"},
+                       {"1", "alpha", "1", Null, Null, Null, Null},
+                       {"2", "beta", "2", Null, Null, Null, Null}}));
 
     // Defaults: the file's name and 20 / 5 / 45.
     ASSERT_EQ(runDeck({"create", file("My deck.mdb"), "--from", file("words.csv")}).status, 0);
-    EXPECT_EQ(runDeck({"export", file("My deck.mdb"), "Setting"}).output,
-              "BName,CycleTime,NumberCart,CyclePayam\r\nMy deck,20,5,45\r\n");
+    EXPECT_EQ(exportTable(file("My deck.mdb"), "Setting"),
+              (Records{{"BName", "CycleTime", "NumberCart", "CyclePayam"}, {"My deck", "20", "5", "45"}}));
     EXPECT_EQ(runDeck({"check", file("My deck.mdb")}).status, 0);
 }
 
@@ -104,8 +122,9 @@ TEST_F(CreateCommand, ReplacesAnExistingFileOnlyWithForce) {
     EXPECT_EQ(testsupport::readFile(file("deck.mdb")), "not a deck");
 
     ASSERT_EQ(runDeck({"create", file("deck.mdb"), "--from", file("words.csv"), "--force"}).status, 0);
-    EXPECT_EQ(runDeck({"export", file("deck.mdb"), "book"}).output,
-              "ID,Word,ltime,meaning,synonym,difinition,antonym\r\n1,alpha,1,,,,\r\n");
+    EXPECT_EQ(exportTable(file("deck.mdb"), "book"),
+              (Records{{"ID", "Word", "ltime", "meaning", "synonym", "difinition", "antonym"},
+                       {"1", "alpha", "1", Null, Null, Null, Null}}));
 }
 
 struct BadInput {
