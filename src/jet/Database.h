@@ -159,6 +159,12 @@ public:
 
     // Rows in storage order; deleted rows skipped, overflow rows followed.
     TableCursor scan(const Table& table) const;
+    // The same rows split into up to `parts` cursors over consecutive runs of the table's pages, each
+    // run at least `minimumPagesPerPart` long: their rows one after the other are scan()'s. They may
+    // run on different threads at the same time (reads are positioned and nothing else changes while
+    // they run); keep every other call on one thread.
+    std::vector<TableCursor> scanInParts(const Table& table, std::size_t parts,
+                                         std::size_t minimumPagesPerPart = 1) const;
 
     // Sets a Byte, Integer or Long column of the row at `where` in place (nullopt sets null). Before
     // writing, re-reads the page and checks that the row is still there and that `keyColumn` still

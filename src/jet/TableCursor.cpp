@@ -4,10 +4,12 @@
 // a scan allocates nothing per row.
 #include "RowDecoder.h"
 
+#include <algorithm>
+
 namespace varzelun::jet {
 
 namespace {
-constexpr std::uint32_t ChunkPages = 32;
+constexpr std::uint32_t ChunkPages = 16;
 } // namespace
 
 struct TableCursor::State {
@@ -64,6 +66,21 @@ TableCursor Database::scan(const Table& table) const {
     return TableCursor(std::move(state));
 }
 
+std::vector<TableCursor> Database::scanInParts(const Table& table, std::size_t parts,
+                                               std::size_t minimumPagesPerPart) const {
+    const std::vector<std::uint32_t> pages = readUsageMap(*m_impl, table.ownedPagesMap, m_impl->pageCount());
+    parts = std::max<std::size_t>(1, std::min(parts, pages.size() / std::max<std::size_t>(1, minimumPagesPerPart)));
+    std::vector<TableCursor> cursors;
+    for (std::size_t part = 0; part < parts; ++part) {
+        auto state = std::make_unique<TableCursor::State>(*m_impl, table);
+        const auto first = static_cast<std::ptrdiff_t>(pages.size() * part / parts);
+        const auto last = static_cast<std::ptrdiff_t>(pages.size() * (part + 1) / parts);
+        state->pages.assign(pages.begin() + first, pages.begin() + last);
+        cursors.push_back(TableCursor(std::move(state)));
+    }
+    return cursors;
+}
+
 bool TableCursor::next() {
     State& s = *m_state;
     s.onRow = false;
@@ -105,6 +122,9 @@ bool TableCursor::next() {
         s.page = nullptr;
         ++s.pageIndex;
     }
+    // Done: give the chunk back, so that a run of cursors (scanInParts) reuses the same memory.
+    std::vector<std::uint8_t>().swap(s.chunk);
+    s.chunkCount = 0;
     return false;
 }
 

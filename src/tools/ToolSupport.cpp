@@ -147,6 +147,13 @@ void closeCsvQuote(std::string& out, std::size_t start) {
     out.push_back('"');
 }
 
+void Output::write(std::string_view text) {
+    flush();
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), m_stream) != text.size()) {
+        throw Error(std::string("cannot write the output: ") + std::strerror(errno));
+    }
+}
+
 void appendCsvField(std::string_view field, bool quoteEmpty, std::string& out) {
     if (!needsQuotes(field, quoteEmpty)) {
         out.append(field);

@@ -42,6 +42,8 @@ public:
         }
     }
     void flush();
+    // Writes what is buffered, then `text`.
+    void write(std::string_view text);
 
 private:
     static constexpr std::size_t Capacity = 1 << 18;

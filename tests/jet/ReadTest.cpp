@@ -109,6 +109,28 @@ TEST_F(SharedFiles, MemoValuesOfEveryStorageKind) {
     EXPECT_GE(nulls, 4u);
 }
 
+// Parts over consecutive pages, one after the other, give exactly the rows of one scan.
+TEST_F(SharedFiles, ScanInPartsGivesTheRowsOfOneScan) {
+    const auto database = open("fixtures/deck-large-10k.mdb");
+    const Table& book = database->table("book");
+    std::vector<RowLocation> whole;
+    for (auto cursor = database->scan(book); cursor.next();) {
+        whole.push_back(cursor.location());
+    }
+    for (std::size_t parts : {1u, 2u, 7u, 100000u}) {
+        std::vector<RowLocation> joined;
+        auto cursors = database->scanInParts(book, parts);
+        EXPECT_LE(cursors.size(), parts);
+        for (auto& cursor : cursors) {
+            while (cursor.next()) {
+                joined.push_back(cursor.location());
+            }
+        }
+        EXPECT_EQ(joined, whole) << parts << " parts";
+    }
+    EXPECT_EQ(database->scanInParts(book, 4, 1000000).size(), 1u);
+}
+
 TEST_F(SharedFiles, LargeTableScansEveryRow) {
     const auto database = open("fixtures/deck-large-10k.mdb");
     const Table& book = database->table("book");
