@@ -308,7 +308,7 @@ int createCommand(const Arguments& arguments) {
     }
 
     Progress progress;
-    const auto cards = readCards(options.words, progress);
+    auto cards = readCards(options.words, progress);
     const auto messages = options.messages ? readMessages(*options.messages) : std::vector<std::string>{};
 
     // A text column becomes Memo when some card's value does not fit a Text column.
@@ -339,10 +339,10 @@ int createCommand(const Arguments& arguments) {
     const auto payam = writer.addTable({"payam", {{"Jomle", ColumnType::Text, 255}}, {}});
 
     std::int64_t ltime = 0;
-    for (const auto& card : cards) {
-        std::vector<jet::Cell> row = {jet::Cell{}, jet::Cell{card.word}, jet::Cell{++ltime}};
-        for (const auto& text : card.texts) {
-            row.push_back(text ? jet::Cell{*text} : jet::Cell{});
+    for (auto& card : cards) {
+        std::vector<jet::Cell> row = {jet::Cell{}, jet::Cell{std::move(card.word)}, jet::Cell{++ltime}};
+        for (auto& text : card.texts) {
+            row.push_back(text ? jet::Cell{std::move(*text)} : jet::Cell{});
         }
         writer.addRow(book, std::move(row));
     }
