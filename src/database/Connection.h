@@ -6,9 +6,10 @@
 //   connection.setConnected(true);   // opening a data set or running an update does this too
 //
 // Settings read from the string: "Provider" (must be Microsoft.Jet.OLEDB.4.0), "Data Source" (the
-// file), "Mode" ("Read" opens the file read-only; anything else, "Share Deny None" included, opens
-// it for reading and writing without locking anyone out) and "Jet OLEDB:Database Password". The
-// other settings of the usual template are accepted and have no effect.
+// file) and "Mode" ("Read" opens the file read-only; anything else, "Share Deny None" included, opens
+// it for reading and writing without locking anyone out). The other settings of the usual template
+// are accepted and have no effect; "Jet OLEDB:Database Password" among them, since the engine opens
+// only files without a database password and refuses a protected one with its own message.
 #pragma once
 
 #include "jet/Database.h"
