@@ -1,10 +1,12 @@
 // The Jet 4 writer: table layouts, rows, table definitions and the system tables (see Writer.h).
 //
-// build() lays the file out in this order, so that every structure is written after the pages it
-// points at exist:
-//   1. page 0 (header), page 1 (global map), pages 2-5 (system TDEFs), page 6 (usage maps), one TDEF
-//      page per user table: the fixed places that the catalog rows refer to;
-//   2. per table, its rows on data pages (memo values on long-value pages), then its index trees;
+// The file is laid out in this order, so that every structure is written after the pages it points
+// at exist:
+//   1. at construction: page 0 (header), page 1 (global map), pages 2-5 (system TDEFs), page 6 (usage
+//      maps); addTable: the table's TDEF page, the place its catalog row refers to; addRow: the row
+//      on a data page of its table, memo values on long-value pages of their column;
+//   then, in finish(), on a copy that shares the row pages:
+//   2. the system tables' rows, then every table's index trees;
 //   3. the usage maps of every table, index and memo column;
 //   4. the TDEFs, which point at all of the above;
 //   5. the global map, once the page count is final, and the header.
@@ -307,8 +309,8 @@ TableLayout systemTable(const char* name, std::vector<ColumnLayout> columns, std
     return table;
 }
 
-// The engine's own fixed areas order the fixed columns differently from definition order for
-// MSysQueries and MSysRelationships; layOut() gives the same offsets for these definitions.
+// The engine's system tables. Laid out in definition order, their columns get the fixed offsets
+// and variable slots that the engine gives them.
 std::vector<TableLayout> systemTables() {
     using T = ColumnType;
     const std::uint8_t uniqueIndex = indexflag::Always | indexflag::Unique;
