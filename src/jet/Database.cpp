@@ -177,7 +177,7 @@ RowSpan Database::Impl::rowSpan(const std::uint8_t* page, std::uint32_t number, 
     if (span.flags & p::SkipFlag) {
         return span;
     }
-    const std::size_t minimum = (span.flags & p::OverflowFlag) ? 4 : 1;
+    const std::size_t minimum = (span.flags & p::OverflowFlag) ? format::RowPointerSize : 1;
     if (span.start < p::RowOffsets + 2 * count || span.end > format::PageSize || span.start + minimum > span.end) {
         bad("page " + std::to_string(number) + " row " + std::to_string(slot) + ": the row's bounds are out of range");
     }

@@ -35,6 +35,7 @@ inline float f32(const std::uint8_t* p) {
 }
 
 // Row pointer: low byte row number, upper 24 bits page number.
+constexpr std::size_t RowPointerSize = 4;
 inline std::uint32_t pointerPage(std::uint32_t pointer) {
     return pointer >> 8;
 }
@@ -186,6 +187,15 @@ constexpr std::size_t InlineBitmap = 5;
 constexpr std::size_t BitmapPageHeader = 4;
 constexpr std::uint32_t PagesPerBitmapPage = (PageSize - BitmapPageHeader) * 8;
 } // namespace usageMap
+
+// Jet 4 row (see RowDecoder.h for the whole layout): a u16 column count, then the fixed area; at
+// the end the null mask, before it the u16 variable slot count, the slot offsets and the end offset.
+namespace row {
+constexpr std::size_t ColumnCountSize = 2;
+constexpr std::size_t FixedArea = 2; // a fixed column lies at FixedArea + its fixed offset
+constexpr std::size_t VarCountSize = 2;
+constexpr std::size_t OffsetSize = 2; // each slot offset and the end offset
+} // namespace row
 
 // Long value (Memo/OLE) header in a row, 12 bytes.
 // OFFSET SIZE MEANING

@@ -33,12 +33,13 @@ void RowDecoder::reset(const std::uint8_t* row, std::size_t size, RowLocation wh
     m_row = row;
     m_size = size;
     m_where = where;
-    if (size < 2) {
+    namespace r = format::row;
+    if (size < r::ColumnCountSize) {
         bad("the row is too short");
     }
     m_columnCount = u16(row);
     const std::size_t maskSize = (m_columnCount + 7u) / 8u;
-    if (2 + maskSize > size) {
+    if (r::ColumnCountSize + maskSize > size) {
         bad("the row's null mask does not fit in the row");
     }
     m_mask = size - maskSize;
@@ -48,22 +49,23 @@ void RowDecoder::reset(const std::uint8_t* row, std::size_t size, RowLocation wh
         m_fixedEnd = m_mask;
         return;
     }
-    if (2 + 4 + maskSize > size) {
+    if (r::ColumnCountSize + r::VarCountSize + r::OffsetSize + maskSize > size) {
         bad("the row's variable-column table does not fit in the row");
     }
-    m_varCount = u16(row + m_mask - 2);
-    const std::size_t tableSize = 4 + 2 * static_cast<std::size_t>(m_varCount);
-    if (2 + tableSize > m_mask) {
+    m_varCount = u16(row + m_mask - r::VarCountSize);
+    // The count, the end offset and one offset per slot.
+    const std::size_t tableSize = r::VarCountSize + r::OffsetSize * (1 + static_cast<std::size_t>(m_varCount));
+    if (r::ColumnCountSize + tableSize > m_mask) {
         bad("the row's variable-column table does not fit in the row");
     }
-    m_slotTable = m_mask - 4;
+    m_slotTable = m_mask - r::VarCountSize - r::OffsetSize;
     const std::size_t eodPosition = m_mask - tableSize;
     m_varEnd = u16(row + eodPosition);
-    if (m_varEnd < 2 || m_varEnd > eodPosition) {
+    if (m_varEnd < r::FixedArea || m_varEnd > eodPosition) {
         bad("the row's end-of-data offset is out of range");
     }
     m_fixedEnd = m_varCount > 0 ? u16(row + m_slotTable) : m_varEnd;
-    if (m_fixedEnd < 2 || m_fixedEnd > m_varEnd) {
+    if (m_fixedEnd < r::FixedArea || m_fixedEnd > m_varEnd) {
         bad("the row's first variable offset is out of range");
     }
 }
@@ -206,7 +208,7 @@ RowDecoder::FixedField RowDecoder::fixedField(std::size_t column) const {
         throw Error(m_db->name + ": " + rowName(m_where) + " was written before column '" + c.name +
                     "' was added and has no room for it");
     }
-    const std::size_t offset = 2 + static_cast<std::size_t>(c.fixedOffset);
+    const std::size_t offset = format::row::FixedArea + static_cast<std::size_t>(c.fixedOffset);
     if (offset + rowdecoder::naturalSize(c.type) > m_fixedEnd) {
         bad("column '" + c.name + "' lies outside the row's fixed area");
     }

@@ -114,7 +114,7 @@ inline RowDecoder::Field RowDecoder::field(std::size_t column) const {
     if (c.fixedLength) {
         const std::size_t natural = rowdecoder::naturalSize(c.type);
         const std::size_t size = natural != 0 ? natural : c.size;
-        const std::size_t offset = 2 + static_cast<std::size_t>(c.fixedOffset);
+        const std::size_t offset = format::row::FixedArea + static_cast<std::size_t>(c.fixedOffset);
         if (offset + size > m_fixedEnd) {
             badColumn(column, "lies outside the row's fixed area");
         }
@@ -128,8 +128,8 @@ inline RowDecoder::Field RowDecoder::field(std::size_t column) const {
     }
     const std::size_t entry = m_slotTable - 2 * static_cast<std::size_t>(c.varIndex);
     const std::size_t start = format::u16(m_row + entry);
-    const std::size_t end = format::u16(m_row + entry - 2);
-    if (start < 2 || start > end || end > m_varEnd) {
+    const std::size_t end = format::u16(m_row + entry - format::row::OffsetSize);
+    if (start < format::row::FixedArea || start > end || end > m_varEnd) {
         badColumn(column, "has variable offsets out of range");
     }
     result.data = m_row + start;

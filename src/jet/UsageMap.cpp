@@ -47,9 +47,9 @@ std::vector<std::uint32_t> readUsageMap(const Database::Impl& db, std::uint32_t 
         db.bad("a usage map has an unknown kind");
     }
     Page bitmap;
-    const std::size_t slots = (size - 1) / 4;
+    const std::size_t slots = (size - 1) / sizeof(std::uint32_t);
     for (std::size_t slot = 0; slot < slots; ++slot) {
-        const std::uint32_t bitmapPage = format::u32(row + 1 + 4 * slot);
+        const std::uint32_t bitmapPage = format::u32(row + 1 + sizeof(std::uint32_t) * slot);
         if (bitmapPage == 0) {
             continue;
         }
