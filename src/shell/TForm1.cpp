@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QStyle>
 
 namespace varzelun::shell {
 
@@ -202,9 +201,9 @@ void TForm1::buildPageMean() {
     Label5 = label(page, "Label5", "جملات:", 283, 185, 42, 16);
     DBMemo1 = place(new MemoBox(page), "DBMemo1", 17, 183, 262, 58);
     BitBtn1 = button(page, "BitBtn1", "درست گفتم", 64, 246, 105, 25);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    BitBtn1->setIcon(okGlyph());
     BitBtn2 = button(page, "BitBtn2", "اشتباه گفتم", 177, 246, 105, 25);
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    BitBtn2->setIcon(cancelGlyph());
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
 }

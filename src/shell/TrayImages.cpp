@@ -32,7 +32,34 @@ QPixmap cardPicture(int size, const QColor& background) {
     return picture;
 }
 
+QPixmap glyph(const QColor& colour, const QPainterPath& path) {
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(path);
+    return picture;
+}
+
 } // namespace
+
+QIcon okGlyph() {
+    QPainterPath tick;
+    tick.moveTo(3, 8.5);
+    tick.lineTo(6.5, 12);
+    tick.lineTo(13, 4);
+    return QIcon(glyph(QColor(0x1e, 0x8c, 0x2e), tick));
+}
+
+QIcon cancelGlyph() {
+    QPainterPath cross;
+    cross.moveTo(4, 4);
+    cross.lineTo(12, 12);
+    cross.moveTo(12, 4);
+    cross.lineTo(4, 12);
+    return QIcon(glyph(QColor(0xc4, 0x1e, 0x1e), cross));
+}
 
 QList<QPixmap> trayImageList() {
     return {cardPicture(16, Blue), cardPicture(16, Amber)};
