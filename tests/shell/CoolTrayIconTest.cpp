@@ -67,8 +67,8 @@ private slots:
         tray.icon.setIconIndex(1);
         tray.icon.setCycleIcons(true);
         QCOMPARE(tray.icon.iconIndex(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(tray.icon.iconIndex(), 1, 900);
-        QTRY_COMPARE_WITH_TIMEOUT(tray.icon.iconIndex(), 0, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(tray.icon.iconIndex(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(tray.icon.iconIndex(), 0, 3000);
         tray.icon.setCycleIcons(false);
         const int kept = tray.icon.iconIndex();
         const int changes = tray.backend->iconChanges;

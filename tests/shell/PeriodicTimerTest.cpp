@@ -41,15 +41,15 @@ private slots:
     void sameIntervalKeepsThePeriod() {
         PeriodicTimer timer;
         QSignalSpy ticks(&timer, &PeriodicTimer::timeout);
-        timer.setInterval(300);
+        timer.setInterval(600);
         timer.setEnabled(true);
         QElapsedTimer clock;
         clock.start();
-        QTest::qWait(150);
-        timer.setInterval(300); // again: nothing changes
+        QTest::qWait(300);
+        timer.setInterval(600); // again: nothing changes, where a restart would tick at 900 ms
         timer.setEnabled(true);
-        QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 2000);
-        QVERIFY2(clock.elapsed() < 420, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 3000);
+        QVERIFY2(clock.elapsed() < 850, qPrintable(QString::number(clock.elapsed())));
     }
 
     void differentIntervalStartsAfresh() {

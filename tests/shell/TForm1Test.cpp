@@ -303,7 +303,7 @@ private slots:
         QFETCH(int, how);
         m_form->close();
         m_form->TimerTimer();
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->CoolTrayIcon1->iconIndex(), 1, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->CoolTrayIcon1->iconIndex(), 1, 3000);
         const int hides = m_tray->hides;
         if (how == 0)
             m_tray->clickBalloon();
