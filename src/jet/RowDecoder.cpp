@@ -21,6 +21,20 @@ std::string rowName(RowLocation where) {
 
 } // namespace
 
+RowDecoder::RowDecoder(const Database::Impl& db, const Table& table) : m_db(&db), m_table(&table) {
+    for (const Column& c : table.columns) {
+        Layout layout;
+        layout.type = c.type;
+        layout.fixed = c.fixedLength;
+        layout.number = c.number;
+        layout.varIndex = c.varIndex;
+        const std::size_t natural = rowdecoder::naturalSize(c.type);
+        layout.offset = static_cast<std::uint32_t>(format::row::FixedArea + c.fixedOffset);
+        layout.size = static_cast<std::uint32_t>(c.fixedLength && natural == 0 ? c.size : natural);
+        m_layout.push_back(layout);
+    }
+}
+
 void RowDecoder::bad(const std::string& what) const {
     m_db->bad(rowName(m_where) + ": " + what);
 }

@@ -51,7 +51,7 @@ inline std::size_t naturalSize(ColumnType type) {
 
 class RowDecoder {
 public:
-    RowDecoder(const Database::Impl& db, const Table& table) : m_db(&db), m_table(&table) {}
+    RowDecoder(const Database::Impl& db, const Table& table);
 
     // Takes the row's bytes (which must stay valid while it is decoded). Throws BadFileError naming
     // `where` when its frame is impossible.
@@ -85,8 +85,19 @@ private:
     [[noreturn, gnu::cold, gnu::noinline]] void badColumn(std::size_t column, const char* problem) const;
     void appendLongValue(const Field& field, std::string& out) const;
 
+    // What decoding needs of each column, packed together (Column holds names and more).
+    struct Layout {
+        ColumnType type{};
+        bool fixed = false;
+        std::uint16_t number = 0;
+        std::uint16_t varIndex = 0;
+        std::uint32_t offset = 0; // fixed: the value's offset in the row
+        std::uint32_t size = 0;   // fixed: the bytes to read; variable: the fewest a value may have
+    };
+
     const Database::Impl* m_db;
     const Table* m_table;
+    std::vector<Layout> m_layout;
     const std::uint8_t* m_row = nullptr;
     std::size_t m_size = 0;
     RowLocation m_where;
@@ -106,20 +117,17 @@ inline bool RowDecoder::maskBit(std::uint16_t number) const {
 }
 
 inline RowDecoder::Field RowDecoder::field(std::size_t column) const {
-    const Column& c = m_table->columns[column];
+    const Layout& c = m_layout[column];
     Field result;
     if (c.number >= m_columnCount || !maskBit(c.number)) {
         return result; // the row predates the column, or the value is null
     }
-    if (c.fixedLength) {
-        const std::size_t natural = rowdecoder::naturalSize(c.type);
-        const std::size_t size = natural != 0 ? natural : c.size;
-        const std::size_t offset = format::row::FixedArea + static_cast<std::size_t>(c.fixedOffset);
-        if (offset + size > m_fixedEnd) {
+    if (c.fixed) {
+        if (c.offset + c.size > m_fixedEnd) {
             badColumn(column, "lies outside the row's fixed area");
         }
-        result.data = m_row + offset;
-        result.size = size;
+        result.data = m_row + c.offset;
+        result.size = c.size;
         result.present = true;
         return result;
     }
@@ -135,15 +143,14 @@ inline RowDecoder::Field RowDecoder::field(std::size_t column) const {
     result.data = m_row + start;
     result.size = end - start;
     result.present = true;
-    const std::size_t natural = rowdecoder::naturalSize(c.type);
-    if (result.size < natural) {
+    if (result.size < c.size) {
         badColumn(column, "has a value too short for its type");
     }
     return result;
 }
 
 inline void RowDecoder::appendDisplayText(std::size_t column, std::string& out) const {
-    const Column& c = m_table->columns[column];
+    const Layout& c = m_layout[column];
     switch (c.type) {
     case ColumnType::Boolean:
         out.push_back(c.number < m_columnCount && maskBit(c.number) ? '1' : '0');
