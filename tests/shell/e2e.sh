@@ -127,9 +127,9 @@ sleep 0.2
 click "$window" 170 196
 sleep 0.2
 click "$window" 116 258
+# `varzelun-deck due` lists every card as: ltime, Word, ID (tab-separated).
 ltime_of() {
-    "$deck_tool" export "$work/decks/cards.mdb" book |
-        awk -F, -v word="$1" 'NR == 1 {for (i = 1; i <= NF; i++) column[$i] = i; next} $column["Word"] == word {print $column["ltime"]}'
+    "$deck_tool" due "$work/decks/cards.mdb" | awk -F '\t' -v word="$1" '$2 == word {print $1}'
 }
 apple_moved() { [ "$(ltime_of apple)" = 6 ]; }
 wait_for 5 apple_moved || fail "apple's ltime is $(ltime_of apple), not 6"
