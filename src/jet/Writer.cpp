@@ -811,94 +811,95 @@ std::size_t DatabaseWriter::rowCount(std::size_t table) const {
     return m_impl->tables.at(table)->placement->rowCount();
 }
 
-std::size_t DatabaseWriter::addTable(TableSpec spec) {
-    checkTableName(spec.name);
-    const auto lowered = lowerAscii(spec.name);
+std::size_t DatabaseWriter::addTable(TablePlan plan) {
+    checkTableName(plan.name);
+    const auto lowered = lowerAscii(plan.name);
     for (const auto& system : {"msysobjects", "msysaces", "msysqueries", "msysrelationships"}) {
         if (lowered == system) {
-            throw Error("Table name " + quoted(spec.name) + " is taken by a system table");
+            throw Error("Table name " + quoted(plan.name) + " is taken by a system table");
         }
     }
     for (const auto& table : m_impl->tables) {
         if (lowerAscii(table->layout.name) == lowered) {
-            throw Error("Table " + quoted(spec.name) + " is defined twice");
+            throw Error("Table " + quoted(plan.name) + " is defined twice");
         }
     }
-    if (spec.columns.empty() || spec.columns.size() > 255) {
-        throw Error("Table " + quoted(spec.name) + " must have 1 to 255 columns");
+    if (plan.columns.empty() || plan.columns.size() > 255) {
+        throw Error("Table " + quoted(plan.name) + " must have 1 to 255 columns");
     }
     TableLayout table;
-    table.name = spec.name;
+    table.name = plan.name;
     std::set<std::string> names;
-    for (const auto& spec_column : spec.columns) {
-        checkObjectName("Column", spec_column.name);
-        if (!names.insert(lowerAscii(spec_column.name)).second) {
-            throw Error("Column " + quoted(spec_column.name) + " of table " + quoted(spec.name) + " is defined twice");
+    for (const auto& plannedColumn : plan.columns) {
+        checkObjectName("Column", plannedColumn.name);
+        if (!names.insert(lowerAscii(plannedColumn.name)).second) {
+            throw Error("Column " + quoted(plannedColumn.name) + " of table " + quoted(plan.name) +
+                        " is defined twice");
         }
         ColumnLayout column;
-        column.name = spec_column.name;
-        column.type = spec_column.type;
-        switch (spec_column.type) {
+        column.name = plannedColumn.name;
+        column.type = plannedColumn.type;
+        switch (plannedColumn.type) {
         case ColumnType::Byte:
         case ColumnType::Integer:
         case ColumnType::Long:
-            column.length = fixedLength(spec_column.type);
+            column.length = fixedLength(plannedColumn.type);
             column.flags = columnflag::Updatable | columnflag::Fixed;
-            if (spec_column.autoNumber) {
-                if (spec_column.type != ColumnType::Long) {
-                    throw Error("Column " + quoted(spec_column.name) + ": only Long columns can be AutoNumber");
+            if (plannedColumn.autoNumber) {
+                if (plannedColumn.type != ColumnType::Long) {
+                    throw Error("Column " + quoted(plannedColumn.name) + ": only Long columns can be AutoNumber");
                 }
                 column.autoNumber = true;
                 column.flags |= columnflag::AutoNumber;
             }
             break;
         case ColumnType::Text:
-            if (spec_column.maxLength < 1 || spec_column.maxLength > 255) {
-                throw Error("Column " + quoted(spec_column.name) + ": Text columns hold 1 to 255 characters");
+            if (plannedColumn.maxLength < 1 || plannedColumn.maxLength > 255) {
+                throw Error("Column " + quoted(plannedColumn.name) + ": Text columns hold 1 to 255 characters");
             }
-            column.maxChars = spec_column.maxLength;
-            column.length = static_cast<std::uint16_t>(2 * spec_column.maxLength);
+            column.maxChars = plannedColumn.maxLength;
+            column.length = static_cast<std::uint16_t>(2 * plannedColumn.maxLength);
             [[fallthrough]];
         case ColumnType::Memo:
             column.flags = columnflag::Updatable;
             column.sortOrder = true;
-            column.compressible = spec_column.compressible;
-            column.extendedFlags = spec_column.compressible ? columnflag::CompressedUnicode : 0;
+            column.compressible = plannedColumn.compressible;
+            column.extendedFlags = plannedColumn.compressible ? columnflag::CompressedUnicode : 0;
             break;
         default:
-            throw Error("Column " + quoted(spec_column.name) + ": the writer supports Byte, Integer, Long, Text " +
-                        "and Memo columns, not " + std::string(typeName(spec_column.type)));
+            throw Error("Column " + quoted(plannedColumn.name) + ": the writer supports Byte, Integer, Long, Text " +
+                        "and Memo columns, not " + std::string(typeName(plannedColumn.type)));
         }
         table.columns.push_back(std::move(column));
     }
     layOut(table);
     bool hasPrimaryKey = false;
-    for (const auto& spec_index : spec.indexes) {
-        checkObjectName("Index", spec_index.name);
+    for (const auto& plannedIndex : plan.indexes) {
+        checkObjectName("Index", plannedIndex.name);
         const auto found = std::find_if(table.columns.begin(), table.columns.end(), [&](const ColumnLayout& column) {
-            return lowerAscii(column.name) == lowerAscii(spec_index.column);
+            return lowerAscii(column.name) == lowerAscii(plannedIndex.column);
         });
         if (found == table.columns.end() || !found->fixed()) {
-            throw Error("Index " + quoted(spec_index.name) + " of table " + quoted(spec.name) +
+            throw Error("Index " + quoted(plannedIndex.name) + " of table " + quoted(plan.name) +
                         " must name a Byte, Integer or Long column of the table");
         }
-        if (spec_index.primaryKey && std::exchange(hasPrimaryKey, true)) {
-            throw Error("Table " + quoted(spec.name) + " has more than one primary key");
+        if (plannedIndex.primaryKey && std::exchange(hasPrimaryKey, true)) {
+            throw Error("Table " + quoted(plan.name) + " has more than one primary key");
         }
         for (const auto& other : table.indexes) {
-            if (lowerAscii(other.name) == lowerAscii(spec_index.name)) {
-                throw Error("Index " + quoted(spec_index.name) + " of table " + quoted(spec.name) +
+            if (lowerAscii(other.name) == lowerAscii(plannedIndex.name)) {
+                throw Error("Index " + quoted(plannedIndex.name) + " of table " + quoted(plan.name) +
                             " is defined twice");
             }
         }
         IndexLayout index;
-        index.name = spec_index.name;
+        index.name = plannedIndex.name;
         index.columns = {found->number};
-        index.kind = spec_index.primaryKey ? 1 : 0;
+        index.kind = plannedIndex.primaryKey ? 1 : 0;
         index.flags = indexflag::Always;
-        if (spec_index.primaryKey) {
+        if (plannedIndex.primaryKey) {
             index.flags |= indexflag::Unique | indexflag::Required;
-        } else if (spec_index.unique) {
+        } else if (plannedIndex.unique) {
             index.flags |= indexflag::Unique;
         }
         table.indexes.push_back(std::move(index));

@@ -23,7 +23,7 @@
 
 namespace varzelun::jet {
 
-struct ColumnSpec {
+struct ColumnPlan {
     std::string name;
     ColumnType type = ColumnType::Text; // Byte, Integer, Long, Text or Memo
     std::uint16_t maxLength = 255;      // Text only: characters (UTF-16 code units), 1..255
@@ -32,17 +32,17 @@ struct ColumnSpec {
 };
 
 // An ascending index on one Byte, Integer or Long column.
-struct IndexSpec {
+struct IndexPlan {
     std::string name;
     std::string column;
     bool primaryKey = false;
     bool unique = false;
 };
 
-struct TableSpec {
+struct TablePlan {
     std::string name;
-    std::vector<ColumnSpec> columns;
-    std::vector<IndexSpec> indexes;
+    std::vector<ColumnPlan> columns;
+    std::vector<IndexPlan> indexes;
 };
 
 // One value of a row: null, an integer (Byte, Integer, Long) or UTF-8 text (Text, Memo).
@@ -71,7 +71,7 @@ public:
     // Adds a user table and returns its number for addRow. Throws varzelun::Error for a name that is
     // empty, longer than 64 characters, not made of letters, digits, blanks and underscores, or equal
     // (ignoring case) to another table's or column's; for an unsupported column type or index.
-    std::size_t addTable(TableSpec spec);
+    std::size_t addTable(TablePlan plan);
 
     // Appends a row: one cell per column, in column order. Throws varzelun::Error naming the table and
     // column for a cell of the wrong kind, an integer out of the column's range, text that is not

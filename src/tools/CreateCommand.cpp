@@ -324,7 +324,7 @@ int createCommand(const Arguments& arguments) {
 
     using jet::ColumnType;
     jet::DatabaseWriter writer;
-    std::vector<jet::ColumnSpec> bookColumns = {
+    std::vector<jet::ColumnPlan> bookColumns = {
         {"ID", ColumnType::Long, 0, true}, {"Word", ColumnType::Text, 255}, {"ltime", ColumnType::Long}};
     for (std::size_t i = 0; i < TextColumns.size(); ++i) {
         bookColumns.push_back({TextColumns[i], memo[i] ? ColumnType::Memo : ColumnType::Text, 255});

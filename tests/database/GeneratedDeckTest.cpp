@@ -10,8 +10,8 @@
 namespace varzelun::database {
 namespace {
 
-using testsupport::CardSpec;
-using testsupport::DeckSpec;
+using testsupport::CardPlan;
+using testsupport::DeckPlan;
 
 std::vector<std::string> column(DataSet& dataSet, const char* name) {
     std::vector<std::string> texts;
@@ -26,18 +26,18 @@ protected:
     testsupport::TempDir dir;
     CardDatabase db;
 
-    void open(const DeckSpec& deck) {
+    void open(const DeckPlan& deck) {
         db.openCardDatabase(ConnectionTemplate, testsupport::writeDeck(dir.file("deck.mdb"), deck));
     }
 };
 
 TEST_F(GeneratedDeck, TiesOnTheDueKeyFollowJetsTextOrder) {
-    DeckSpec deck;
+    DeckPlan deck;
     for (const char* word : {"cop", "its", "co-op", "9", "coop", "-abc", "it's", "1-0", "abc", "COOP", "10"}) {
-        deck.cards.push_back(CardSpec{word, 7, "m", {}, {}, {}, {}});
+        deck.cards.push_back(CardPlan{word, 7, "m", {}, {}, {}, {}});
     }
-    deck.cards.push_back(CardSpec{"zebra", 6, {}, {}, {}, {}, {}});
-    deck.cards.push_back(CardSpec{"null key", std::nullopt, {}, {}, {}, {}, {}});
+    deck.cards.push_back(CardPlan{"zebra", 6, {}, {}, {}, {}, {}});
+    deck.cards.push_back(CardPlan{"null key", std::nullopt, {}, {}, {}, {}, {}});
     open(deck);
     db.QBT.reopen(DueOrderStatement);
     // A null key first, as the engine sorts nulls; "coop" and "COOP" are equal and keep the order
@@ -53,12 +53,12 @@ TEST_F(GeneratedDeck, TiesOnTheDueKeyFollowJetsTextOrder) {
 }
 
 TEST_F(GeneratedDeck, WordsOutsideAsciiSortThroughIcu) {
-    DeckSpec deck;
+    DeckPlan deck;
     const std::vector<std::string> words = {
         "\u06A9\u062A\u0627\u0628", "book", "\u0622\u0628",      "\u00E9cole", "ecole",
         "\u0628\u0627\u063A",       "Zoe",  "\u0627\u0628\u0631"};
     for (const std::string& word : words) {
-        deck.cards.push_back(CardSpec{word, 1, {}, {}, {}, {}, {}});
+        deck.cards.push_back(CardPlan{word, 1, {}, {}, {}, {}, {}});
     }
     open(deck);
     db.QBT.reopen(AlphabeticalStatement);
@@ -73,7 +73,7 @@ TEST_F(GeneratedDeck, WordsOutsideAsciiSortThroughIcu) {
 }
 
 TEST_F(GeneratedDeck, UpdatesWorkWithoutAPrimaryKeyAndReachEveryCardWithTheId) {
-    DeckSpec deck = DeckSpec::basic(20);
+    DeckPlan deck = DeckPlan::basic(20);
     deck.idPrimaryKey = false;
     deck.cards[3].id = 100;
     deck.cards[11].id = 100; // the same ID twice: an update of that ID changes both, as in Access

@@ -134,7 +134,7 @@ std::vector<Row> everyKindOfRow() {
     };
 }
 
-TableSpec valuesTable() {
+TablePlan valuesTable() {
     return {"values",
             {{"ID", ColumnType::Long, 0, true},
              {"B", ColumnType::Byte},
@@ -396,7 +396,7 @@ TEST_F(WriterTest, SaveNeverLeavesAPartialOrForeignFile) {
         }
         return names;
     };
-    testsupport::writeDeck(path, testsupport::DeckSpec::basic(3));
+    testsupport::writeDeck(path, testsupport::DeckPlan::basic(3));
     const auto original = testsupport::readFile(path);
 
     DatabaseWriter other;
@@ -425,7 +425,7 @@ TEST_F(WriterTest, TestDecksReadTheSameInBothReaders) {
     if (!haveMdbtools()) {
         GTEST_SKIP() << "mdbtools (mdb-export) is not installed";
     }
-    std::vector<testsupport::DeckSpec> decks(4, testsupport::DeckSpec::basic(300));
+    std::vector<testsupport::DeckPlan> decks(4, testsupport::DeckPlan::basic(300));
     decks[1].memoTexts = true;
     decks[1].cards[7].meaning = repeat("معنى ", 2000);
     decks[1].cards[8].difinition = repeat("long explanation ", 400);
@@ -511,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriterRefusals, ::testing::Values(
     RefusalCase{"IndexOnText", [](DatabaseWriter& w) { w.addTable({"t", {{"x", ColumnType::Text}}, {{"i", "x"}}}); },
                 "Index 'i' of table 't' must name a Byte, Integer or Long column of the table"},
     RefusalCase{"RowTooLong", [](DatabaseWriter& w) {
-                    std::vector<ColumnSpec> columns;
+                    std::vector<ColumnPlan> columns;
                     for (int i = 0; i < 9; ++i) { columns.push_back({"c" + std::to_string(i), ColumnType::Text, 255}); }
                     const auto wide = w.addTable({"wide", columns, {}});
                     w.addRow(wide, std::vector<Cell>(9, Cell{std::string(255, 'x') + ""}));

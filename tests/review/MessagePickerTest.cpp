@@ -12,7 +12,7 @@ namespace {
 class MessagePickerTest : public ReviewFixture {
 protected:
     void connectWithMessages(std::vector<std::string> messages) {
-        testsupport::DeckSpec deck = numberedDeck(3);
+        testsupport::DeckPlan deck = numberedDeck(3);
         deck.messages = std::move(messages);
         connect(deck);
     }
@@ -70,7 +70,7 @@ TEST_F(MessagePickerTest, ASingleMessageIsAlwaysPicked) {
 }
 
 TEST_F(MessagePickerTest, AMissingMessageTableFails) {
-    testsupport::DeckSpec deck = numberedDeck(3);
+    testsupport::DeckPlan deck = numberedDeck(3);
     deck.omit = {"payam"};
     connect(deck);
     EXPECT_THROW(MessagePicker(1).pick(database), Error);

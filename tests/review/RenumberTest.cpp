@@ -10,10 +10,10 @@ namespace {
 using Keys = std::map<std::int64_t, std::optional<std::int64_t>>;
 
 // IDs 1..5 in an order that is neither alphabetical nor due.
-testsupport::DeckSpec fruitDeck() {
-    testsupport::DeckSpec deck = testsupport::DeckSpec::basic(0);
+testsupport::DeckPlan fruitDeck() {
+    testsupport::DeckPlan deck = testsupport::DeckPlan::basic(0);
     for (auto [word, ltime] : {std::pair{"pear", 50}, {"apple", -3}, {"fig", 7}, {"banana", 7}, {"cherry", 0}}) {
-        testsupport::CardSpec card;
+        testsupport::CardPlan card;
         card.word = word;
         card.ltime = ltime;
         deck.cards.push_back(card);
@@ -76,7 +76,7 @@ TEST_F(RenumberTest, AFailingUpdateStopsTheLoopAndKeepsTheEarlierKeys) {
 }
 
 TEST_F(RenumberTest, AFailingFirstUpdateChangesNothing) {
-    testsupport::DeckSpec deck = fruitDeck();
+    testsupport::DeckPlan deck = fruitDeck();
     deck.indexedLtime = true;
     connect(deck);
     const std::string bytes = testsupport::readFile(path());

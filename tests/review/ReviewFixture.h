@@ -53,7 +53,7 @@ inline std::map<std::int64_t, std::optional<std::int64_t>> dueKeysOnDisk(const s
 class ReviewFixture : public testing::Test {
 protected:
     // Writes `deck`, connects to it and loads the due order, as connecting in the program does.
-    void connect(const testsupport::DeckSpec& deck) { connectTo(testsupport::writeDeck(m_dir.file("deck.mdb"), deck)); }
+    void connect(const testsupport::DeckPlan& deck) { connectTo(testsupport::writeDeck(m_dir.file("deck.mdb"), deck)); }
     void connectTo(const std::string& path) {
         m_path = path;
         database.openCardDatabase(database::ConnectionTemplate, m_path);
@@ -73,15 +73,15 @@ protected:
 };
 
 // `count` cards "word1".."wordN" with ID i and ltime i, so the due order is by ID.
-inline testsupport::DeckSpec numberedDeck(std::size_t count, const char* numberCart = "5") {
-    testsupport::DeckSpec deck = testsupport::DeckSpec::basic(count);
+inline testsupport::DeckPlan numberedDeck(std::size_t count, const char* numberCart = "5") {
+    testsupport::DeckPlan deck = testsupport::DeckPlan::basic(count);
     deck.settings.front().numberCart = numberCart;
     return deck;
 }
 
 // Writes `deck` to `path` with one more card that has no ID (ID a plain Long column, null there), so
 // that every update of that card fails.
-inline std::string writeDeckWithCardWithoutId(const std::string& path, testsupport::DeckSpec deck,
+inline std::string writeDeckWithCardWithoutId(const std::string& path, testsupport::DeckPlan deck,
                                               const std::string& word, std::int64_t ltime) {
     deck.idPrimaryKey = false;
     jet::DatabaseWriter writer;

@@ -153,7 +153,7 @@ TEST_F(FailureTest, AnAnswerOnAnEmptyBookWritesNothing) {
 
 TEST_F(FailureTest, AFailingUpdateMidBatchKeepsTheCounterAndWritesNothing) {
     // Due order: word1 (ltime 1), the card without an ID (ltime 2), word2 (ltime 3).
-    testsupport::DeckSpec deck = numberedDeck(2);
+    testsupport::DeckPlan deck = numberedDeck(2);
     deck.cards[1].ltime = 3;
     connectTo(writeDeckWithCardWithoutId(tempFile("odd.mdb"), deck, "odd", 2));
     review.BitBtn1Click();
@@ -171,7 +171,7 @@ TEST_F(FailureTest, AFailingUpdateMidBatchKeepsTheCounterAndWritesNothing) {
 }
 
 TEST_F(FailureTest, AnUpdateTheEngineRefusesWritesNothing) {
-    testsupport::DeckSpec deck = numberedDeck(3);
+    testsupport::DeckPlan deck = numberedDeck(3);
     deck.indexedLtime = true; // the engine does not change an indexed column in place
     connect(deck);
     const std::string bytes = testsupport::readFile(path());
@@ -182,7 +182,7 @@ TEST_F(FailureTest, AnUpdateTheEngineRefusesWritesNothing) {
 }
 
 TEST_F(FailureTest, AFailingReloadAtTheEndOfTheBatchKeepsTheCounterAndTheWindow) {
-    testsupport::DeckSpec deck = numberedDeck(5, "2");
+    testsupport::DeckPlan deck = numberedDeck(5, "2");
     deck.omit = {"book.difinition"};
     connect(deck);
     // A control that shows the missing column makes every later opening of QBT fail.
@@ -222,7 +222,7 @@ class UnconvertibleNumberCartTest : public ReviewFixture,
                                     public testing::WithParamInterface<testsupport::OptionalText> {
 protected:
     void SetUp() override {
-        testsupport::DeckSpec deck = numberedDeck(10);
+        testsupport::DeckPlan deck = numberedDeck(10);
         deck.settingType = testsupport::SettingType::Text;
         deck.settings.front().numberCart = GetParam();
         connect(deck);
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, UnconvertibleNumberCartTest,
                          });
 
 TEST_F(BatchTest, NumberCartIsReadThroughTheIntegerConversion) {
-    testsupport::DeckSpec deck = numberedDeck(10);
+    testsupport::DeckPlan deck = numberedDeck(10);
     deck.settingType = testsupport::SettingType::Text;
     deck.settings.front().numberCart = " $3";
     connect(deck);

@@ -23,21 +23,21 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-DeckSpec DeckSpec::basic(std::size_t count) {
+DeckPlan DeckPlan::basic(std::size_t count) {
     static const char* const Meanings[] = {"رها كردن", "مبهم", "كوتاه", "دقيق", "آرام", "شجاع", "روشن", "تازه"};
-    DeckSpec spec;
+    DeckPlan plan;
     for (std::size_t i = 0; i < count; ++i) {
-        CardSpec card;
+        CardPlan card;
         card.word = "word" + std::to_string(i + 1);
         card.ltime = static_cast<std::int64_t>(i + 1);
         card.meaning = Meanings[i % std::size(Meanings)];
         card.synonym = "synonym " + std::to_string(i + 1);
         card.difinition = "An explanation of word " + std::to_string(i + 1) + ".";
         card.antonym = "An example sentence with word" + std::to_string(i + 1) + ".";
-        spec.cards.push_back(std::move(card));
+        plan.cards.push_back(std::move(card));
     }
-    spec.messages = {"آفرين!", "ادامه بده", "خسته نباشي"};
-    return spec;
+    plan.messages = {"آفرين!", "ادامه بده", "خسته نباشي"};
+    return plan;
 }
 
 namespace {
@@ -65,22 +65,22 @@ Cell settingCell(const OptionalText& text, SettingType type) {
     return Cell{static_cast<std::int64_t>(value)};
 }
 
-// Collects the columns of one table, leaving out and renaming as the spec says.
+// Collects the columns of one table, leaving out and renaming as the plan says.
 class TableMaker {
 public:
-    TableMaker(const DeckSpec& spec, std::string table) : m_spec(spec), m_table(std::move(table)) {}
+    TableMaker(const DeckPlan& plan, std::string table) : m_plan(plan), m_table(std::move(table)) {}
 
-    bool omitted() const { return m_spec.omit.count(m_table) != 0; }
+    bool omitted() const { return m_plan.omit.count(m_table) != 0; }
 
-    void column(const std::string& name, jet::ColumnSpec column) {
-        m_kept.push_back(m_spec.omit.count(m_table + "." + name) == 0);
+    void column(const std::string& name, jet::ColumnPlan column) {
+        m_kept.push_back(m_plan.omit.count(m_table + "." + name) == 0);
         if (m_kept.back()) {
             column.name = renamed(m_table + "." + name, name);
             m_columns.push_back(std::move(column));
         }
     }
-    void index(jet::IndexSpec index, const std::string& column) {
-        if (m_spec.omit.count(m_table + "." + column) == 0) {
+    void index(jet::IndexPlan index, const std::string& column) {
+        if (m_plan.omit.count(m_table + "." + column) == 0) {
             index.column = renamed(m_table + "." + column, column);
             m_indexes.push_back(std::move(index));
         }
@@ -101,39 +101,39 @@ public:
 
 private:
     std::string renamed(const std::string& key, const std::string& name) const {
-        const auto found = m_spec.rename.find(key);
-        return found == m_spec.rename.end() ? name : found->second;
+        const auto found = m_plan.rename.find(key);
+        return found == m_plan.rename.end() ? name : found->second;
     }
 
-    const DeckSpec& m_spec;
+    const DeckPlan& m_plan;
     std::string m_table;
-    std::vector<jet::ColumnSpec> m_columns;
-    std::vector<jet::IndexSpec> m_indexes;
+    std::vector<jet::ColumnPlan> m_columns;
+    std::vector<jet::IndexPlan> m_indexes;
     std::vector<bool> m_kept;
     std::size_t m_number = 0;
 };
 
 } // namespace
 
-void addDeckTables(jet::DatabaseWriter& writer, const DeckSpec& spec) {
-    TableMaker book(spec, "book");
+void addDeckTables(jet::DatabaseWriter& writer, const DeckPlan& plan) {
+    TableMaker book(plan, "book");
     if (!book.omitted()) {
-        const auto textType = spec.memoTexts ? ColumnType::Memo : ColumnType::Text;
-        book.column("ID", {"", ColumnType::Long, 0, spec.idPrimaryKey});
+        const auto textType = plan.memoTexts ? ColumnType::Memo : ColumnType::Text;
+        book.column("ID", {"", ColumnType::Long, 0, plan.idPrimaryKey});
         book.column("Word", {"", ColumnType::Text, 255});
         book.column("ltime", {"", ColumnType::Long});
         for (const char* name : {"meaning", "synonym", "difinition", "antonym"}) {
             book.column(name, {"", textType, 255});
         }
-        if (spec.idPrimaryKey) {
+        if (plan.idPrimaryKey) {
             book.index({"PrimaryKey", "", true, true}, "ID");
         }
-        if (spec.indexedLtime) {
+        if (plan.indexedLtime) {
             book.index({"ltime", "", false, false}, "ltime");
         }
         book.add(writer);
         std::int64_t nextId = 0;
-        for (const auto& card : spec.cards) {
+        for (const auto& card : plan.cards) {
             const auto id = card.id.value_or(nextId + 1);
             nextId = std::max(nextId, id);
             book.row(writer, {Cell{id}, Cell{card.word}, integerCell(card.ltime), textCell(card.meaning),
@@ -141,36 +141,36 @@ void addDeckTables(jet::DatabaseWriter& writer, const DeckSpec& spec) {
         }
     }
 
-    TableMaker setting(spec, "Setting");
+    TableMaker setting(plan, "Setting");
     if (!setting.omitted()) {
-        const auto numberType = spec.settingType == SettingType::Text      ? ColumnType::Text
-                                : spec.settingType == SettingType::Integer ? ColumnType::Integer
+        const auto numberType = plan.settingType == SettingType::Text      ? ColumnType::Text
+                                : plan.settingType == SettingType::Integer ? ColumnType::Integer
                                                                            : ColumnType::Long;
         setting.column("BName", {"", ColumnType::Text, 255});
         for (const char* name : {"CycleTime", "NumberCart", "CyclePayam"}) {
             setting.column(name, {"", numberType, 50});
         }
         setting.add(writer);
-        for (const auto& row : spec.settings) {
+        for (const auto& row : plan.settings) {
             setting.row(writer,
-                        {textCell(row.bName), settingCell(row.cycleTime, spec.settingType),
-                         settingCell(row.numberCart, spec.settingType), settingCell(row.cyclePayam, spec.settingType)});
+                        {textCell(row.bName), settingCell(row.cycleTime, plan.settingType),
+                         settingCell(row.numberCart, plan.settingType), settingCell(row.cyclePayam, plan.settingType)});
         }
     }
 
-    TableMaker payam(spec, "payam");
+    TableMaker payam(plan, "payam");
     if (!payam.omitted()) {
         payam.column("Jomle", {"", ColumnType::Text, 255});
         payam.add(writer);
-        for (const auto& message : spec.messages) {
+        for (const auto& message : plan.messages) {
             payam.row(writer, {Cell{message}});
         }
     }
 }
 
-std::string writeDeck(const std::string& path, const DeckSpec& spec) {
+std::string writeDeck(const std::string& path, const DeckPlan& plan) {
     jet::DatabaseWriter writer;
-    addDeckTables(writer, spec);
+    addDeckTables(writer, plan);
     writer.save(path, jet::SaveMode::Overwrite);
     return path;
 }

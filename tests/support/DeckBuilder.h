@@ -1,14 +1,14 @@
 // Card databases for tests, written by the project's own Jet 4 writer into a temporary folder.
 //
 //   testsupport::TempDir dir;
-//   testsupport::DeckSpec deck = testsupport::DeckSpec::basic(10);    // 10 cards, default settings, 3 messages
+//   testsupport::DeckPlan deck = testsupport::DeckPlan::basic(10);    // 10 cards, default settings, 3 messages
 //   deck.settings.front().cycleTime = "abc";                          // settings are texts...
 //   deck.settingType = testsupport::SettingType::Text;                // ...stored as Text, or as integers
 //   deck.indexedLtime = true;
 //   deck.omit = {"book.difinition"};                                  // or a whole table: "payam"
 //   const std::string path = testsupport::writeDeck(dir.file("deck.mdb"), deck);
 //
-// Tests that need something the spec cannot say start from addDeckTables() on their own writer.
+// Tests that need something the plan cannot say start from addDeckTables() on their own writer.
 #pragma once
 
 #include "jet/Writer.h"
@@ -39,7 +39,7 @@ private:
 
 using OptionalText = std::optional<std::string>; // nullopt: null
 
-struct CardSpec {
+struct CardPlan {
     std::string word;
     std::optional<std::int64_t> ltime; // null when absent
     OptionalText meaning;
@@ -58,8 +58,8 @@ struct SettingRow {
 
 enum class SettingType { Long, Integer, Text };
 
-struct DeckSpec {
-    std::vector<CardSpec> cards;
+struct DeckPlan {
+    std::vector<CardPlan> cards;
     std::vector<SettingRow> settings = {SettingRow{}};
     std::vector<std::string> messages;
 
@@ -73,14 +73,14 @@ struct DeckSpec {
     std::map<std::string, std::string> rename;
 
     // `count` cards "word1" ... with Persian meanings, ltime 1..count, and three messages.
-    static DeckSpec basic(std::size_t count);
+    static DeckPlan basic(std::size_t count);
 };
 
-// Adds book, Setting and payam as `spec` describes them to `writer`.
-void addDeckTables(jet::DatabaseWriter& writer, const DeckSpec& spec);
+// Adds book, Setting and payam as `plan` describes them to `writer`.
+void addDeckTables(jet::DatabaseWriter& writer, const DeckPlan& plan);
 
 // Writes the deck to `path` (replacing any file there) and returns `path`.
-std::string writeDeck(const std::string& path, const DeckSpec& spec);
+std::string writeDeck(const std::string& path, const DeckPlan& plan);
 
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);

@@ -14,12 +14,12 @@
 namespace varzelun::tools {
 namespace {
 
-using testsupport::DeckSpec;
+using testsupport::DeckPlan;
 using testsupport::TempDir;
 
 struct CheckCase {
     std::string name;
-    std::function<void(DeckSpec&)> change;
+    std::function<void(DeckPlan&)> change;
     int status;
     std::string says; // a line the verdict holds
 };
@@ -32,7 +32,7 @@ class CheckVerdict : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckVerdict, SaysWhetherTheDeckIsUsable) {
     TempDir dir;
-    auto deck = DeckSpec::basic(4);
+    auto deck = DeckPlan::basic(4);
     GetParam().change(deck);
     const auto path = testsupport::writeDeck(dir.file("deck.mdb"), deck);
     const auto result = runDeck({"check", path});
@@ -45,37 +45,37 @@ TEST_P(CheckVerdict, SaysWhetherTheDeckIsUsable) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Decks, CheckVerdict, ::testing::Values(
-    CheckCase{"Usable", [](DeckSpec&) {}, 0,
+    CheckCase{"Usable", [](DeckPlan&) {}, 0,
               "(4 cards, 3 messages; reminders every 20 minutes, 5 cards a batch, a message every 45 minutes).\n"},
-    CheckCase{"NamesInOtherCases", [](DeckSpec& d) { d.rename = {{"book", "BOOK"}, {"book.Word", "word"}, {"Setting.CyclePayam", "cyclepayam"}}; }, 0, "4 cards"},
-    CheckCase{"SmallIntegerSettings", [](DeckSpec& d) { d.settingType = testsupport::SettingType::Integer; }, 0, "4 cards"},
-    CheckCase{"TextSettingsThatConvert", [](DeckSpec& d) {
+    CheckCase{"NamesInOtherCases", [](DeckPlan& d) { d.rename = {{"book", "BOOK"}, {"book.Word", "word"}, {"Setting.CyclePayam", "cyclepayam"}}; }, 0, "4 cards"},
+    CheckCase{"SmallIntegerSettings", [](DeckPlan& d) { d.settingType = testsupport::SettingType::Integer; }, 0, "4 cards"},
+    CheckCase{"TextSettingsThatConvert", [](DeckPlan& d) {
                   d.settingType = testsupport::SettingType::Text;
                   d.settings = {{"deck", " 12", "$A", "0x3"}, {"deck", "abc", "", ""}};
               }, 0, "reminders every 12 minutes, 10 cards a batch, a message every 3 minutes"},
-    CheckCase{"MemoTexts", [](DeckSpec& d) { d.memoTexts = true; d.cards[0].meaning = std::string(3000, 'm'); }, 0, "4 cards"},
-    CheckCase{"EmptyPayam", [](DeckSpec& d) { d.messages.clear(); }, 0,
+    CheckCase{"MemoTexts", [](DeckPlan& d) { d.memoTexts = true; d.cards[0].meaning = std::string(3000, 'm'); }, 0, "4 cards"},
+    CheckCase{"EmptyPayam", [](DeckPlan& d) { d.messages.clear(); }, 0,
               "  note: Table payam is empty: no short messages will be shown.\n"},
-    CheckCase{"SilentTimers", [](DeckSpec& d) { d.settings.front().cyclePayam = "0"; }, 0,
+    CheckCase{"SilentTimers", [](DeckPlan& d) { d.settings.front().cyclePayam = "0"; }, 0,
               "  note: Setting CyclePayam is 0: no short message will be shown.\n"},
-    CheckCase{"CardsWithoutLtime", [](DeckSpec& d) { d.cards[1].ltime.reset(); }, 0, "  note: 1 of the cards have no ltime"},
-    CheckCase{"MissingColumn", [](DeckSpec& d) { d.omit = {"book.difinition"}; }, 1, "  - Table book has no column difinition.\n"},
-    CheckCase{"MissingSetting", [](DeckSpec& d) { d.omit = {"Setting.NumberCart"}; }, 1, "  - Table Setting has no column NumberCart.\n"},
-    CheckCase{"MissingPayam", [](DeckSpec& d) { d.omit = {"payam"}; }, 1, "  - There is no table payam (the short messages).\n"},
-    CheckCase{"MissingBook", [](DeckSpec& d) { d.omit = {"book"}; }, 1, "  - There is no table book (the cards).\n"},
-    CheckCase{"IndexedLtime", [](DeckSpec& d) { d.indexedLtime = true; }, 1,
+    CheckCase{"CardsWithoutLtime", [](DeckPlan& d) { d.cards[1].ltime.reset(); }, 0, "  note: 1 of the cards have no ltime"},
+    CheckCase{"MissingColumn", [](DeckPlan& d) { d.omit = {"book.difinition"}; }, 1, "  - Table book has no column difinition.\n"},
+    CheckCase{"MissingSetting", [](DeckPlan& d) { d.omit = {"Setting.NumberCart"}; }, 1, "  - Table Setting has no column NumberCart.\n"},
+    CheckCase{"MissingPayam", [](DeckPlan& d) { d.omit = {"payam"}; }, 1, "  - There is no table payam (the short messages).\n"},
+    CheckCase{"MissingBook", [](DeckPlan& d) { d.omit = {"book"}; }, 1, "  - There is no table book (the cards).\n"},
+    CheckCase{"IndexedLtime", [](DeckPlan& d) { d.indexedLtime = true; }, 1,
               "  - Column ltime of table book is in the index 'ltime'; the program changes ltime in place"},
-    CheckCase{"EmptyBook", [](DeckSpec& d) { d.cards.clear(); }, 1, "  - Table book has no cards.\n"},
-    CheckCase{"RepeatedIds", [](DeckSpec& d) { d.idPrimaryKey = false; d.cards[2].id = 1; }, 1,
+    CheckCase{"EmptyBook", [](DeckPlan& d) { d.cards.clear(); }, 1, "  - Table book has no cards.\n"},
+    CheckCase{"RepeatedIds", [](DeckPlan& d) { d.idPrimaryKey = false; d.cards[2].id = 1; }, 1,
               "  - 1 of the cards repeat the ID of another; an answer would change them all.\n"},
-    CheckCase{"NoSettingRow", [](DeckSpec& d) { d.settings.clear(); }, 1,
+    CheckCase{"NoSettingRow", [](DeckPlan& d) { d.settings.clear(); }, 1,
               "  - Table Setting has no rows; the program reads its settings from the first row.\n"},
-    CheckCase{"SettingNotAnInteger", [](DeckSpec& d) {
+    CheckCase{"SettingNotAnInteger", [](DeckPlan& d) {
                   d.settingType = testsupport::SettingType::Text;
                   d.settings.front().cycleTime = "12 ";
                   d.settings.front().cyclePayam.reset();
               }, 1, "  - Setting CycleTime: '12 ' is not a valid integer value.\n  - Setting CyclePayam: '' is not a valid integer value.\n"},
-    CheckCase{"NegativePeriod", [](DeckSpec& d) { d.settings.front().cycleTime = "-5"; }, 1,
+    CheckCase{"NegativePeriod", [](DeckPlan& d) { d.settings.front().cycleTime = "-5"; }, 1,
               "  - Setting CycleTime is -5 minutes; the program's timers take 0 to 71582.\n"}),
 
     [](const ::testing::TestParamInfo<CheckCase>& testCase) { return testCase.param.name; });
@@ -94,7 +94,7 @@ TEST(CheckCommand, RefusesAFileThatIsNoDatabase) {
 TEST(CheckCommand, WordAsMemoIsNotUsable) {
     TempDir dir;
     jet::DatabaseWriter writer;
-    auto deck = DeckSpec::basic(2);
+    auto deck = DeckPlan::basic(2);
     deck.omit = {"book"};
     testsupport::addDeckTables(writer, deck);
     const auto book = writer.addTable({"book",

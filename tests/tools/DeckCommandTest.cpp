@@ -9,7 +9,7 @@ namespace varzelun::tools {
 namespace {
 
 using namespace testing;
-using testsupport::DeckSpec;
+using testsupport::DeckPlan;
 using testsupport::TempDir;
 
 const std::string Deck = VARZELUN_DECK;
@@ -17,13 +17,13 @@ const std::string Deck = VARZELUN_DECK;
 class DeckCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        DeckSpec spec = DeckSpec::basic(3);
-        spec.cards[0].word = "comma, \"quote\"";
-        spec.cards[0].meaning = "line\r\nbreak";
-        spec.cards[1].synonym = "";              // an empty text...
-        spec.cards[1].difinition = std::nullopt; // ...and a null
-        spec.cards[2].ltime = -42;
-        m_path = testsupport::writeDeck(m_dir.file("deck.mdb"), spec);
+        DeckPlan plan = DeckPlan::basic(3);
+        plan.cards[0].word = "comma, \"quote\"";
+        plan.cards[0].meaning = "line\r\nbreak";
+        plan.cards[1].synonym = "";              // an empty text...
+        plan.cards[1].difinition = std::nullopt; // ...and a null
+        plan.cards[2].ltime = -42;
+        m_path = testsupport::writeDeck(m_dir.file("deck.mdb"), plan);
     }
     TempDir m_dir;
     std::string m_path;
