@@ -14,16 +14,17 @@ mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests 
 clang-format --dry-run --Werror "${sources[@]}"
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARZELUN_BUILD_BENCH=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARZELUN_BUILD_TESTS=ON -DVARZELUN_BUILD_SHELL=ON \
+    -DVARZELUN_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-    -DVARZELUN_SANITIZE=ON -DVARZELUN_BUILD_SHELL=OFF -DVARZELUN_BUILD_FUZZ=ON >/dev/null
+    -DVARZELUN_SANITIZE=ON -DVARZELUN_BUILD_TESTS=ON -DVARZELUN_BUILD_SHELL=OFF -DVARZELUN_BUILD_FUZZ=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+    ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
 
 echo "== fuzzing for ${fuzz_seconds}s"
 scripts/fuzz.sh build-sanitize "$fuzz_seconds"
