@@ -5,15 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace varzelun::jet::testing {
 
@@ -94,56 +88,6 @@ std::vector<std::vector<std::string>> dumpTable(const Database& database, const 
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-namespace {
-
-std::string slurp(int descriptor) {
-    std::string text;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(descriptor, buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
-} // namespace
-
-CommandResult runCommand(const std::vector<std::string>& argv) {
-    CommandResult result;
-    const std::string errorPath =
-        std::filesystem::temp_directory_path() / ("jet-test-stderr-" + std::to_string(::getpid()));
-    int out[2];
-    if (::pipe(out) != 0) {
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return result;
-    }
-    result.output = slurp(out[0]);
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream error(errorPath, std::ios::binary);
-    result.error.assign(std::istreambuf_iterator<char>(error), std::istreambuf_iterator<char>());
-    std::filesystem::remove(errorPath);
-    return result;
 }
 
 } // namespace varzelun::jet::testing

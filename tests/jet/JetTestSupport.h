@@ -32,12 +32,4 @@ std::vector<std::size_t> differingOffsets(const std::vector<std::uint8_t>& a, co
 // Every value of every user table as display texts, row by row; throws what the engine throws.
 std::vector<std::vector<std::string>> dumpTable(const Database& database, const std::string& table);
 
-struct CommandResult {
-    int status = -1;
-    std::string output; // standard output
-    std::string error;  // standard error
-};
-// Runs argv[0] with arguments (no shell), capturing both streams.
-CommandResult runCommand(const std::vector<std::string>& argv);
-
 } // namespace varzelun::jet::testing

@@ -4,7 +4,9 @@
 #include "jet/Writer.h"
 #include "jet/Database.h"
 #include "jet/WriterPages.h"
+#include "support/Csv.h"
 #include "support/DeckBuilder.h"
+#include "support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -17,62 +19,17 @@
 namespace varzelun::jet {
 namespace {
 
+using testsupport::haveMdbtools;
+using testsupport::run;
 using testsupport::TempDir;
 
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-CommandResult run(const std::string& command) {
-    CommandResult result;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    std::array<char, 65536> buffer{};
-    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-        result.output.append(buffer.data(), got);
-    }
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool haveMdbtools() {
-    return run("command -v mdb-export").status == 0;
-}
-
-// Records of mdb-export's CSV: fields separated by commas, text in double quotes with quotes doubled,
-// records ending in LF (quoted fields may hold line breaks).
+// Records of mdb-export's CSV, with an empty field for a null.
 std::vector<std::vector<std::string>> parseMdbExport(const std::string& text) {
     std::vector<std::vector<std::string>> records;
-    std::vector<std::string> record;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field.push_back('"');
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field.push_back(c);
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            record.push_back(std::move(field));
-            field.clear();
-        } else if (c == '\n') {
-            record.push_back(std::move(field));
-            field.clear();
-            records.push_back(std::move(record));
-            record.clear();
-        } else {
-            field.push_back(c);
+    for (const auto& record : testsupport::parseCsv(text)) {
+        auto& fields = records.emplace_back();
+        for (const auto& field : record) {
+            fields.push_back(field.value_or(std::string()));
         }
     }
     return records;

@@ -1,7 +1,8 @@
-// Runs a program (no shell) with standard output and standard error kept apart, and reads CSV.
+// Runs a program (no shell) with standard output and standard error kept apart.
 #pragma once
 
-#include <optional>
+#include "support/Csv.h"
+
 #include <string>
 #include <vector>
 
@@ -15,8 +16,7 @@ struct ProcessResult {
 
 ProcessResult runProcess(const std::vector<std::string>& argv);
 
-// RFC 4180 records (LF or CR LF line ends). A field is nullopt when it was empty and unquoted.
-using CsvRecord = std::vector<std::optional<std::string>>;
-std::vector<CsvRecord> parseCsv(const std::string& text);
+using testsupport::CsvRecord;
+using testsupport::parseCsv;
 
 } // namespace varzelun::tools::testing
