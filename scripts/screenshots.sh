@@ -15,38 +15,8 @@ if [ ! -x "$build/src/shell/varzelun" ] || [ ! -f samples/sample.mdb ]; then
 fi
 varzelun=$(cd "$build" && pwd)/src/shell/varzelun
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-wait_for() {
-    local tries=$(($1 * 20))
-    shift
-    for ((try = 0; try < tries; try++)); do
-        if "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.05
-    done
-    echo "timed out: $*" >&2
-    return 1
-}
-
-export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=generic LANG=C.UTF-8 LC_ALL=C.UTF-8
-export XDG_RUNTIME_DIR=$work/runtime DBUS_SESSION_BUS_ADDRESS=disabled:
-unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for 10 test -s "$work/display"
-export DISPLAY=:$(cat "$work/display")
-trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 xdotool search --class trayer
+source scripts/x-session.sh
+start_x_session
 
 cp samples/sample.mdb "$work/sample.mdb"
 (cd "$work" && exec "$varzelun" >/dev/null 2>&1) &

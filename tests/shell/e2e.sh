@@ -18,51 +18,14 @@ for tool in Xvfb trayer xdotool xwininfo xprop; do
     fi
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+source "$(dirname "$0")/../../scripts/x-session.sh"
 fail() {
     echo "FAIL: $*"
     echo "--- program output:"
     cat "$work/varzelun.log" 2>/dev/null || true
     exit 1
 }
-
-# Polls every 50 ms until the command succeeds or `seconds` pass.
-wait_for() {
-    local seconds=$1
-    shift
-    local tries=$((seconds * 20))
-    for ((try = 0; try < tries; try++)); do
-        if "$@" >/dev/null 2>&1; then
-            return 0
-        fi
-        sleep 0.05
-    done
-    return 1
-}
-
-export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=generic LANG=C.UTF-8 LC_ALL=C.UTF-8
-export XDG_RUNTIME_DIR=$work/runtime DBUS_SESSION_BUS_ADDRESS=disabled:
-unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-
-trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 >"$work/trayer.log" 2>&1 &
-pids+=($!)
-wait_for 10 xdotool search --class trayer || fail "trayer did not start"
+start_x_session || fail "no private X session"
 
 mkdir "$work/decks"
 "$write_deck" "$work/decks/cards.mdb"
