@@ -49,19 +49,32 @@ inline std::uint8_t pointerRow(std::uint32_t pointer) {
 // 0x04   16   engine name, NUL-terminated ASCII ("Standard Jet DB")
 // 0x14   1    format version: 0 Jet 3, 1 Jet 4, 2.. ACE
 // 0x18   128  masked with the RC4 key stream of HeaderMaskKey
+// 0x18   24   (masked) constant bytes
+// 0x3C   2    (masked) code page
 // 0x3E   4    (masked) database encoding key; non-zero = encrypted pages
 // 0x42   40   (masked) password, UCS-2, XORed again with the creation date's integer part
+// 0x6E   4    (masked) sort order
 // 0x72   8    (masked) creation date, f64
+// 0x98   2    54 06
+// 0x9C   4    engine version, NUL-terminated ASCII ("4.0")
+// 0xE00  512  commit bytes: 256 pairs
 namespace header {
 constexpr std::size_t EngineName = 0x04;
 constexpr std::size_t EngineNameSize = 16;
 constexpr std::size_t Version = 0x14;
 constexpr std::size_t MaskStart = 0x18;
 constexpr std::size_t MaskSize = 128;
+constexpr std::size_t Constants = 0x18;
+constexpr std::size_t CodePage = 0x3C;
 constexpr std::size_t EncodingKey = 0x3E;
 constexpr std::size_t Password = 0x42;
 constexpr std::size_t PasswordSize = 40;
+constexpr std::size_t SortOrder = 0x6E;
 constexpr std::size_t CreationDate = 0x72;
+constexpr std::size_t Marker = 0x98;
+constexpr std::size_t EngineVersion = 0x9C;
+constexpr std::size_t CommitBytes = 0xE00;
+constexpr std::size_t CommitPairs = 256;
 constexpr std::uint8_t HeaderMaskKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 constexpr std::uint8_t VersionJet3 = 0x00;
 constexpr std::uint8_t VersionJet4 = 0x01;
@@ -71,12 +84,13 @@ constexpr std::uint8_t VersionJet4 = 0x01;
 // OFFSET SIZE MEANING
 // 0x00   1    page type
 // 0x01   1    0x01
-// 0x02   2    free space
-// 0x04   4    owner: TDEF page of the table, "LVAL" for long-value pages
-// 0x0C   2    row count n
+// 0x02   2    free space: 4096 - 14 - 2n - bytes of rows
+// 0x04   4    owner: TDEF page of the table, "LVAL" for long-value pages, 0 for usage-map pages
+// 0x0C   2    row count n (at most 255)
 // 0x0E   2n   row offset table; entry i: bits 0x1FFF offset, 0x8000 skip, 0x4000 overflow pointer
 namespace page {
 constexpr std::size_t Type = 0x00;
+constexpr std::size_t FreeSpace = 0x02;
 constexpr std::size_t Owner = 0x04;
 constexpr std::size_t RowCount = 0x0C;
 constexpr std::size_t RowOffsets = 0x0E;
@@ -93,9 +107,14 @@ constexpr std::size_t MaxRows = 255;
 // Table definition (TDEF): first page in full, continuation pages from byte 8 on.
 // OFFSET SIZE MEANING
 // 0x00   1    page type 0x02
+// 0x01   1    0x01
+// 0x02   2    free space on this page
 // 0x04   4    next TDEF page, 0 if none
-// 0x08   4    total definition length
+// 0x08   4    total definition length, page header and trailer included
+// 0x0C   4    1625
 // 0x10   4    row count (may be stale)
+// 0x14   4    last auto-number handed out
+// 0x18   1    1: auto-numbers enabled
 // 0x28   1    table type: 0x4E user, 0x53 system
 // 0x29   2    maximum column count (counts deleted columns)
 // 0x2B   2    variable column slot count (counts deleted columns)
@@ -105,17 +124,29 @@ constexpr std::size_t MaxRows = 255;
 // 0x37   4    row pointer to the owned-pages usage map
 // 0x3B   4    row pointer to the free-space usage map
 // 0x3F        real index counters (12 bytes each), column records, column names, real index
-//             definitions, logical index definitions, logical index names
+//             definitions, logical index definitions, logical index names, long-value map list,
+//             trailer FF FF
 namespace tdef {
+constexpr std::size_t FreeSpace = 0x02;
 constexpr std::size_t NextPage = 0x04;
 constexpr std::size_t ContinuationHeader = 8;
+constexpr std::size_t Length = 0x08;
+constexpr std::size_t Marker = 0x0C;
+constexpr std::size_t RowCount = 0x10;
+constexpr std::size_t AutoNumber = 0x14;
+constexpr std::size_t AutoNumberEnabled = 0x18;
+constexpr std::size_t TableType = 0x28;
 constexpr std::size_t MaxColumns = 0x29;
 constexpr std::size_t VarColumns = 0x2B;
 constexpr std::size_t ColumnCount = 0x2D;
 constexpr std::size_t LogicalIndexCount = 0x2F;
 constexpr std::size_t RealIndexCount = 0x33;
 constexpr std::size_t OwnedPages = 0x37;
+constexpr std::size_t FreeSpacePages = 0x3B;
 constexpr std::size_t VariablePart = 0x3F;
+constexpr std::uint32_t MarkerValue = 1625;
+constexpr std::uint8_t UserTable = 0x4E;
+constexpr std::uint8_t SystemTable = 0x53;
 constexpr std::size_t RealIndexCounterSize = 12;
 constexpr std::size_t MaxPages = 64;
 } // namespace tdef
@@ -127,7 +158,8 @@ constexpr std::size_t MaxPages = 64;
 // 7      2    variable slot index
 // 11     1    Numeric precision (Text/Memo: sort order)
 // 12     1    Numeric scale
-// 15     1    flags: 0x01 fixed length, 0x02 updatable, 0x04 Long auto-number, 0x40 GUID auto-number
+// 15     1    flags: 0x01 fixed length, 0x02 updatable, 0x04 Long auto-number, 0x10 system column,
+//             0x20 security id, 0x40 GUID auto-number
 // 16     1    extended flags: 0x01 Unicode compression allowed, 0xC0 calculated
 // 21     2    offset in the fixed area
 // 23     2    length in bytes
@@ -143,8 +175,10 @@ constexpr std::size_t ExtendedFlags = 16;
 constexpr std::size_t FixedOffset = 21;
 constexpr std::size_t Length = 23;
 constexpr std::uint8_t FixedFlag = 0x01;
-constexpr std::uint8_t NullableFlag = 0x02;
+constexpr std::uint8_t UpdatableFlag = 0x02;
 constexpr std::uint8_t AutoNumberFlag = 0x04;
+constexpr std::uint8_t SystemFlag = 0x10;
+constexpr std::uint8_t SecurityIdFlag = 0x20;
 constexpr std::uint8_t GuidAutoNumberFlag = 0x40;
 constexpr std::uint8_t CompressedUnicodeFlag = 0x01;
 constexpr std::uint8_t CalculatedFlags = 0xC0;
@@ -152,16 +186,24 @@ constexpr std::uint8_t CalculatedFlags = 0xC0;
 
 // Real index definition, 52 bytes.
 // OFFSET SIZE MEANING
+// 0      4    1923
 // 4      30   10 slots of (u16 column number, u8 order); unused slots hold column 0xFFFF
-// 46     1    flags: 0x01 unique
+// 34     4    row pointer to the index's usage map
+// 38     4    root page
+// 46     1    flags: 0x01 unique, 0x02 ignore nulls, 0x08 required, 0x80 always set
 namespace realIndex {
 constexpr std::size_t Size = 52;
+constexpr std::size_t Marker = 0;
 constexpr std::size_t Columns = 4;
 constexpr std::size_t ColumnSlots = 10;
 constexpr std::size_t ColumnSlotSize = 3;
 constexpr std::size_t Flags = 46;
 constexpr std::uint16_t UnusedSlot = 0xFFFF;
+constexpr std::uint32_t MarkerValue = 1923;
 constexpr std::uint8_t UniqueFlag = 0x01;
+constexpr std::uint8_t IgnoreNullsFlag = 0x02;
+constexpr std::uint8_t RequiredFlag = 0x08;
+constexpr std::uint8_t AlwaysFlag = 0x80;
 } // namespace realIndex
 
 // Logical index definition, 28 bytes.
@@ -174,6 +216,33 @@ constexpr std::size_t RealIndex = 8;
 constexpr std::size_t Kind = 23;
 constexpr std::uint8_t PrimaryKey = 0x01;
 } // namespace logicalIndex
+
+// Index page (B-tree node).
+// OFFSET SIZE MEANING
+// 0x00   1    page type: 0x04 leaf, 0x03 intermediate
+// 0x01   1    0x01
+// 0x02   2    free space: 4096 - end of the last entry
+// 0x04   4    owning TDEF page
+// 0x0C   4    previous page at this level (0 = none)
+// 0x10   4    next page at this level (0 = none)
+// 0x14   4    tail page (0: every child has an entry)
+// 0x18   2    length of the prefix shared by all entries of the page
+// 0x1A   1    0 on leaves, 1 on intermediate pages
+// 0x1B   453  entry-end bitmap: bit p set when an entry ends at 0x1E0 + p
+// 0x1E0       entries; every entry after the first omits the shared prefix
+namespace indexPage {
+constexpr std::uint8_t TypeLeaf = 0x04;
+constexpr std::uint8_t TypeIntermediate = 0x03;
+constexpr std::size_t FreeSpace = 0x02;
+constexpr std::size_t Owner = 0x04;
+constexpr std::size_t Previous = 0x0C;
+constexpr std::size_t Next = 0x10;
+constexpr std::size_t PrefixLength = 0x18;
+constexpr std::size_t Level = 0x1A;
+constexpr std::size_t EndBitmap = 0x1B;
+constexpr std::size_t Entries = 0x1E0;
+constexpr std::size_t Capacity = PageSize - Entries;
+} // namespace indexPage
 
 // Usage map row: byte 0 is the kind.
 // Inline (0x00):    1 u32 first page covered, then a bitmap (bit b of byte k = page start + 8k + b).
@@ -213,11 +282,21 @@ constexpr std::size_t ChainPointerSize = 4;
 } // namespace longValue
 
 // Catalog (MSysObjects), whose TDEF is always on page 2.
+// Id: the TDEF page for tables; the fixed ids below for the root, containers and the database object.
+// Type: 1 table, 2 database, 3 container. Flags: 0x80000000 system object.
 namespace catalog {
 constexpr std::uint32_t TdefPage = 2;
 constexpr std::int32_t TypeTable = 1;
+constexpr std::int32_t TypeDatabase = 2;
+constexpr std::int32_t TypeContainer = 3;
 constexpr std::uint32_t SystemFlags = 0x80000002;
+constexpr std::uint32_t SystemObjectFlag = 0x80000000;
 constexpr std::uint32_t IdMask = 0x00FFFFFF;
+constexpr std::uint32_t RootId = 0x0F000000;
+constexpr std::uint32_t TablesId = 0x0F000001;
+constexpr std::uint32_t DatabasesId = 0x0F000002;
+constexpr std::uint32_t RelationshipsId = 0x0F000003;
+constexpr std::uint32_t DatabaseObjectId = 0x10000000;
 } // namespace catalog
 
 } // namespace varzelun::jet::format

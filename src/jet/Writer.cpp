@@ -12,6 +12,7 @@
 //   5. the global map, once the page count is final, and the header.
 #include "Writer.h"
 
+#include "Format.h"
 #include "WriterPages.h"
 #include "WriterText.h"
 
@@ -31,86 +32,11 @@ using namespace writer;
 
 namespace {
 
-// TDEF fixed header (Jet 4):
-//
-// OFFSET SIZE MEANING
-//   0x00    1 0x02
-//   0x01    1 0x01
-//   0x02    2 free space on this page
-//   0x04    4 next TDEF page (0 = none)
-//   0x08    4 length of the whole definition, page header and trailer included
-//   0x0C    4 1625
-//   0x10    4 row count
-//   0x14    4 last auto-number handed out
-//   0x18    1 1
-//   0x28    1 table type: 0x4E user, 0x53 system
-//   0x29    2 maximum column count
-//   0x2B    2 variable-length column count
-//   0x2D    2 column count
-//   0x2F    4 logical index count
-//   0x33    4 real index count
-//   0x37    4 row pointer to the owned-pages usage map
-//   0x3B    4 row pointer to the free-space usage map
-//   0x3F      real-index counters (12 bytes each), column records (25 bytes each), column names,
-//             real index definitions (52 bytes each), logical index definitions (28 bytes each),
-//             logical index names, long-value map list, trailer FF FF
-namespace tdef {
-constexpr std::size_t PageHeader = 8;
-constexpr std::size_t FreeSpace = 0x02;
-constexpr std::size_t NextPage = 0x04;
-constexpr std::size_t Length = 0x08;
-constexpr std::size_t Marker = 0x0C;
-constexpr std::size_t RowCount = 0x10;
-constexpr std::size_t AutoNumber = 0x14;
-constexpr std::size_t AutoNumberEnabled = 0x18;
-constexpr std::size_t TableType = 0x28;
-constexpr std::size_t MaxColumns = 0x29;
-constexpr std::size_t VariableColumns = 0x2B;
-constexpr std::size_t ColumnCount = 0x2D;
-constexpr std::size_t LogicalIndexCount = 0x2F;
-constexpr std::size_t RealIndexCount = 0x33;
-constexpr std::size_t OwnedMap = 0x37;
-constexpr std::size_t FreeMap = 0x3B;
-constexpr std::size_t VariablePart = 0x3F;
-constexpr std::uint32_t MarkerValue = 1625;
-constexpr std::uint8_t UserTable = 0x4E;
-constexpr std::uint8_t SystemTable = 0x53;
-constexpr std::uint32_t RealIndexMarker = 1923;
-constexpr std::size_t IndexColumnSlots = 10;
-} // namespace tdef
-
-// Column record flags.
-namespace columnflag {
-constexpr std::uint8_t Fixed = 0x01;
-constexpr std::uint8_t Updatable = 0x02;
-constexpr std::uint8_t AutoNumber = 0x04;
-constexpr std::uint8_t System = 0x10;
-constexpr std::uint8_t SecurityId = 0x20;
-constexpr std::uint8_t CompressedUnicode = 0x01; // extended flags
-} // namespace columnflag
-
-// Real index flags.
-namespace indexflag {
-constexpr std::uint8_t Unique = 0x01;
-constexpr std::uint8_t IgnoreNulls = 0x02;
-constexpr std::uint8_t Required = 0x08;
-constexpr std::uint8_t Always = 0x80;
-} // namespace indexflag
-
-// Catalog ids and values.
-namespace catalog {
-constexpr std::uint32_t Root = 0x0F000000;
-constexpr std::uint32_t Tables = 0x0F000001;
-constexpr std::uint32_t Databases = 0x0F000002;
-constexpr std::uint32_t Relationships = 0x0F000003;
-constexpr std::uint32_t DatabaseObject = 0x10000000;
-constexpr std::int64_t TypeTable = 1;
-constexpr std::int64_t TypeDatabase = 2;
-constexpr std::int64_t TypeContainer = 3;
-constexpr std::int64_t SystemObject = 0x80000000;
+// Where the writer places the catalog's usage maps and the first user TDEF.
+namespace layout {
 constexpr std::uint32_t FirstUserTdef = 7;
 constexpr std::uint32_t UsageMapPage = 6;
-} // namespace catalog
+} // namespace layout
 
 constexpr std::size_t MaxRowLength = 4060;
 constexpr std::size_t InlineLongValue = 64;
@@ -137,7 +63,7 @@ struct ColumnLayout {
     bool autoNumber = false;
     bool compressible = false;
 
-    bool fixed() const { return (flags & columnflag::Fixed) != 0; }
+    bool fixed() const { return (flags & format::column::FixedFlag) != 0; }
     bool longValue() const { return type == ColumnType::Memo || type == ColumnType::Ole; }
 };
 
@@ -278,9 +204,9 @@ ColumnLayout systemColumn(const char* name, ColumnType type) {
     column.sortOrder = true;
     column.length = fixedLength(type);
     if (column.length != 0) {
-        column.flags = columnflag::System | columnflag::Updatable | columnflag::Fixed;
+        column.flags = format::column::SystemFlag | format::column::UpdatableFlag | format::column::FixedFlag;
     } else {
-        column.flags = columnflag::System | columnflag::Updatable;
+        column.flags = format::column::SystemFlag | format::column::UpdatableFlag;
         column.length = (type == ColumnType::Text || type == ColumnType::Binary) ? 510 : 0;
         column.maxChars = 255;
     }
@@ -289,7 +215,7 @@ ColumnLayout systemColumn(const char* name, ColumnType type) {
 
 ColumnLayout securityIdColumn(const char* name) {
     auto column = systemColumn(name, ColumnType::Binary);
-    column.flags = columnflag::SecurityId | columnflag::System | columnflag::Updatable;
+    column.flags = format::column::SecurityIdFlag | format::column::SystemFlag | format::column::UpdatableFlag;
     return column;
 }
 
@@ -313,7 +239,7 @@ TableLayout systemTable(const char* name, std::vector<ColumnLayout> columns, std
 // and variable slots that the engine gives them.
 std::vector<TableLayout> systemTables() {
     using T = ColumnType;
-    const std::uint8_t uniqueIndex = indexflag::Always | indexflag::Unique;
+    const std::uint8_t uniqueIndex = format::realIndex::AlwaysFlag | format::realIndex::UniqueFlag;
     std::vector<TableLayout> tables;
     tables.push_back(systemTable(
         "MSysObjects",
@@ -324,10 +250,11 @@ std::vector<TableLayout> systemTables() {
          systemColumn("RmtInfoShort", T::Binary), systemColumn("RmtInfoLong", T::Ole), systemColumn("Lv", T::Ole),
          systemColumn("LvProp", T::Ole), systemColumn("LvModule", T::Ole), systemColumn("LvExtra", T::Ole)},
         {systemIndex("ParentIdName", {1, 2}, uniqueIndex, 0), systemIndex("Id", {0}, uniqueIndex, 1)}, 2));
-    tables.push_back(systemTable("MSysACEs",
-                                 {systemColumn("ObjectId", T::Long), securityIdColumn("SID"),
-                                  systemColumn("ACM", T::Long), systemColumn("FInheritable", T::Boolean)},
-                                 {systemIndex("ObjectId", {0}, indexflag::Always | indexflag::Required, 0)}, 3));
+    tables.push_back(systemTable(
+        "MSysACEs",
+        {systemColumn("ObjectId", T::Long), securityIdColumn("SID"), systemColumn("ACM", T::Long),
+         systemColumn("FInheritable", T::Boolean)},
+        {systemIndex("ObjectId", {0}, format::realIndex::AlwaysFlag | format::realIndex::RequiredFlag, 0)}, 3));
     auto order = systemColumn("Order", T::Binary);
     tables.push_back(systemTable("MSysQueries",
                                  {systemColumn("ObjectId", T::Long), systemColumn("Attribute", T::Byte), order,
@@ -335,7 +262,7 @@ std::vector<TableLayout> systemTables() {
                                   systemColumn("Expression", T::Memo), systemColumn("Flag", T::Integer),
                                   systemColumn("LvExtra", T::Long)},
                                  {systemIndex("ObjectIdAttribute", {0, 1, 2}, uniqueIndex, 1)}, 4));
-    const std::uint8_t ignoreNulls = indexflag::Always | indexflag::IgnoreNulls;
+    const std::uint8_t ignoreNulls = format::realIndex::AlwaysFlag | format::realIndex::IgnoreNullsFlag;
     tables.push_back(systemTable(
         "MSysRelationships",
         {systemColumn("szRelationship", T::Text), systemColumn("grbit", T::Long), systemColumn("ccolumn", T::Long),
@@ -388,7 +315,7 @@ std::string indexKey(const TableLayout& table, const IndexLayout& index, const s
 // Writes long values of one memo column on its own long-value pages.
 class LongValueWriter {
 public:
-    explicit LongValueWriter(PageImage& image) : m_image(image), m_placer(image, datapage::LongValueOwner) {}
+    explicit LongValueWriter(PageImage& image) : m_image(image), m_placer(image, format::page::LvalOwner) {}
 
     // Returns the 12-byte header for a value kept on long-value pages.
     std::vector<std::uint8_t> store(std::string_view data) {
@@ -424,7 +351,7 @@ public:
 private:
     std::uint8_t* rowStart(std::uint32_t pointer) {
         std::uint8_t* page = m_image.page(pointer >> 8);
-        const std::uint8_t* entry = page + datapage::Directory + 2 * (pointer & 0xFF);
+        const std::uint8_t* entry = page + format::page::RowOffsets + 2 * (pointer & 0xFF);
         return page + ((entry[0] | (entry[1] << 8)) & 0x1FFF);
     }
 
@@ -568,7 +495,7 @@ public:
         for (std::size_t i = 0; i < m_table.indexes.size(); ++i) {
             m_keys[i] = indexKey(m_table, m_table.indexes[i], row);
             const bool null = m_keys[i].size() == 1 && m_keys[i].front() == '\0';
-            if ((m_table.indexes[i].flags & indexflag::Unique) != 0 && !null && taken(i, m_keys[i])) {
+            if ((m_table.indexes[i].flags & format::realIndex::UniqueFlag) != 0 && !null && taken(i, m_keys[i])) {
                 const auto column = m_table.indexes[i].columns.front();
                 throw Error("The value " + std::to_string(std::get<std::int64_t>(row[column])) + " of column " +
                             quoted(m_table.columns[column].name) + " of table " + quoted(m_table.name) +
@@ -623,21 +550,21 @@ void writeTdef(PageImage& image, const TableLayout& table, std::size_t rowCount,
                const std::vector<std::uint32_t>& indexRoots, const std::vector<std::size_t>& distinctKeys,
                const std::vector<std::pair<std::uint32_t, std::uint32_t>>& longValueMaps) {
     ByteWriter d;
-    d.zeros(tdef::VariablePart);
-    d.bytes[0] = 0x02;
+    d.zeros(format::tdef::VariablePart);
+    d.bytes[format::page::Type] = format::page::TypeTdef;
     d.bytes[1] = 0x01;
-    d.set32(tdef::Marker, tdef::MarkerValue);
-    d.set32(tdef::RowCount, static_cast<std::uint32_t>(rowCount));
-    d.set32(tdef::AutoNumber, table.lastAutoNumber);
-    d.bytes[tdef::AutoNumberEnabled] = 1;
-    d.bytes[tdef::TableType] = table.system ? tdef::SystemTable : tdef::UserTable;
-    d.set16(tdef::MaxColumns, static_cast<unsigned>(table.columns.size()));
-    d.set16(tdef::VariableColumns, table.variableCount);
-    d.set16(tdef::ColumnCount, static_cast<unsigned>(table.columns.size()));
-    d.set32(tdef::LogicalIndexCount, static_cast<std::uint32_t>(table.indexes.size()));
-    d.set32(tdef::RealIndexCount, static_cast<std::uint32_t>(table.indexes.size()));
-    d.set32(tdef::OwnedMap, ownedMap);
-    d.set32(tdef::FreeMap, freeMap);
+    d.set32(format::tdef::Marker, format::tdef::MarkerValue);
+    d.set32(format::tdef::RowCount, static_cast<std::uint32_t>(rowCount));
+    d.set32(format::tdef::AutoNumber, table.lastAutoNumber);
+    d.bytes[format::tdef::AutoNumberEnabled] = 1;
+    d.bytes[format::tdef::TableType] = table.system ? format::tdef::SystemTable : format::tdef::UserTable;
+    d.set16(format::tdef::MaxColumns, static_cast<unsigned>(table.columns.size()));
+    d.set16(format::tdef::VarColumns, table.variableCount);
+    d.set16(format::tdef::ColumnCount, static_cast<unsigned>(table.columns.size()));
+    d.set32(format::tdef::LogicalIndexCount, static_cast<std::uint32_t>(table.indexes.size()));
+    d.set32(format::tdef::RealIndexCount, static_cast<std::uint32_t>(table.indexes.size()));
+    d.set32(format::tdef::OwnedPages, ownedMap);
+    d.set32(format::tdef::FreeSpacePages, freeMap);
 
     for (const auto count : distinctKeys) {
         d.u32(0);
@@ -659,7 +586,7 @@ void writeTdef(PageImage& image, const TableLayout& table, std::size_t rowCount,
     //     23    2 length in bytes
     for (const auto& column : table.columns) {
         d.u8(static_cast<unsigned>(column.type));
-        d.u32(tdef::MarkerValue);
+        d.u32(format::tdef::MarkerValue);
         d.u16(column.number);
         d.u16(column.slot);
         d.u16(table.system ? 0 : column.number);
@@ -691,9 +618,9 @@ void writeTdef(PageImage& image, const TableLayout& table, std::size_t rowCount,
     //     47    5 zero
     for (std::size_t i = 0; i < table.indexes.size(); ++i) {
         const auto& index = table.indexes[i];
-        d.u32(tdef::RealIndexMarker);
-        for (std::size_t slot = 0; slot < tdef::IndexColumnSlots; ++slot) {
-            d.u16(slot < index.columns.size() ? index.columns[slot] : 0xFFFF);
+        d.u32(format::realIndex::MarkerValue);
+        for (std::size_t slot = 0; slot < format::realIndex::ColumnSlots; ++slot) {
+            d.u16(slot < index.columns.size() ? index.columns[slot] : format::realIndex::UnusedSlot);
             d.u8(slot < index.columns.size() ? 0x01 : 0x00);
         }
         d.u32(indexMaps[i]);
@@ -716,7 +643,7 @@ void writeTdef(PageImage& image, const TableLayout& table, std::size_t rowCount,
     //     24    4 zero
     for (std::size_t i = 0; i < table.indexes.size(); ++i) {
         const auto& index = table.indexes[i];
-        d.u32(tdef::MarkerValue);
+        d.u32(format::tdef::MarkerValue);
         d.u32(static_cast<std::uint32_t>(i));
         d.u32(static_cast<std::uint32_t>(i));
         d.u8(0);
@@ -736,29 +663,31 @@ void writeTdef(PageImage& image, const TableLayout& table, std::size_t rowCount,
         d.u32(longValueMaps[i].second);
     }
     d.u16(0xFFFF);
-    d.set32(tdef::Length, static_cast<std::uint32_t>(d.bytes.size()));
+    d.set32(format::tdef::Length, static_cast<std::uint32_t>(d.bytes.size()));
 
     // First page: the buffer's first 4096 bytes; continuation pages: an 8-byte header and 4088 more.
     std::uint32_t page = table.tdefPage;
     std::size_t at = 0;
     while (true) {
         std::uint8_t* target = image.page(page);
-        const std::size_t headerBytes = at == 0 ? 0 : tdef::PageHeader;
+        const std::size_t headerBytes = at == 0 ? 0 : format::tdef::ContinuationHeader;
         const std::size_t take = std::min(PageSize - headerBytes, d.bytes.size() - at);
         std::memcpy(target + headerBytes, d.bytes.data() + at, take);
         target[0] = 0x02;
         target[1] = 0x01;
         const std::size_t used = headerBytes + take;
-        put16(target + tdef::FreeSpace,
-              static_cast<unsigned>(used + tdef::PageHeader >= PageSize ? 0 : PageSize - used - tdef::PageHeader));
+        put16(target + format::tdef::FreeSpace,
+              static_cast<unsigned>(used + format::tdef::ContinuationHeader >= PageSize
+                                        ? 0
+                                        : PageSize - used - format::tdef::ContinuationHeader));
         at += take;
         if (at >= d.bytes.size()) {
-            put32(target + tdef::NextPage, 0);
+            put32(target + format::tdef::NextPage, 0);
             return;
         }
         const auto next = image.allocate();
         target = image.page(page);
-        put32(target + tdef::NextPage, next);
+        put32(target + format::tdef::NextPage, next);
         page = next;
     }
 }
@@ -787,7 +716,7 @@ struct UserTable {
 // the system tables, indexes, usage maps and table definitions.
 struct DatabaseWriter::Impl {
     Impl() {
-        for (std::uint32_t page = 0; page < catalog::FirstUserTdef; ++page) {
+        for (std::uint32_t page = 0; page < layout::FirstUserTdef; ++page) {
             pages.allocate();
         }
     }
@@ -844,13 +773,13 @@ std::size_t DatabaseWriter::addTable(TablePlan plan) {
         case ColumnType::Integer:
         case ColumnType::Long:
             column.length = fixedLength(plannedColumn.type);
-            column.flags = columnflag::Updatable | columnflag::Fixed;
+            column.flags = format::column::UpdatableFlag | format::column::FixedFlag;
             if (plannedColumn.autoNumber) {
                 if (plannedColumn.type != ColumnType::Long) {
                     throw Error("Column " + quoted(plannedColumn.name) + ": only Long columns can be AutoNumber");
                 }
                 column.autoNumber = true;
-                column.flags |= columnflag::AutoNumber;
+                column.flags |= format::column::AutoNumberFlag;
             }
             break;
         case ColumnType::Text:
@@ -861,10 +790,10 @@ std::size_t DatabaseWriter::addTable(TablePlan plan) {
             column.length = static_cast<std::uint16_t>(2 * plannedColumn.maxLength);
             [[fallthrough]];
         case ColumnType::Memo:
-            column.flags = columnflag::Updatable;
+            column.flags = format::column::UpdatableFlag;
             column.sortOrder = true;
             column.compressible = plannedColumn.compressible;
-            column.extendedFlags = plannedColumn.compressible ? columnflag::CompressedUnicode : 0;
+            column.extendedFlags = plannedColumn.compressible ? format::column::CompressedUnicodeFlag : 0;
             break;
         default:
             throw Error("Column " + quoted(plannedColumn.name) + ": the writer supports Byte, Integer, Long, Text " +
@@ -896,11 +825,11 @@ std::size_t DatabaseWriter::addTable(TablePlan plan) {
         index.name = plannedIndex.name;
         index.columns = {found->number};
         index.kind = plannedIndex.primaryKey ? 1 : 0;
-        index.flags = indexflag::Always;
+        index.flags = format::realIndex::AlwaysFlag;
         if (plannedIndex.primaryKey) {
-            index.flags |= indexflag::Unique | indexflag::Required;
+            index.flags |= format::realIndex::UniqueFlag | format::realIndex::RequiredFlag;
         } else if (plannedIndex.unique) {
-            index.flags |= indexflag::Unique;
+            index.flags |= format::realIndex::UniqueFlag;
         }
         table.indexes.push_back(std::move(index));
     }
@@ -970,7 +899,7 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
     }
     for (std::size_t i = 0; i < table.indexes.size(); ++i) {
         const auto& index = table.indexes[i];
-        if ((index.flags & indexflag::Unique) == 0) {
+        if ((index.flags & format::realIndex::UniqueFlag) == 0) {
             continue;
         }
         const auto& value = row[index.columns.front()];
@@ -1005,7 +934,7 @@ DatabaseWriter::Finished DatabaseWriter::finish() const {
     // 1. The pages so far: fixed pages, user TDEF pages (empty yet), user rows and long values. The
     // copy shares the rows' pages and owns those that change below.
     std::vector<std::uint32_t> changed;
-    for (std::uint32_t page = 0; page < catalog::FirstUserTdef; ++page) {
+    for (std::uint32_t page = 0; page < layout::FirstUserTdef; ++page) {
         changed.push_back(page);
     }
     for (const auto& table : userTables) {
@@ -1031,21 +960,21 @@ DatabaseWriter::Finished DatabaseWriter::finish() const {
         return row;
     };
     std::vector<std::vector<RowValue>> objects;
-    objects.push_back(catalogRow(catalog::Tables, catalog::Root, "Tables", catalog::TypeContainer, ownerSystem,
-                                 catalog::SystemObject));
-    objects.push_back(catalogRow(catalog::Databases, catalog::Root, "Databases", catalog::TypeContainer, ownerSystem,
-                                 catalog::SystemObject));
-    objects.push_back(catalogRow(catalog::Relationships, catalog::Root, "Relationships", catalog::TypeContainer,
-                                 ownerSystem, catalog::SystemObject));
-    objects.push_back(catalogRow(catalog::DatabaseObject, catalog::Databases, "MSysDb", catalog::TypeDatabase,
-                                 ownerDatabase, catalog::SystemObject));
+    objects.push_back(catalogRow(format::catalog::TablesId, format::catalog::RootId, "Tables",
+                                 format::catalog::TypeContainer, ownerSystem, format::catalog::SystemObjectFlag));
+    objects.push_back(catalogRow(format::catalog::DatabasesId, format::catalog::RootId, "Databases",
+                                 format::catalog::TypeContainer, ownerSystem, format::catalog::SystemObjectFlag));
+    objects.push_back(catalogRow(format::catalog::RelationshipsId, format::catalog::RootId, "Relationships",
+                                 format::catalog::TypeContainer, ownerSystem, format::catalog::SystemObjectFlag));
+    objects.push_back(catalogRow(format::catalog::DatabaseObjectId, format::catalog::DatabasesId, "MSysDb",
+                                 format::catalog::TypeDatabase, ownerDatabase, format::catalog::SystemObjectFlag));
     for (std::uint32_t i = 0; i < 4; ++i) {
-        objects.push_back(
-            catalogRow(2 + i, catalog::Tables, system[i].name, catalog::TypeTable, ownerSystem, catalog::SystemObject));
+        objects.push_back(catalogRow(2 + i, format::catalog::TablesId, system[i].name, format::catalog::TypeTable,
+                                     ownerSystem, format::catalog::SystemObjectFlag));
     }
     for (const auto& table : userTables) {
-        objects.push_back(catalogRow(table->layout.tdefPage, catalog::Tables, table->layout.name, catalog::TypeTable,
-                                     ownerDatabase, 0));
+        objects.push_back(catalogRow(table->layout.tdefPage, format::catalog::TablesId, table->layout.name,
+                                     format::catalog::TypeTable, ownerDatabase, 0));
     }
 
     // Permission rows: ObjectId, SID, ACM, FInheritable, as the engine writes them for its own objects,
@@ -1064,18 +993,18 @@ DatabaseWriter::Finished DatabaseWriter::finish() const {
         {3, admins, 0x00060000, false},
         {4, admins, 0x00060000, false},
         {5, admins, 0x000E0000, false},
-        {catalog::Tables, creator, 0x000F00FE, true},
-        {catalog::Relationships, creator, 0x000F00FE, true},
-        {catalog::Tables, admins, 0x00060001, false},
-        {catalog::Relationships, admins, 0x00060001, false},
-        {catalog::Databases, admins, 0x00060000, false},
-        {catalog::DatabaseObject, admins, 0x0006000E, false},
-        {catalog::DatabaseObject, users, 0x0000000E, false},
+        {format::catalog::TablesId, creator, 0x000F00FE, true},
+        {format::catalog::RelationshipsId, creator, 0x000F00FE, true},
+        {format::catalog::TablesId, admins, 0x00060001, false},
+        {format::catalog::RelationshipsId, admins, 0x00060001, false},
+        {format::catalog::DatabasesId, admins, 0x00060000, false},
+        {format::catalog::DatabaseObjectId, admins, 0x0006000E, false},
+        {format::catalog::DatabaseObjectId, users, 0x0000000E, false},
         {2, users, 0x00000014, false},
         {4, users, 0x00000014, false},
         {5, users, 0x00000014, false},
-        {catalog::Tables, users, 0x000FFEFF, true},
-        {catalog::Relationships, users, 0x000FFFFF, true},
+        {format::catalog::TablesId, users, 0x000FFEFF, true},
+        {format::catalog::RelationshipsId, users, 0x000FFFFF, true},
     };
     for (const auto& table : userTables) {
         for (const auto& sid : {creator, admins, users}) {
@@ -1130,7 +1059,7 @@ DatabaseWriter::Finished DatabaseWriter::finish() const {
     }
 
     // 3. Usage maps, 4. table definitions.
-    UsageMapPlacer maps(image, catalog::UsageMapPage);
+    UsageMapPlacer maps(image, layout::UsageMapPage);
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const auto& [table, placement] = tables[t];
         auto& result = placed[t];

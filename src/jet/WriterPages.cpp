@@ -106,20 +106,20 @@ std::vector<std::uint8_t> PageImage::bytes() const {
 void initDataPage(std::uint8_t* page, std::uint32_t owner) {
     put8(page, 0x01);
     put8(page + 1, 0x01);
-    put16(page + datapage::FreeSpace, datapage::EmptyFreeSpace);
-    put32(page + datapage::Owner, owner);
+    put16(page + format::page::FreeSpace, EmptyPageFreeSpace);
+    put32(page + format::page::Owner, owner);
 }
 
 std::size_t freeSpace(const std::uint8_t* page) {
-    return static_cast<std::size_t>(page[datapage::FreeSpace] | (page[datapage::FreeSpace + 1] << 8));
+    return static_cast<std::size_t>(page[format::page::FreeSpace] | (page[format::page::FreeSpace + 1] << 8));
 }
 
 static std::size_t rowCount(const std::uint8_t* page) {
-    return static_cast<std::size_t>(page[datapage::RowCount] | (page[datapage::RowCount + 1] << 8));
+    return static_cast<std::size_t>(page[format::page::RowCount] | (page[format::page::RowCount + 1] << 8));
 }
 
 bool fits(const std::uint8_t* page, std::size_t rowLength) {
-    return rowCount(page) < datapage::MaxRows && rowLength + 2 <= freeSpace(page);
+    return rowCount(page) < format::page::MaxRows && rowLength + 2 <= freeSpace(page);
 }
 
 std::uint32_t appendRow(std::uint8_t* page, std::span<const std::uint8_t> row) {
@@ -127,14 +127,14 @@ std::uint32_t appendRow(std::uint8_t* page, std::span<const std::uint8_t> row) {
     const auto rows = rowCount(page);
     std::size_t end = PageSize;
     if (rows > 0) {
-        const std::uint8_t* last = page + datapage::Directory + 2 * (rows - 1);
-        end = static_cast<std::size_t>(last[0] | (last[1] << 8)) & 0x1FFF;
+        const std::uint8_t* last = page + format::page::RowOffsets + 2 * (rows - 1);
+        end = static_cast<std::size_t>(last[0] | (last[1] << 8)) & format::page::OffsetMask;
     }
     const auto start = end - row.size();
     std::memcpy(page + start, row.data(), row.size());
-    put16(page + datapage::Directory + 2 * rows, static_cast<unsigned>(start));
-    put16(page + datapage::RowCount, static_cast<unsigned>(rows + 1));
-    put16(page + datapage::FreeSpace, static_cast<unsigned>(freeSpace(page) - row.size() - 2));
+    put16(page + format::page::RowOffsets + 2 * rows, static_cast<unsigned>(start));
+    put16(page + format::page::RowCount, static_cast<unsigned>(rows + 1));
+    put16(page + format::page::FreeSpace, static_cast<unsigned>(freeSpace(page) - row.size() - 2));
     return static_cast<std::uint32_t>(rows);
 }
 
@@ -144,7 +144,7 @@ void RowPlacer::adopt(std::uint32_t page) {
 }
 
 std::uint32_t RowPlacer::place(std::span<const std::uint8_t> row) {
-    if (row.size() + 2 > datapage::EmptyFreeSpace) {
+    if (row.size() + 2 > EmptyPageFreeSpace) {
         throw Error("A row of " + std::to_string(row.size()) + " bytes does not fit on a page");
     }
     if (m_pages.empty() || !fits(m_image.page(m_pages.back()), row.size())) {
@@ -170,13 +170,11 @@ std::vector<std::uint32_t> RowPlacer::pagesWithFreeSpace() const {
 //      0    1 0x00                        0    1 0x01
 //      1    4 first page covered          1  4xk bitmap pages (type 0x05); slot j covers pages
 //      5  n-5 bitmap, LSB first                  j x 32736 ... (j + 1) x 32736 - 1
+// The writer makes every map row 69 bytes long.
 namespace usagemap {
 constexpr std::size_t RowLength = 69;
-constexpr std::size_t InlineBitmap = 5;
-constexpr std::uint32_t InlinePages = (RowLength - InlineBitmap) * 8;
+constexpr std::uint32_t InlinePages = (RowLength - format::usageMap::InlineBitmap) * 8;
 constexpr std::size_t ReferenceSlots = (RowLength - 1) / 4;
-constexpr std::size_t BitmapPageData = 4;
-constexpr std::uint32_t PagesPerBitmapPage = (PageSize - BitmapPageData) * 8;
 } // namespace usagemap
 
 std::vector<std::uint8_t> usageMapRow(PageImage& image, std::vector<std::uint32_t> pages) {
@@ -187,14 +185,14 @@ std::vector<std::uint8_t> usageMapRow(PageImage& image, std::vector<std::uint32_
         put32(row.data() + 1, start);
         for (const auto page : pages) {
             const auto bit = page - start;
-            row[usagemap::InlineBitmap + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+            row[format::usageMap::InlineBitmap + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
         }
         return row;
     }
     row[0] = 0x01;
     std::map<std::size_t, std::uint32_t> bitmapPages;
     for (const auto page : pages) {
-        const std::size_t slot = page / usagemap::PagesPerBitmapPage;
+        const std::size_t slot = page / format::usageMap::PagesPerBitmapPage;
         if (slot >= usagemap::ReferenceSlots) {
             throw Error("The database is too large for this writer");
         }
@@ -206,18 +204,19 @@ std::vector<std::uint8_t> usageMapRow(PageImage& image, std::vector<std::uint32_
             put8(bitmap + 1, 0x01);
             put32(row.data() + 1 + 4 * slot, at->second);
         }
-        const auto bit = page % usagemap::PagesPerBitmapPage;
-        image.page(at->second)[usagemap::BitmapPageData + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+        const auto bit = page % format::usageMap::PagesPerBitmapPage;
+        image.page(at->second)[format::usageMap::BitmapPageHeader + bit / 8] |=
+            static_cast<std::uint8_t>(1u << (bit % 8));
     }
     return row;
 }
 
 std::vector<std::uint8_t> globalMapRow(std::uint32_t pageCount) {
     const std::size_t bitmapBytes =
-        std::max<std::size_t>(usagemap::RowLength - usagemap::InlineBitmap, (std::size_t{pageCount} + 7) / 8);
-    std::vector<std::uint8_t> row(usagemap::InlineBitmap + bitmapBytes, 0);
+        std::max<std::size_t>(usagemap::RowLength - format::usageMap::InlineBitmap, (std::size_t{pageCount} + 7) / 8);
+    std::vector<std::uint8_t> row(format::usageMap::InlineBitmap + bitmapBytes, 0);
     for (std::size_t page = pageCount; page < bitmapBytes * 8; ++page) {
-        row[usagemap::InlineBitmap + page / 8] |= static_cast<std::uint8_t>(1u << (page % 8));
+        row[format::usageMap::InlineBitmap + page / 8] |= static_cast<std::uint8_t>(1u << (page % 8));
     }
     return row;
 }
@@ -227,34 +226,7 @@ std::uint32_t UsageMapPlacer::place(std::vector<std::uint32_t> pages) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Index pages
-//
-// OFFSET SIZE MEANING
-//   0x00    1 0x04 leaf, 0x03 intermediate
-//   0x01    1 0x01
-//   0x02    2 free space: 4096 - end of the last entry
-//   0x04    4 owning TDEF page
-//   0x08    4 zero
-//   0x0C    4 previous page at this level (0 = none)
-//   0x10    4 next page at this level (0 = none)
-//   0x14    4 tail page (0: every child has an entry)
-//   0x18    2 length of the prefix shared by all entries of the page
-//   0x1A    1 0 on leaves, 1 on intermediate pages
-//   0x1B  453 entry-end bitmap: bit p set when an entry ends at 0x1E0 + p
-//  0x1E0      entries; every entry after the first omits the shared prefix
-namespace indexpage {
-constexpr std::uint8_t LeafType = 0x04;
-constexpr std::uint8_t IntermediateType = 0x03;
-constexpr std::size_t FreeSpace = 0x02;
-constexpr std::size_t Owner = 0x04;
-constexpr std::size_t Previous = 0x0C;
-constexpr std::size_t Next = 0x10;
-constexpr std::size_t PrefixLength = 0x18;
-constexpr std::size_t Level = 0x1A;
-constexpr std::size_t EndBitmap = 0x1B;
-constexpr std::size_t Entries = 0x1E0;
-constexpr std::size_t Capacity = PageSize - Entries;
-} // namespace indexpage
+// Index pages (layout: format::indexPage)
 
 namespace {
 
@@ -300,7 +272,7 @@ std::vector<PageContent> paginate(std::vector<Bytes> entries, bool usePrefix) {
         const auto prefix = usePrefix ? std::min(current.prefix, commonPrefix(current.entries.front(), entry)) : 0;
         const auto others = current.entries.size();
         const auto size = current.entries.front().size() + storedOthers + entry.size() - others * prefix;
-        if (size > indexpage::Capacity) {
+        if (size > format::indexPage::Capacity) {
             if (others == 1) {
                 current.prefix = 0;
             }
@@ -327,18 +299,18 @@ std::vector<PageContent> paginate(std::vector<Bytes> entries, bool usePrefix) {
 void fillIndexPage(std::uint8_t* page, std::uint8_t type, std::uint32_t owner, const PageContent& content) {
     put8(page, type);
     put8(page + 1, 0x01);
-    put32(page + indexpage::Owner, owner);
-    put16(page + indexpage::PrefixLength, static_cast<unsigned>(content.prefix));
-    put8(page + indexpage::Level, type == indexpage::LeafType ? 0 : 1);
+    put32(page + format::indexPage::Owner, owner);
+    put16(page + format::indexPage::PrefixLength, static_cast<unsigned>(content.prefix));
+    put8(page + format::indexPage::Level, type == format::indexPage::TypeLeaf ? 0 : 1);
     std::size_t position = 0;
     for (std::size_t i = 0; i < content.entries.size(); ++i) {
         const auto& entry = content.entries[i];
         const auto skip = i == 0 ? 0 : content.prefix;
-        std::memcpy(page + indexpage::Entries + position, entry.data() + skip, entry.size() - skip);
+        std::memcpy(page + format::indexPage::Entries + position, entry.data() + skip, entry.size() - skip);
         position += entry.size() - skip;
-        page[indexpage::EndBitmap + position / 8] |= static_cast<std::uint8_t>(1u << (position % 8));
+        page[format::indexPage::EndBitmap + position / 8] |= static_cast<std::uint8_t>(1u << (position % 8));
     }
-    put16(page + indexpage::FreeSpace, static_cast<unsigned>(indexpage::Capacity - position));
+    put16(page + format::indexPage::FreeSpace, static_cast<unsigned>(format::indexPage::Capacity - position));
 }
 
 } // namespace
@@ -361,9 +333,10 @@ std::uint32_t writeIndex(PageImage& image, std::uint32_t owner, const std::vecto
         level.clear();
         for (std::size_t i = 0; i < contents.size(); ++i) {
             std::uint8_t* page = image.page(numbers[i]);
-            fillIndexPage(page, leaves ? indexpage::LeafType : indexpage::IntermediateType, owner, contents[i]);
-            put32(page + indexpage::Previous, i == 0 ? 0 : numbers[i - 1]);
-            put32(page + indexpage::Next, i + 1 == contents.size() ? 0 : numbers[i + 1]);
+            fillIndexPage(page, leaves ? format::indexPage::TypeLeaf : format::indexPage::TypeIntermediate, owner,
+                          contents[i]);
+            put32(page + format::indexPage::Previous, i == 0 ? 0 : numbers[i - 1]);
+            put32(page + format::indexPage::Next, i + 1 == contents.size() ? 0 : numbers[i + 1]);
             if (!contents[i].entries.empty()) {
                 // The parent's entry: the child's last entry (key and row reference) and the child.
                 Bytes parent = contents[i].entries.back();
@@ -383,50 +356,23 @@ std::uint32_t writeIndex(PageImage& image, std::uint32_t owner, const std::vecto
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Header page
-//
-// OFFSET SIZE MEANING (bytes 0x18..0x97 are masked with an RC4 key stream)
-//   0x00    4 00 01 00 00
-//   0x04   16 "Standard Jet DB"
-//   0x14    4 format version 01 (Jet 4)
-//   0x18   24 constant bytes
-//   0x3C    2 code page 1252
-//   0x3E    4 encoding key, 0: pages not encrypted
-//   0x42   40 password, XORed with the creation date's integer part: all mask bytes = no password
-//   0x6E    4 sort order: 09 04 00 00 (General, version 0)
-//   0x72    8 creation date, f64 in Access's date format
-//   0x98    2 54 06
-//   0x9C    4 "4.0"
-//  0xE00  512 commit bytes: 256 pairs 00 01
-namespace header {
-constexpr std::size_t EngineName = 0x04;
-constexpr std::size_t Version = 0x14;
-constexpr std::size_t Constants = 0x18;
-constexpr std::size_t CodePage = 0x3C;
-constexpr std::size_t Password = 0x42;
-constexpr std::size_t PasswordLength = 40;
-constexpr std::size_t SortOrder = 0x6E;
-constexpr std::size_t CreationDate = 0x72;
-constexpr std::size_t MaskStart = 0x18;
-constexpr std::size_t MaskLength = 128;
-constexpr std::size_t Marker = 0x98;
-constexpr std::size_t EngineVersion = 0x9C;
-constexpr std::size_t CommitBytes = 0xE00;
-constexpr std::size_t CommitPairs = 256;
-} // namespace header
+// Header page (layout: format::header). The writer stores: 00 01 00 00 at 0x00, format version
+// 01 as 4 bytes, code page 1252, encoding key 0 (pages not encrypted), a password of mask bytes only
+// (no password), sort order 09 04 00 00 (General, version 0), engine version "4.0" and commit bytes
+// of 256 pairs 00 01.
 
-static std::array<std::uint8_t, header::MaskLength> headerKeyStream() {
-    const std::array<std::uint8_t, 4> key{0xC7, 0xDA, 0x39, 0x6B};
+static std::array<std::uint8_t, format::header::MaskSize> headerKeyStream() {
+    const auto& key = format::header::HeaderMaskKey;
     std::array<std::uint8_t, 256> state{};
     for (std::size_t i = 0; i < state.size(); ++i) {
         state[i] = static_cast<std::uint8_t>(i);
     }
     std::size_t j = 0;
     for (std::size_t i = 0; i < state.size(); ++i) {
-        j = (j + state[i] + key[i % key.size()]) % 256;
+        j = (j + state[i] + key[i % std::size(key)]) % 256;
         std::swap(state[i], state[j]);
     }
-    std::array<std::uint8_t, header::MaskLength> stream{};
+    std::array<std::uint8_t, format::header::MaskSize> stream{};
     std::size_t i = 0;
     j = 0;
     for (auto& byte : stream) {
@@ -443,25 +389,25 @@ void writeHeaderPage(std::uint8_t* page, double creationDate) {
                                                    0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
                                                    0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
     put32(page, 0x00000100);
-    std::memcpy(page + header::EngineName, "Standard Jet DB", 16);
-    put32(page + header::Version, 1);
-    std::memcpy(page + header::Constants, Constants, sizeof Constants);
-    put16(page + header::CodePage, 1252);
+    std::memcpy(page + format::header::EngineName, "Standard Jet DB", 16);
+    put32(page + format::header::Version, 1);
+    std::memcpy(page + format::header::Constants, Constants, sizeof Constants);
+    put16(page + format::header::CodePage, 1252);
     std::uint8_t dateMask[4];
     put32(dateMask, static_cast<std::uint32_t>(static_cast<std::int32_t>(creationDate)));
-    for (std::size_t i = 0; i < header::PasswordLength; ++i) {
-        page[header::Password + i] = dateMask[i % 4];
+    for (std::size_t i = 0; i < format::header::PasswordSize; ++i) {
+        page[format::header::Password + i] = dateMask[i % 4];
     }
-    put32(page + header::SortOrder, 0x0409);
-    putDouble(page + header::CreationDate, creationDate);
+    put32(page + format::header::SortOrder, 0x0409);
+    putDouble(page + format::header::CreationDate, creationDate);
     const auto stream = headerKeyStream();
-    for (std::size_t i = 0; i < header::MaskLength; ++i) {
-        page[header::MaskStart + i] ^= stream[i];
+    for (std::size_t i = 0; i < format::header::MaskSize; ++i) {
+        page[format::header::MaskStart + i] ^= stream[i];
     }
-    put16(page + header::Marker, 0x0654);
-    std::memcpy(page + header::EngineVersion, "4.0", 4);
-    for (std::size_t i = 0; i < header::CommitPairs; ++i) {
-        put16(page + header::CommitBytes + 2 * i, 0x0100);
+    put16(page + format::header::Marker, 0x0654);
+    std::memcpy(page + format::header::EngineVersion, "4.0", 4);
+    for (std::size_t i = 0; i < format::header::CommitPairs; ++i) {
+        put16(page + format::header::CommitBytes + 2 * i, 0x0100);
     }
 }
 

@@ -2,6 +2,8 @@
 // and long-value pages, usage maps, index B-trees and the header page. Internal to the writer.
 #pragma once
 
+#include "Format.h"
+
 #include <array>
 #include <cassert>
 #include <cstdint>
@@ -12,7 +14,7 @@
 
 namespace varzelun::jet::writer {
 
-inline constexpr std::size_t PageSize = 4096;
+using format::PageSize;
 
 // Row pointer as stored in the file: row number in the low byte, page number above it.
 inline std::uint32_t rowPointer(std::uint32_t page, std::uint32_t row) {
@@ -76,25 +78,9 @@ private:
     std::uint32_t m_count = 0;
 };
 
-// Row directory of a type-0x01 page (data, long-value and usage-map pages):
-//
-// OFFSET SIZE MEANING
-//   0x00    1 0x01
-//   0x01    1 0x01
-//   0x02    2 free space: 4096 - 14 - 2 x rows - bytes of rows
-//   0x04    4 owner: TDEF page, "LVAL", 0 for usage maps, 1 on page 1
-//   0x08    4 zero
-//   0x0C    2 row count (at most 255)
-//   0x0E  2xN row offsets; rows are packed from the end of the page downward
-namespace datapage {
-constexpr std::size_t FreeSpace = 0x02;
-constexpr std::size_t Owner = 0x04;
-constexpr std::size_t RowCount = 0x0C;
-constexpr std::size_t Directory = 0x0E;
-constexpr std::size_t MaxRows = 255;
-constexpr std::size_t EmptyFreeSpace = PageSize - Directory;
-constexpr std::uint32_t LongValueOwner = 0x4C41564C; // "LVAL"
-} // namespace datapage
+// Type-0x01 pages (data, long-value and usage-map pages; see format::page) are written with rows
+// packed from the end of the page downward; page 1 has owner 1. An empty page has this free space:
+constexpr std::size_t EmptyPageFreeSpace = PageSize - format::page::RowOffsets;
 
 void initDataPage(std::uint8_t* page, std::uint32_t owner);
 // Free space of a type-0x01 page as its header states it.
