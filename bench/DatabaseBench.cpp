@@ -5,49 +5,40 @@
 // Everything runs on a copy of the deck in the temporary folder.
 //
 //   database_bench [--benchmark_filter=...]
+#include "LargeDeckCopy.h"
 #include "database/CardDatabase.h"
 
 #include "jet/Database.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <unistd.h>
-
 namespace {
 
 using namespace varzelun;
-namespace fs = std::filesystem;
 
-const std::string LargeDeck = std::string(VARZELUN_SHARED_DIR) + "/fixtures/deck-large-100k.mdb";
+using varzelun::bench::haveLargeDeck;
+using varzelun::bench::LargeDeckCopy;
 
 // A writable copy of the large deck, connected, with the IDs of its cards in due order.
 struct Deck {
-    fs::path path;
+    LargeDeckCopy copy;
     database::CardDatabase db;
     std::vector<std::string> ids;
 
     Deck() {
-        path = fs::temp_directory_path() / ("database-bench-" + std::to_string(::getpid()) + ".mdb");
-        fs::copy_file(LargeDeck, path, fs::copy_options::overwrite_existing);
-        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-        db.openCardDatabase(database::ConnectionTemplate, path.string());
+        db.openCardDatabase(database::ConnectionTemplate, copy.path());
         db.QBT.reopen(database::DueOrderStatement);
         for (int i = 0; i < db.QBT.recordCount(); ++i, db.QBT.next()) {
             ids.push_back(db.QBT.fieldText("ID"));
         }
     }
-    ~Deck() {
-        db.ADOC.setConnected(false);
-        fs::remove(path);
-    }
+    ~Deck() { db.ADOC.setConnected(false); }
     Deck(const Deck&) = delete;
     Deck& operator=(const Deck&) = delete;
 };
 
 Deck* deck(benchmark::State& state) {
-    if (!fs::exists(LargeDeck)) {
-        state.SkipWithError("deck-large-100k.mdb is not present (VARZELUN_SHARED_DIR)");
+    if (!haveLargeDeck(state)) {
         return nullptr;
     }
     static Deck shared;
@@ -85,7 +76,7 @@ void BM_ConnectAndFirstDueOrder(benchmark::State& state) {
     }
     for (auto _ : state) {
         database::CardDatabase db;
-        db.openCardDatabase(database::ConnectionTemplate, large->path.string());
+        db.openCardDatabase(database::ConnectionTemplate, large->copy.path());
         db.QBT.reopen(database::DueOrderStatement);
         benchmark::DoNotOptimize(db.QBT.recordCount());
     }
@@ -98,7 +89,7 @@ void BM_EngineScanAllTexts(benchmark::State& state) {
     if (large == nullptr) {
         return;
     }
-    auto engine = jet::Database::open(large->path.string(), jet::OpenMode::ReadOnly);
+    auto engine = jet::Database::open(large->copy.path(), jet::OpenMode::ReadOnly);
     const jet::Table& book = engine->table("book");
     std::string text;
     for (auto _ : state) {

@@ -4,23 +4,22 @@
 // the temporary folder.
 //
 //   JetBenchmark [--benchmark_filter=...]
+#include "LargeDeckCopy.h"
 #include "jet/Database.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <unistd.h>
-
 namespace {
 
 using namespace varzelun;
-namespace fs = std::filesystem;
 
-const std::string LargeDeck = std::string(VARZELUN_SHARED_DIR) + "/fixtures/deck-large-100k.mdb";
+using varzelun::bench::haveLargeDeck;
+using varzelun::bench::LargeDeckCopy;
+using varzelun::bench::LargeDeckPath;
 
 // A writable copy of the large deck with the place and key of every card.
 struct UpdateTarget {
-    fs::path path;
+    LargeDeckCopy copy;
     std::unique_ptr<jet::Database> database;
     const jet::Table* book = nullptr;
     std::size_t id = 0;
@@ -28,10 +27,7 @@ struct UpdateTarget {
     std::vector<std::pair<jet::RowLocation, jet::Value>> rows;
 
     UpdateTarget() {
-        path = fs::temp_directory_path() / ("jet-bench-" + std::to_string(::getpid()) + ".mdb");
-        fs::copy_file(LargeDeck, path, fs::copy_options::overwrite_existing);
-        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-        database = jet::Database::open(path.string(), jet::OpenMode::ReadWrite);
+        database = jet::Database::open(copy.path(), jet::OpenMode::ReadWrite);
         book = &database->table("book");
         id = book->columnIndex("ID");
         ltime = book->columnIndex("ltime");
@@ -39,10 +35,7 @@ struct UpdateTarget {
             rows.emplace_back(cursor.location(), cursor.value(id));
         }
     }
-    ~UpdateTarget() {
-        database.reset();
-        fs::remove(path);
-    }
+    ~UpdateTarget() { database.reset(); }
     UpdateTarget(const UpdateTarget&) = delete;
     UpdateTarget& operator=(const UpdateTarget&) = delete;
 
@@ -51,20 +44,12 @@ struct UpdateTarget {
     }
 };
 
-bool haveLargeDeck(benchmark::State& state) {
-    if (!fs::exists(LargeDeck)) {
-        state.SkipWithError("deck-large-100k.mdb is not present (VARZELUN_SHARED_DIR)");
-        return false;
-    }
-    return true;
-}
-
 void scanWithDisplayTexts(benchmark::State& state) {
     if (!haveLargeDeck(state)) {
         return;
     }
     for (auto _ : state) {
-        const auto database = jet::Database::open(LargeDeck, jet::OpenMode::ReadOnly);
+        const auto database = jet::Database::open(LargeDeckPath.string(), jet::OpenMode::ReadOnly);
         const jet::Table& book = database->table("book");
         std::size_t rows = 0;
         std::size_t bytes = 0;

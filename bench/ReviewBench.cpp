@@ -2,6 +2,7 @@
 // folder): renumbering (100,000 updates, one flush, reload) and an answer that ends a batch (update,
 // flush, reload), each next to its baseline in the same run: the reload alone and an answer in the
 // middle of a batch.
+#include "LargeDeckCopy.h"
 #include "database/CardDatabase.h"
 #include "review/Review.h"
 
@@ -9,7 +10,7 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
+#include <optional>
 #include <string>
 
 namespace {
@@ -26,43 +27,27 @@ public:
 class LargeDeck {
 public:
     LargeDeck() {
-        const auto source = std::filesystem::path(VARZELUN_SHARED_DIR) / "fixtures" / "deck-large-100k.mdb";
-        if (!std::filesystem::exists(source)) {
+        if (!std::filesystem::exists(bench::LargeDeckPath)) {
             return;
         }
-        m_folder =
-            std::filesystem::temp_directory_path() / ("varzelun-bench-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(m_folder);
-        const auto copy = m_folder / "deck.mdb";
-        std::filesystem::copy_file(source, copy);
-        database.openCardDatabase(database::ConnectionTemplate, copy.string());
+        m_copy.emplace();
+        database.openCardDatabase(database::ConnectionTemplate, m_copy->path());
         review.UpdateQB();
-        m_ready = true;
-    }
-    ~LargeDeck() {
-        if (!m_folder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_folder, ignored);
-        }
     }
     LargeDeck(const LargeDeck&) = delete;
     LargeDeck& operator=(const LargeDeck&) = delete;
 
     // False (and the benchmark skipped) when the reference deck is not there.
-    bool ready(benchmark::State& state) const {
-        if (!m_ready) {
-            state.SkipWithError("deck-large-100k.mdb not found under VARZELUN_SHARED_DIR/fixtures");
-        }
-        return m_ready;
-    }
+    bool ready(benchmark::State& state) const { return bench::haveLargeDeck(state); }
 
+private:
+    // Declared before the connection so that the copy outlives it.
+    std::optional<bench::LargeDeckCopy> m_copy;
+
+public:
     database::CardDatabase database;
     NoWindow window;
     review::Review review{database, window};
-
-private:
-    std::filesystem::path m_folder;
-    bool m_ready = false;
 };
 
 LargeDeck& largeDeck() {
