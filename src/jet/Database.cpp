@@ -1,5 +1,6 @@
 // Opening a database (header checks, catalog), table lookup, and the in-place integer update.
 #include "DatabaseImpl.h"
+#include "Pager.h"
 #include "RowDecoder.h"
 #include "ValueFormat.h"
 
@@ -134,11 +135,17 @@ void readCatalog(Database::Impl& db, const Database& database) {
 
 } // namespace
 
+Database::Impl::Impl() = default;
+Database::Impl::~Impl() = default;
+
 void Database::Impl::bad(const std::string& what) const {
     throw BadFileError(name + ": " + what);
 }
 
 std::uint32_t Database::Impl::pageCount() const {
+    if (pager && pager->active()) {
+        return pager->pageCount();
+    }
     const std::uint64_t pages = file->size() / format::PageSize;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(pages, 0xFFFFFF));
 }
@@ -152,6 +159,18 @@ void Database::Impl::readPages(std::uint32_t first, std::uint32_t count, std::ui
     if (first == 0 || first >= pages || count > pages - first) {
         bad("a reference to page " + std::to_string(first) + " lies outside the file (" + std::to_string(pages) +
             " pages)");
+    }
+    if (pager && pager->active()) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint8_t* to = out + static_cast<std::size_t>(i) * format::PageSize;
+            if (const Page* staged = pager->staged(first + i)) {
+                std::memcpy(to, staged->data(), format::PageSize);
+            } else {
+                file->read(static_cast<std::uint64_t>(first + i) * format::PageSize,
+                           std::span<std::uint8_t>(to, format::PageSize));
+            }
+        }
+        return;
     }
     file->read(static_cast<std::uint64_t>(first) * format::PageSize,
                std::span<std::uint8_t>(out, static_cast<std::size_t>(count) * format::PageSize));
@@ -234,7 +253,9 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode)
 
 std::unique_ptr<Database> Database::open(std::unique_ptr<File> file, const std::string& name, OpenMode mode) {
     auto impl = std::make_unique<Impl>();
-    impl->file = std::move(file);
+    // A journal left by a change that did not finish is dealt with before anything is read.
+    const bool mayWrite = mode == OpenMode::ReadWrite && file->writable();
+    impl->file = recoverJournal(std::move(file), name, mayWrite);
     impl->name = name;
     impl->mode = mode;
     checkHeader(*impl);

@@ -24,7 +24,12 @@ struct RowSpan {
     std::uint16_t flags = 0; // page::SkipFlag, page::OverflowFlag
 };
 
+class Pager;
+
 struct Database::Impl {
+    Impl();
+    ~Impl();
+
     struct CatalogEntry {
         std::string name;
         std::uint32_t tdefPage = 0;
@@ -35,6 +40,8 @@ struct Database::Impl {
     OpenMode mode = OpenMode::ReadOnly;
     std::vector<CatalogEntry> catalog;
     mutable std::vector<std::unique_ptr<Table>> tables; // parallel to catalog, parsed on first use
+    // Made on the first change. While a change is under way, page reads see its staged pages.
+    std::unique_ptr<Pager> pager;
 
     // Throws BadFileError("<name>: <what>").
     [[noreturn]] void bad(const std::string& what) const;

@@ -11,10 +11,34 @@ namespace varzelun::jet {
 
 namespace {
 
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a name created or removed in the folder of `path` durable. File systems that cannot sync a
+// folder (EINVAL) keep names durable by other means.
+void syncFolder(const std::string& path, const std::string& name) {
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        throw Error(name + ": cannot save the folder's entry to disk: " + std::strerror(errno));
+    }
+    const int result = ::fsync(folder);
+    const int error = errno;
+    ::close(folder);
+    if (result != 0 && error != EINVAL) {
+        throw Error(name + ": cannot save the folder's entry to disk: " + std::strerror(error));
+    }
+}
+
 class PosixFile : public File {
 public:
-    PosixFile(int descriptor, std::string name, bool writable, std::uint64_t size)
-        : m_descriptor(descriptor), m_name(std::move(name)), m_writable(writable), m_size(size) {}
+    PosixFile(int descriptor, std::string path, std::string name, bool writable, std::uint64_t size)
+        : m_descriptor(descriptor), m_path(std::move(path)), m_name(std::move(name)), m_writable(writable),
+          m_size(size) {}
     ~PosixFile() override { ::close(m_descriptor); }
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
@@ -68,15 +92,77 @@ public:
         if (m_writable && ::fdatasync(m_descriptor) != 0) {
             throw Error(m_name + ": cannot save the file to disk: " + std::strerror(errno));
         }
+        if (m_newName) {
+            syncFolder(m_path, m_name);
+            m_newName = false;
+        }
     }
 
     bool writable() const override { return m_writable; }
 
+    void truncate(std::uint64_t size) override {
+        if (!m_writable) {
+            throw Error(m_name + ": the file is read-only");
+        }
+        int result = 0;
+        do {
+            result = ::ftruncate(m_descriptor, static_cast<off_t>(size));
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            throw Error(m_name + ": cannot change the file's size: " + std::strerror(errno));
+        }
+    }
+
+    std::unique_ptr<File> openJournal() override {
+        const std::string path = journalPath();
+        int descriptor = -1;
+        do {
+            descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0 && errno == ENOENT) {
+            return nullptr;
+        }
+        if (descriptor < 0) {
+            throw Error(m_name + "-journal: cannot open the file: " + std::strerror(errno));
+        }
+        return std::make_unique<PosixFile>(descriptor, path, m_name + "-journal", false, 0);
+    }
+
+    std::unique_ptr<File> createJournal() override {
+        const std::string path = journalPath();
+        struct stat status {};
+        const mode_t permissions = ::fstat(m_descriptor, &status) == 0 ? (status.st_mode & 0666) : 0644;
+        int descriptor = -1;
+        do {
+            descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
+        } while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0) {
+            throw Error(m_name + "-journal: cannot create the file: " + std::strerror(errno));
+        }
+        auto journal = std::make_unique<PosixFile>(descriptor, path, m_name + "-journal", true, 0);
+        journal->m_newName = true;
+        return journal;
+    }
+
+    void removeJournal() override {
+        if (::unlink(journalPath().c_str()) != 0) {
+            if (errno == ENOENT) {
+                return;
+            }
+            throw Error(m_name + "-journal: cannot remove the file: " + std::strerror(errno));
+        }
+        syncFolder(m_path, m_name + "-journal");
+    }
+
 private:
+    std::string journalPath() const { return m_path + "-journal"; }
+
     int m_descriptor;
+    std::string m_path;
     std::string m_name;
     bool m_writable;
     std::uint64_t m_size;
+    bool m_newName = false; // created: the first sync also syncs the folder
 };
 
 } // namespace
@@ -104,44 +190,127 @@ std::unique_ptr<File> openFile(const std::string& path, const std::string& name,
         ::close(descriptor);
         throw Error(name + ": not a regular file");
     }
-    return std::make_unique<PosixFile>(descriptor, name, writable, static_cast<std::uint64_t>(status.st_size));
+    return std::make_unique<PosixFile>(descriptor, path, name, writable, static_cast<std::uint64_t>(status.st_size));
 }
 
 MemoryFile::MemoryFile(std::vector<std::uint8_t> bytes, bool writable)
+    : m_bytes(std::make_shared<std::vector<std::uint8_t>>(std::move(bytes))), m_writable(writable) {}
+
+MemoryFile::MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool writable)
     : m_bytes(std::move(bytes)), m_writable(writable) {}
 
 void MemoryFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (offset > m_bytes.size() || out.size() > m_bytes.size() - offset) {
+    if (offset > m_bytes->size() || out.size() > m_bytes->size() - offset) {
         throw BadFileError("the file ends unexpectedly (it may be truncated)");
     }
-    std::memcpy(out.data(), m_bytes.data() + offset, out.size());
+    std::memcpy(out.data(), m_bytes->data() + offset, out.size());
 }
 
 void MemoryFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (!m_writable) {
         throw Error("the file is read-only");
     }
-    if (offset > m_bytes.size() || bytes.size() > m_bytes.size() - offset) {
+    if (offset > m_bytes->size()) {
         throw Error("write beyond the end of the image");
     }
-    std::memcpy(m_bytes.data() + offset, bytes.data(), bytes.size());
+    if (bytes.size() > m_bytes->size() - offset) {
+        m_bytes->resize(offset + bytes.size());
+    }
+    std::memcpy(m_bytes->data() + offset, bytes.data(), bytes.size());
 }
 
-FaultyFile::FaultyFile(std::unique_ptr<File> inner, std::size_t failingRead, std::size_t failingWrite)
-    : m_inner(std::move(inner)), m_failingRead(failingRead), m_failingWrite(failingWrite) {}
+void MemoryFile::truncate(std::uint64_t size) {
+    if (!m_writable) {
+        throw Error("the file is read-only");
+    }
+    m_bytes->resize(size);
+}
+
+std::unique_ptr<File> MemoryFile::openJournal() {
+    if (!m_journal) {
+        return nullptr;
+    }
+    return std::unique_ptr<File>(new MemoryFile(m_journal, false));
+}
+
+std::unique_ptr<File> MemoryFile::createJournal() {
+    if (!m_writable) {
+        throw Error("the file is read-only");
+    }
+    m_journal = std::make_shared<std::vector<std::uint8_t>>();
+    return std::unique_ptr<File>(new MemoryFile(m_journal, true));
+}
+
+void MemoryFile::removeJournal() {
+    m_journal.reset();
+}
+
+void MemoryFile::setJournal(std::optional<std::vector<std::uint8_t>> bytes) {
+    m_journal = bytes ? std::make_shared<std::vector<std::uint8_t>>(std::move(*bytes)) : nullptr;
+}
+
+FaultyFile::FaultyFile(std::unique_ptr<File> inner, std::size_t failingRead, std::size_t failingWrite,
+                       std::size_t failingSync, Mode mode)
+    : m_inner(std::move(inner)), m_counters(std::make_shared<Counters>()) {
+    m_counters->failingRead = failingRead;
+    m_counters->failingWrite = failingWrite;
+    m_counters->failingSync = failingSync;
+    m_counters->mode = mode;
+}
+
+FaultyFile::FaultyFile(std::unique_ptr<File> inner, std::shared_ptr<Counters> counters)
+    : m_inner(std::move(inner)), m_counters(std::move(counters)) {}
 
 void FaultyFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (++m_reads == m_failingRead) {
+    if (++m_counters->reads == m_counters->failingRead) {
         throw Error("injected read failure");
     }
     m_inner->read(offset, out);
 }
 
-void FaultyFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    if (++m_writes == m_failingWrite) {
+void FaultyFile::countWrite() {
+    Counters& c = *m_counters;
+    if (++c.writes == c.failingWrite || (c.mode == CutOff && c.failed)) {
+        c.failed = true;
         throw Error("injected write failure");
     }
+}
+
+void FaultyFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    countWrite();
     m_inner->write(offset, bytes);
+}
+
+void FaultyFile::sync() {
+    Counters& c = *m_counters;
+    if (++c.syncs == c.failingSync || (c.mode == CutOff && c.failed)) {
+        c.failed = true;
+        throw Error("injected sync failure");
+    }
+    m_inner->sync();
+}
+
+void FaultyFile::truncate(std::uint64_t size) {
+    countWrite();
+    m_inner->truncate(size);
+}
+
+std::unique_ptr<File> FaultyFile::openJournal() {
+    auto journal = m_inner->openJournal();
+    if (!journal) {
+        return nullptr;
+    }
+    return std::unique_ptr<File>(new FaultyFile(std::move(journal), m_counters));
+}
+
+std::unique_ptr<File> FaultyFile::createJournal() {
+    countWrite();
+    return std::unique_ptr<File>(new FaultyFile(m_inner->createJournal(), m_counters));
+}
+
+void FaultyFile::removeJournal() {
+    countWrite();
+    m_inner->removeJournal();
 }
 
 } // namespace varzelun::jet

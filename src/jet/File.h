@@ -2,8 +2,10 @@
 //   - openFile(path, mode): the real file, with positioned reads and writes and no lock of any kind,
 //     so other programs may keep the database open at the same time ("share deny none");
 //   - MemoryFile: an in-memory image, for tests and fuzzing;
-//   - FaultyFile: wraps another file and fails its n-th read or write, to test what stays done when a
-//     step fails.
+//   - FaultyFile: wraps another file and fails its n-th read, write or sync, to test what stays done
+//     when a step fails.
+// Each file can also reach its rollback journal (see Pager.h): for the real file the file named like it
+// plus "-journal" in the same folder, for the others an image kept in memory.
 // Failures throw varzelun::Error with a message that names the file.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +32,15 @@ public:
     // Makes earlier writes durable.
     virtual void sync() = 0;
     virtual bool writable() const = 0;
+    // Cuts the file to `size` bytes (to drop pages that a change appended and then rolled back).
+    virtual void truncate(std::uint64_t size) = 0;
+
+    // The rollback journal beside this file. openJournal: the journal as it is, for reading, or nullptr
+    // when there is none. createJournal: a new empty journal that replaces any other; its sync() also
+    // makes its name durable in the folder. removeJournal: deletes it, durably; nothing when absent.
+    virtual std::unique_ptr<File> openJournal() = 0;
+    virtual std::unique_ptr<File> createJournal() = 0;
+    virtual void removeJournal() = 0;
 };
 
 enum class FileAccess { ReadOnly, ReadWrite };
@@ -37,40 +49,72 @@ enum class FileAccess { ReadOnly, ReadWrite };
 // write (permissions, read-only file system) opens for reading; writable() then says false.
 std::unique_ptr<File> openFile(const std::string& path, const std::string& name, FileAccess access);
 
+// An image in memory. Writes may extend it at its end (not beyond). Its journal is a second image
+// that the test can inspect or plant (journal(), setJournal()).
 class MemoryFile : public File {
 public:
     explicit MemoryFile(std::vector<std::uint8_t> bytes, bool writable = true);
-    std::uint64_t size() const override { return m_bytes.size(); }
+    std::uint64_t size() const override { return m_bytes->size(); }
     void read(std::uint64_t offset, std::span<std::uint8_t> out) override;
     void write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
     void sync() override {}
     bool writable() const override { return m_writable; }
-    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
+    void truncate(std::uint64_t size) override;
+    std::unique_ptr<File> openJournal() override;
+    std::unique_ptr<File> createJournal() override;
+    void removeJournal() override;
+
+    const std::vector<std::uint8_t>& bytes() const { return *m_bytes; }
+    // The journal's bytes, or nullptr when there is none.
+    const std::vector<std::uint8_t>* journal() const { return m_journal.get(); }
+    void setJournal(std::optional<std::vector<std::uint8_t>> bytes);
 
 private:
-    std::vector<std::uint8_t> m_bytes;
+    MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool writable);
+    std::shared_ptr<std::vector<std::uint8_t>> m_bytes;
+    std::shared_ptr<std::vector<std::uint8_t>> m_journal;
     bool m_writable;
 };
 
-// Counts reads and writes separately (from 1) and throws varzelun::Error("injected read failure" /
-// "injected write failure") on the chosen ones; 0 never fails.
+// Counts reads, writes and syncs separately (from 1) and throws varzelun::Error("injected read
+// failure" / "injected write failure" / "injected sync failure") on the chosen ones; 0 never fails.
+// The journal it hands out counts with the same counters; truncating and removing the journal count
+// as writes. With FaultyFile::CutOff, every write and sync after the first failure fails too, as if
+// the machine had stopped there; with FaultyFile::Once only the chosen ones fail.
 class FaultyFile : public File {
 public:
-    FaultyFile(std::unique_ptr<File> inner, std::size_t failingRead, std::size_t failingWrite);
+    enum Mode { Once, CutOff };
+    FaultyFile(std::unique_ptr<File> inner, std::size_t failingRead, std::size_t failingWrite,
+               std::size_t failingSync = 0, Mode mode = Once);
     std::uint64_t size() const override { return m_inner->size(); }
     void read(std::uint64_t offset, std::span<std::uint8_t> out) override;
     void write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
-    void sync() override { m_inner->sync(); }
+    void sync() override;
     bool writable() const override { return m_inner->writable(); }
-    std::size_t reads() const { return m_reads; }
-    std::size_t writes() const { return m_writes; }
+    void truncate(std::uint64_t size) override;
+    std::unique_ptr<File> openJournal() override;
+    std::unique_ptr<File> createJournal() override;
+    void removeJournal() override;
+    std::size_t reads() const { return m_counters->reads; }
+    std::size_t writes() const { return m_counters->writes; }
+    std::size_t syncs() const { return m_counters->syncs; }
 
 private:
+    struct Counters {
+        std::size_t failingRead = 0;
+        std::size_t failingWrite = 0;
+        std::size_t failingSync = 0;
+        Mode mode = Once;
+        bool failed = false;
+        std::size_t reads = 0;
+        std::size_t writes = 0;
+        std::size_t syncs = 0;
+    };
+    FaultyFile(std::unique_ptr<File> inner, std::shared_ptr<Counters> counters);
+    void countWrite();
+
     std::unique_ptr<File> m_inner;
-    std::size_t m_failingRead;
-    std::size_t m_failingWrite;
-    std::size_t m_reads = 0;
-    std::size_t m_writes = 0;
+    std::shared_ptr<Counters> m_counters;
 };
 
 } // namespace varzelun::jet

@@ -1,0 +1,87 @@
+// The pager: the one place where changes reach an existing database file, all or nothing.
+//
+//   Pager pager(file, "deck.mdb");
+//   pager.begin();
+//   const Page& tdef = pager.read(7);        // every page the change looks at is read through the pager
+//   Page& data = pager.write(12);            // a staged copy; the file is not touched yet
+//   const std::uint32_t fresh = pager.allocate();
+//   pager.commit();                          // or discard(); a failed commit leaves the file as before
+//
+// commit() takes these steps, in this order, so that a crash at any point leaves either the old or
+// the new file once the journal has been dealt with at the next open (recoverJournal):
+//   1. write the rollback journal beside the file (header, the number and original bytes of every
+//      existing page the change writes, checksum, then the completion mark) and sync it, which also
+//      makes its name durable in the folder: from here on the old pages can always be put back;
+//   2. write the changed pages, then the new pages at the end of the file, and sync the file;
+//   3. remove the journal: this is the moment the change is done.
+// When a step fails, commit() puts the old pages back from memory, cuts the file to its old size and
+// removes the journal; if that fails too the journal stays, and the next open restores the pages.
+// Either way commit() throws the first failure's error.
+//
+// A change that writes one existing page and whose changed bytes lie within one aligned 512-byte
+// sector is written as those bytes alone, without a journal: a disk writes a sector whole.
+#pragma once
+
+#include "DatabaseImpl.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace varzelun::jet {
+
+class Pager {
+public:
+    Pager(File& file, std::string name);
+
+    // Starts a change. Throws when one is under way, when the file is not writable or when its size
+    // is not a whole number of pages.
+    void begin();
+    bool active() const { return m_active; }
+
+    // Pages the change sees: the file's and the ones allocated since begin().
+    std::uint32_t pageCount() const;
+    // The change's copy of a page, or nullptr when the change has not read it.
+    const Page* staged(std::uint32_t number) const;
+    // Page `number` as the change sees it. Throws BadFileError when it lies outside the file.
+    const Page& read(std::uint32_t number);
+    // The copy of page `number` that commit() writes (page 0 is never written).
+    Page& write(std::uint32_t number);
+    // A new zero page after the end of the file; commit() appends it.
+    std::uint32_t allocate();
+
+    void commit();
+    // Drops every staged page; the file was not touched.
+    void discard();
+
+private:
+    struct Entry {
+        Page original{};
+        Page current{};
+        bool dirty = false;
+        bool fresh = false; // allocated by this change
+    };
+    Entry& entry(std::uint32_t number);
+    void writeJournal(const std::vector<std::uint32_t>& changed);
+    void restore(const std::vector<std::uint32_t>& changed);
+    bool writeInPlace(const std::vector<std::uint32_t>& changed);
+
+    File& m_file;
+    std::string m_name;
+    bool m_active = false;
+    std::uint32_t m_filePages = 0; // pages of the file at begin()
+    std::uint32_t m_allocated = 0;
+    std::map<std::uint32_t, std::unique_ptr<Entry>> m_pages;
+};
+
+// Deals with a journal found beside `file` when it is opened, and returns the file to read:
+//   - no journal: `file` itself;
+//   - a complete journal and `mayWrite`: its pages are written back, the file is cut to its old
+//     size and synced, the journal removed; then `file`;
+//   - a complete journal and not `mayWrite`: a read-only view that reads the journal's pages in
+//     place of the file's and leaves both alone;
+//   - an incomplete or damaged journal (a crash while it was written: the file was not touched
+//     yet): removed when `mayWrite`, ignored otherwise; then `file`.
+std::unique_ptr<File> recoverJournal(std::unique_ptr<File> file, const std::string& name, bool mayWrite);
+
+} // namespace varzelun::jet
