@@ -1,11 +1,18 @@
 // Public face of the Jet 4 engine: open a .mdb file, list and describe its user tables, scan rows
-// in storage order, and change one fixed-width integer of one row in place.
+// in storage order, change one fixed-width integer of one row in place, and insert, change and delete
+// rows in changes that reach the file all together or not at all (Database::Change).
 //
 //   auto db = jet::Database::open("deck.mdb", jet::OpenMode::ReadWrite);
 //   const jet::Table& book = db->table("Book");            // names match without regard to case
 //   for (auto cursor = db->scan(book); cursor.next();) { cursor.displayText(book.columnIndex("Word")); }
 //   db->setInteger(book, location, idColumn, jet::Value::ofInteger(7), ltimeColumn, 42);
 //   db->flush();                                           // once per user action
+//
+//   jet::Database::Change change = db->begin();            // several rows, all or nothing
+//   const jet::RowLocation added = change.insert(book, {jet::Value::null(), jet::Value::ofText("abandon"), ...});
+//   change.update(book, other, book.columnIndex("Word"), jet::Value::ofText("brief"));
+//   change.remove(book, old);
+//   change.commit();                                       // durable when it returns
 //
 // Every failure throws varzelun::Error (malformed files: varzelun::BadFileError) whose message names
 // the file and says what is wrong, e.g. "deck.mdb: not a Jet database".
@@ -28,6 +35,7 @@ namespace varzelun::jet {
 
 class File;
 class TableCursor;
+class Pager;
 
 enum class OpenMode { ReadOnly, ReadWrite };
 
@@ -176,6 +184,49 @@ public:
     void setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key, std::size_t column,
                     std::optional<std::int64_t> value);
     void flush();
+
+    // A change: row writes that reach the file together when commit() returns, or not at all. Until
+    // then the file is untouched, while this database's reads (scans, lookups) already see the
+    // change. One change at a time per database; the Change must not outlive it.
+    //
+    // Through a rollback journal beside the file (the file's name plus "-journal") a crash at any
+    // moment leaves, after the next open, either the file before the change or the file after it;
+    // opening a file with a complete journal puts its pages back first (a read-only open reads
+    // through the journal instead and changes nothing). See Pager.h.
+    //
+    // Each call throws varzelun::Error when it cannot be done (read-only database, wrong column or
+    // value, a row that is gone, a row too long, a table whose index entries the write would have to
+    // change); the whole change is then abandoned: nothing of it is written, and later calls throw.
+    // Destroying a change that was not committed drops it.
+    class Change {
+    public:
+        Change(Change&& other) noexcept;
+        Change& operator=(Change&&) = delete;
+        Change(const Change&) = delete;
+        Change& operator=(const Change&) = delete;
+        ~Change();
+
+        // Adds a row: one value per column of `table`, in column order (Value::null() for null; an
+        // auto-number column must be null and takes the next number; a Boolean null is No). Returns
+        // where the row was put. FieldEncoder.h lists the kinds of Value each column type takes;
+        // Binary and OLE columns take only null.
+        RowLocation insert(const Table& table, const std::vector<Value>& values);
+        // Sets one column of the row at `where` (a location a scan gave) to `value`.
+        void update(const Table& table, RowLocation where, std::size_t column, const Value& value);
+        // Deletes the row at `where`, with its long values.
+        void remove(const Table& table, RowLocation where);
+        // Writes everything; throws (and the file stays as it was) when that fails.
+        void commit();
+
+    private:
+        friend class Database;
+        explicit Change(Database& database);
+        template <typename Write> auto run(Write write);
+        Database* m_database;
+        bool m_open = true;
+    };
+    // Starts a change. Throws on a read-only database or file, or when another change is under way.
+    Change begin();
 
     struct Impl;
 

@@ -1,0 +1,69 @@
+// Database::Change: row writes grouped into one all-or-nothing change of the file.
+#include "DatabaseImpl.h"
+#include "Pager.h"
+#include "RowWriter.h"
+
+#include <utility>
+
+namespace varzelun::jet {
+
+Database::Change Database::begin() {
+    Impl& db = *m_impl;
+    if (db.mode == OpenMode::ReadOnly) {
+        throw Error(db.name + ": the database is open read-only; it cannot be changed");
+    }
+    if (!db.file->writable()) {
+        throw Error(db.name + ": the file is read-only; it cannot be changed");
+    }
+    if (!db.pager) {
+        db.pager = std::make_unique<Pager>(*db.file, db.name);
+    }
+    db.pager->begin();
+    return Change(*this);
+}
+
+Database::Change::Change(Database& database) : m_database(&database) {}
+
+Database::Change::Change(Change&& other) noexcept
+    : m_database(other.m_database), m_open(std::exchange(other.m_open, false)) {}
+
+Database::Change::~Change() {
+    if (m_open) {
+        m_database->m_impl->pager->discard();
+    }
+}
+
+// Runs one write; any failure abandons the whole change, since the write may have staged part of its
+// pages.
+template <typename Write> auto Database::Change::run(Write write) {
+    Impl& db = *m_database->m_impl;
+    if (!m_open) {
+        throw Error(db.name + ": the change was already committed or abandoned");
+    }
+    try {
+        return write(db, *db.pager);
+    } catch (...) {
+        m_open = false;
+        db.pager->discard();
+        throw;
+    }
+}
+
+RowLocation Database::Change::insert(const Table& table, const std::vector<Value>& values) {
+    return run([&](Impl& db, Pager& pager) { return RowWriter(db, pager, table).insert(values); });
+}
+
+void Database::Change::update(const Table& table, RowLocation where, std::size_t column, const Value& value) {
+    run([&](Impl& db, Pager& pager) { RowWriter(db, pager, table).update(where, column, value); });
+}
+
+void Database::Change::remove(const Table& table, RowLocation where) {
+    run([&](Impl& db, Pager& pager) { RowWriter(db, pager, table).remove(where); });
+}
+
+void Database::Change::commit() {
+    run([&](Impl&, Pager& pager) { pager.commit(); });
+    m_open = false;
+}
+
+} // namespace varzelun::jet

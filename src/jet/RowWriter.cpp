@@ -1,0 +1,612 @@
+// Inserting, changing and deleting rows of an existing table through the pager.
+#include "RowWriter.h"
+
+#include "FieldEncoder.h"
+#include "PageRows.h"
+#include "RowDecoder.h"
+#include "UsageMapWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <unordered_set>
+
+namespace varzelun::jet {
+
+namespace {
+
+using format::u16;
+using format::u32;
+
+// Rows longer than this are refused, leaving room for the page header and one directory entry.
+constexpr std::size_t MaxRowLength = 4060;
+// Memo values up to this many bytes stay in the row while it fits.
+constexpr std::size_t MaxInlineLongValue = 64;
+// Longest value kept in one long-value row, and the data bytes of each row of a chain.
+constexpr std::size_t MaxSingleLongValue = 4076;
+constexpr std::size_t ChainedLongValueData = 4072;
+constexpr std::uint16_t Deleted = format::page::SkipFlag | format::page::OverflowFlag;
+
+void put16(std::uint8_t* at, std::size_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::uint8_t* at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::uint32_t rowPointer(RowLocation where) {
+    return (where.page << 8) | where.slot;
+}
+
+std::string indexName(const Index& index) {
+    return index.name.empty() ? "an unnamed index" : "the index '" + index.name + "'";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Index maintenance is not available yet. Every write that would add, remove or change index entries
+// is refused here, before anything is staged; this is the one function to replace once entries can
+// be maintained. `column`: the column number an update changes; nullopt for an insert or a delete,
+// which touch every index of the table.
+void requireNoIndexMaintenance(const Table& table, std::optional<std::uint16_t> column) {
+    for (const Index& index : table.indexes) {
+        const bool touched = !column || std::find(index.columnNumbers.begin(), index.columnNumbers.end(), *column) !=
+                                            index.columnNumbers.end();
+        if (touched) {
+            throw Error(table.fileName + ": table '" + table.name + "' has " + indexName(index) +
+                        "; its entries cannot be maintained yet");
+        }
+    }
+}
+// ---------------------------------------------------------------------------------------------------
+
+std::size_t storedSize(const Column& column) {
+    const std::size_t natural = rowdecoder::naturalSize(column.type);
+    return column.fixedLength && natural == 0 ? column.size : natural;
+}
+
+bool hasFixedBytes(const Column& column) {
+    return column.fixedLength && column.type != ColumnType::Boolean;
+}
+
+} // namespace
+
+RowWriter::RowWriter(Database::Impl& db, Pager& pager, const Table& table) : m_db(db), m_pager(pager), m_table(table) {}
+
+void RowWriter::gone(RowLocation where) const {
+    throw Error(m_db.name + ": the row at page " + std::to_string(where.page) + " row " + std::to_string(where.slot) +
+                " of table '" + m_table.name +
+                "' is no longer there (the file was changed by another program); nothing was written");
+}
+
+// The slot must be a live row of this table: on one of its data pages, not deleted, not an overflow
+// target (those are reached through their slot). An overflow row is followed once.
+RowWriter::Place RowWriter::locate(RowLocation where) const {
+    if (where.page == 0 || where.page >= m_pager.pageCount()) {
+        gone(where);
+    }
+    const Page& home = m_pager.read(where.page);
+    if (home[format::page::Type] != format::page::TypeData ||
+        u32(home.data() + format::page::Owner) != m_table.tdefPage ||
+        where.slot >= m_db.rowCount(home.data(), where.page)) {
+        gone(where);
+    }
+    const RowSpan span = m_db.rowSpan(home.data(), where.page, where.slot);
+    if (span.flags & format::page::SkipFlag) {
+        gone(where);
+    }
+    Place place{where, where, false};
+    if (span.flags & format::page::OverflowFlag) {
+        const std::uint32_t pointer = u32(home.data() + span.start);
+        Page target;
+        const RowSpan targetSpan = m_db.pointedRow(pointer, m_table.tdefPage, target, "an overflow row");
+        if (targetSpan.flags != format::page::SkipFlag) {
+            m_db.bad("page " + std::to_string(where.page) + " row " + std::to_string(where.slot) +
+                     ": an overflow row points at a row that is not its overflow target");
+        }
+        place.data = RowLocation{format::pointerPage(pointer), format::pointerRow(pointer)};
+        place.moved = true;
+    }
+    return place;
+}
+
+std::vector<std::uint8_t> RowWriter::rowBytes(RowLocation data) const {
+    const Page& page = m_pager.read(data.page);
+    const RowSpan span = m_db.rowSpan(page.data(), data.page, data.slot);
+    if (span.start >= span.end || span.end > format::PageSize) {
+        m_db.bad("page " + std::to_string(data.page) + " row " + std::to_string(data.slot) +
+                 ": the row's bounds are out of range");
+    }
+    return {page.begin() + span.start, page.begin() + span.end};
+}
+
+RowWriter::Fields RowWriter::decode(const std::vector<std::uint8_t>& row, RowLocation where) const {
+    namespace r = format::row;
+    RowDecoder check(m_db, m_table);
+    check.reset(row.data(), row.size(), where); // throws on an impossible frame
+    const std::uint8_t* bytes = row.data();
+    const std::uint16_t count = u16(bytes);
+    const std::size_t mask = row.size() - (count + 7u) / 8u;
+    std::size_t fixedEnd = mask;
+    std::uint16_t varCount = 0;
+    std::size_t slotTable = 0;
+    std::size_t varEnd = 0;
+    if (m_table.varColumnSlots > 0) {
+        varCount = u16(bytes + mask - r::VarCountSize);
+        slotTable = mask - r::VarCountSize - r::OffsetSize;
+        varEnd = u16(bytes + mask - r::VarCountSize - r::OffsetSize * (1 + static_cast<std::size_t>(varCount)));
+        fixedEnd = varCount > 0 ? u16(bytes + slotTable) : varEnd;
+    }
+    const auto bad = [&](const Column& c) {
+        m_db.bad("page " + std::to_string(where.page) + " row " + std::to_string(where.slot) + ": column '" + c.name +
+                 "' lies outside the row");
+    };
+    Fields fields(m_table.columns.size());
+    for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
+        const Column& c = m_table.columns[i];
+        if (c.number >= count || !((bytes[mask + c.number / 8u] >> (c.number % 8u)) & 1u)) {
+            continue;
+        }
+        if (c.type == ColumnType::Boolean) {
+            fields[i].emplace();
+        } else if (c.fixedLength) {
+            const std::size_t offset = r::FixedArea + c.fixedOffset;
+            if (offset + storedSize(c) > fixedEnd) {
+                bad(c);
+            }
+            fields[i].emplace(bytes + offset, bytes + offset + storedSize(c));
+        } else if (c.varIndex < varCount) {
+            const std::size_t entry = slotTable - r::OffsetSize * static_cast<std::size_t>(c.varIndex);
+            const std::size_t start = u16(bytes + entry);
+            const std::size_t end = u16(bytes + entry - r::OffsetSize);
+            if (start < r::FixedArea || start > end || end > varEnd) {
+                bad(c);
+            }
+            fields[i].emplace(bytes + start, bytes + end);
+        }
+    }
+    return fields;
+}
+
+// Row layout as RowDecoder.h gives it, with N = the definition's column count and V = its variable
+// slot count; deleted columns keep empty slots and clear mask bits.
+std::size_t RowWriter::encodedLength(const Fields& fields) const {
+    std::uint16_t count = m_table.maxColumns;
+    std::uint16_t slots = m_table.varColumnSlots;
+    std::size_t fixedSize = 0;
+    std::size_t varData = 0;
+    for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
+        const Column& c = m_table.columns[i];
+        count = std::max<std::uint16_t>(count, static_cast<std::uint16_t>(c.number + 1));
+        if (hasFixedBytes(c)) {
+            fixedSize = std::max<std::size_t>(fixedSize, c.fixedOffset + storedSize(c));
+        } else if (!c.fixedLength) {
+            if (slots == 0 || c.varIndex >= slots) {
+                m_db.bad("the definition of table '" + m_table.name + "' gives column '" + c.name +
+                         "' a variable slot beyond its slot count");
+            }
+            varData += fields[i] ? fields[i]->size() : 0;
+        }
+    }
+    const std::size_t variablePart = slots > 0 ? format::row::OffsetSize * (2u + slots) : 0;
+    return format::row::ColumnCountSize + fixedSize + varData + variablePart + (count + 7u) / 8u;
+}
+
+std::vector<std::uint8_t> RowWriter::encode(const Fields& fields) const {
+    namespace r = format::row;
+    const std::size_t length = encodedLength(fields);
+    if (length > MaxRowLength) {
+        throw Error(m_db.name + ": a row of table '" + m_table.name + "' would need " + std::to_string(length) +
+                    " bytes; a row holds at most " + std::to_string(MaxRowLength) + "; nothing was written");
+    }
+    std::uint16_t count = m_table.maxColumns;
+    std::size_t fixedSize = 0;
+    for (const Column& c : m_table.columns) {
+        count = std::max<std::uint16_t>(count, static_cast<std::uint16_t>(c.number + 1));
+        if (hasFixedBytes(c)) {
+            fixedSize = std::max<std::size_t>(fixedSize, c.fixedOffset + storedSize(c));
+        }
+    }
+    const std::uint16_t slots = m_table.varColumnSlots;
+    std::vector<std::uint8_t> row(length, 0);
+    std::uint8_t* mask = row.data() + length - (count + 7u) / 8u;
+    put16(row.data(), count);
+    std::vector<const std::vector<std::uint8_t>*> slotData(slots, nullptr);
+    for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
+        const Column& c = m_table.columns[i];
+        if (!fields[i]) {
+            continue;
+        }
+        mask[c.number / 8u] |= static_cast<std::uint8_t>(1u << (c.number % 8u));
+        if (hasFixedBytes(c)) {
+            std::copy(fields[i]->begin(), fields[i]->end(),
+                      row.begin() + static_cast<std::ptrdiff_t>(r::FixedArea + c.fixedOffset));
+        } else if (!c.fixedLength) {
+            slotData[c.varIndex] = &*fields[i];
+        }
+    }
+    if (slots == 0) {
+        return row;
+    }
+    std::uint8_t* slotCount = mask - r::VarCountSize;
+    put16(slotCount, slots);
+    std::size_t at = r::ColumnCountSize + fixedSize;
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        put16(slotCount - r::OffsetSize * (slot + 1), at);
+        if (slotData[slot] != nullptr) {
+            std::copy(slotData[slot]->begin(), slotData[slot]->end(), row.begin() + static_cast<std::ptrdiff_t>(at));
+            at += slotData[slot]->size();
+        }
+    }
+    put16(slotCount - r::OffsetSize * (slots + 1u), at);
+    return row;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Table definition: the free-space map and the long-value maps of memo columns.
+
+void RowWriter::readStorage() {
+    if (m_storageRead) {
+        return;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> visited;
+    for (std::uint32_t number = m_table.tdefPage; number != 0;) {
+        if (std::find(visited.begin(), visited.end(), number) != visited.end() ||
+            visited.size() == format::tdef::MaxPages || number >= m_pager.pageCount()) {
+            m_db.bad("the definition of table '" + m_table.name + "' has a broken page chain");
+        }
+        visited.push_back(number);
+        const Page& page = m_pager.read(number);
+        const std::size_t skip = bytes.empty() ? 0 : format::tdef::ContinuationHeader;
+        bytes.insert(bytes.end(), page.begin() + static_cast<std::ptrdiff_t>(skip), page.end());
+        number = u32(page.data() + format::tdef::NextPage);
+    }
+    const auto at = [&](std::size_t offset, std::size_t size) {
+        if (offset > bytes.size() || size > bytes.size() - offset) {
+            m_db.bad("the definition of table '" + m_table.name + "' is cut short");
+        }
+        return bytes.data() + offset;
+    };
+    const std::size_t columns = u16(at(format::tdef::ColumnCount, 2));
+    const std::size_t logical = u32(at(format::tdef::LogicalIndexCount, 4));
+    const std::size_t real = u32(at(format::tdef::RealIndexCount, 4));
+    m_freeSpaceMap = u32(at(format::tdef::FreeSpacePages, 4));
+    if (columns > 4096 || logical > 1000 || real > 1000) {
+        m_db.bad("the definition of table '" + m_table.name + "' has impossible counts");
+    }
+    std::size_t offset = format::tdef::VariablePart + real * format::tdef::RealIndexCounterSize;
+    offset += columns * format::column::Size;
+    for (std::size_t i = 0; i < columns; ++i) {
+        offset += 2u + u16(at(offset, 2));
+    }
+    offset += real * format::realIndex::Size + logical * format::logicalIndex::Size;
+    for (std::size_t i = 0; i < logical; ++i) {
+        offset += 2u + u16(at(offset, 2));
+    }
+    // Long-value map list: u16 column number, u32 owned-pages map, u32 free-space map; ends at FFFF.
+    constexpr std::size_t EntrySize = 10;
+    for (std::size_t entries = 0;; ++entries) {
+        const std::uint16_t number = u16(at(offset, 2));
+        if (number == 0xFFFF || entries > columns) {
+            break;
+        }
+        const std::uint8_t* entry = at(offset, EntrySize);
+        m_longValueMaps[number] = LongValueMaps{u32(entry + 2), u32(entry + 6)};
+        offset += EntrySize;
+    }
+    m_storageRead = true;
+}
+
+void RowWriter::adjustRowCount(int delta) {
+    Page& tdef = m_pager.write(m_table.tdefPage);
+    const std::uint32_t count = u32(tdef.data() + format::tdef::RowCount);
+    const std::uint32_t adjusted = delta < 0 ? (count > 0 ? count - 1 : 0) : count + 1;
+    put32(tdef.data() + format::tdef::RowCount, adjusted);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Long values.
+
+std::uint32_t RowWriter::placeLongValueRow(const Column& column, const std::vector<std::uint8_t>& row) {
+    readStorage();
+    const auto maps = m_longValueMaps.find(column.number);
+    std::uint32_t candidate = 0;
+    if (maps != m_longValueMaps.end() && maps->second.owned != 0) {
+        const auto pages = readUsageMap(m_db, maps->second.owned, m_pager.pageCount());
+        candidate = pages.empty() ? 0 : pages.back();
+    } else {
+        candidate = m_unmappedLongValuePage[column.number];
+    }
+    if (candidate != 0) {
+        const Page& page = m_pager.read(candidate);
+        if (page[format::page::Type] == format::page::TypeData &&
+            u32(page.data() + format::page::Owner) == format::page::LvalOwner) {
+            PageRows rows(page, candidate, m_db);
+            if (rows.hasRoomFor(row.size())) {
+                rows.rows.push_back({0, row});
+                rows.store(m_pager.write(candidate));
+                return rowPointer({candidate, static_cast<std::uint16_t>(rows.rows.size() - 1)});
+            }
+        }
+    }
+    const std::uint32_t number = allocatePage(m_db, m_pager);
+    Page& page = m_pager.write(number);
+    PageRows::initialise(page, format::page::LvalOwner);
+    PageRows rows(page, number, m_db);
+    rows.rows.push_back({0, row});
+    rows.store(page);
+    if (maps != m_longValueMaps.end() && maps->second.owned != 0) {
+        addToUsageMap(m_db, m_pager, maps->second.owned, number);
+        if (maps->second.free != 0) {
+            addToUsageMap(m_db, m_pager, maps->second.free, number);
+        }
+    } else {
+        m_unmappedLongValuePage[column.number] = number;
+    }
+    return rowPointer({number, 0});
+}
+
+// `rowLength`: the row's length with a 12-byte header in the value's place.
+std::vector<std::uint8_t> RowWriter::storeLongValue(const Column& column, const std::string& data,
+                                                    std::size_t rowLength) {
+    namespace lv = format::longValue;
+    const auto length = static_cast<std::uint32_t>(data.size());
+    if (data.size() <= MaxInlineLongValue && rowLength + data.size() <= MaxRowLength) {
+        std::vector<std::uint8_t> field(lv::HeaderSize + data.size(), 0);
+        put32(field.data(), length | lv::KindInline);
+        std::memcpy(field.data() + lv::HeaderSize, data.data(), data.size());
+        return field;
+    }
+    std::vector<std::uint8_t> field(lv::HeaderSize, 0);
+    if (data.size() > lv::LengthMask) {
+        throw Error(m_db.name + ": the value for column '" + column.name + "' of table '" + m_table.name +
+                    "' is too long");
+    }
+    if (data.size() <= MaxSingleLongValue) {
+        put32(field.data(), length | lv::KindSingle);
+        put32(field.data() + lv::Pointer, placeLongValueRow(column, {data.begin(), data.end()}));
+        return field;
+    }
+    // A chain, placed from its last part backwards so that each part knows the next one's pointer.
+    std::uint32_t next = 0;
+    const std::size_t parts = (data.size() + ChainedLongValueData - 1) / ChainedLongValueData;
+    for (std::size_t part = parts; part-- > 0;) {
+        const std::size_t start = part * ChainedLongValueData;
+        const std::size_t size = std::min(ChainedLongValueData, data.size() - start);
+        std::vector<std::uint8_t> row(lv::ChainPointerSize + size);
+        put32(row.data(), next);
+        std::memcpy(row.data() + lv::ChainPointerSize, data.data() + start, size);
+        next = placeLongValueRow(column, row);
+    }
+    put32(field.data(), length | lv::KindChained);
+    put32(field.data() + lv::Pointer, next);
+    return field;
+}
+
+// Deletes the long-value rows a memo field names (nothing for an inline value).
+void RowWriter::freeLongValue(const std::vector<std::uint8_t>& field) {
+    namespace lv = format::longValue;
+    if (field.size() < lv::HeaderSize) {
+        m_db.bad("a long value header is too short");
+    }
+    const std::uint32_t kind = u32(field.data()) & lv::KindMask;
+    if (kind == lv::KindInline) {
+        return;
+    }
+    std::uint32_t pointer = u32(field.data() + lv::Pointer);
+    std::unordered_set<std::uint32_t> visited;
+    while (pointer != 0 && visited.insert(pointer).second) {
+        Page page;
+        const RowSpan span = m_db.pointedRow(pointer, format::page::LvalOwner, page, "a long value");
+        const std::uint32_t next = kind == lv::KindChained && span.end >= span.start + lv::ChainPointerSize
+                                       ? u32(page.data() + span.start)
+                                       : 0;
+        setRow({format::pointerPage(pointer), format::pointerRow(pointer)}, Deleted, {});
+        pointer = next;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Placing rows.
+
+void RowWriter::setRow(RowLocation where, std::uint16_t flags, std::vector<std::uint8_t> bytes) {
+    PageRows rows(m_pager.read(where.page), where.page, m_db);
+    rows.rows.at(where.slot) = PageRows::Row{flags, std::move(bytes)};
+    if (!rows.fits()) {
+        throw Error("internal error: a row no longer fits its page");
+    }
+    rows.store(m_pager.write(where.page));
+}
+
+bool RowWriter::replaceRowInPlace(RowLocation where, const std::vector<std::uint8_t>& bytes) {
+    PageRows rows(m_pager.read(where.page), where.page, m_db);
+    rows.rows.at(where.slot).bytes = bytes;
+    if (!rows.fits()) {
+        return false;
+    }
+    rows.store(m_pager.write(where.page));
+    return true;
+}
+
+RowLocation RowWriter::appendRow(const std::vector<std::uint8_t>& row, std::uint16_t flags) {
+    const auto pages = readUsageMap(m_db, m_table.ownedPagesMap, m_pager.pageCount());
+    for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
+        const Page& bytes = m_pager.read(*page);
+        if (bytes[format::page::Type] != format::page::TypeData ||
+            u32(bytes.data() + format::page::Owner) != m_table.tdefPage) {
+            continue; // the last data page of the table is the one that counts
+        }
+        PageRows rows(bytes, *page, m_db);
+        if (rows.hasRoomFor(row.size())) {
+            rows.rows.push_back({flags, row});
+            rows.store(m_pager.write(*page));
+            return {*page, static_cast<std::uint16_t>(rows.rows.size() - 1)};
+        }
+        break;
+    }
+    readStorage();
+    const std::uint32_t number = allocatePage(m_db, m_pager);
+    Page& page = m_pager.write(number);
+    PageRows::initialise(page, m_table.tdefPage);
+    PageRows rows(page, number, m_db);
+    rows.rows.push_back({flags, row});
+    rows.store(page);
+    addToUsageMap(m_db, m_pager, m_table.ownedPagesMap, number);
+    if (m_freeSpaceMap != 0) {
+        addToUsageMap(m_db, m_pager, m_freeSpaceMap, number);
+    }
+    return {number, 0};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The three writes.
+
+RowLocation RowWriter::insert(const std::vector<Value>& values) {
+    requireNoIndexMaintenance(m_table, std::nullopt);
+    if (values.size() != m_table.columns.size()) {
+        throw Error(m_db.name + ": a row of table '" + m_table.name + "' needs " +
+                    std::to_string(m_table.columns.size()) + " values, not " + std::to_string(values.size()));
+    }
+    // 1. Encode every value: all checks come before anything is staged.
+    std::vector<EncodedField> encoded;
+    std::optional<std::uint32_t> autoNumber;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Column& c = m_table.columns[i];
+        if (c.autoNumber) {
+            if (!values[i].isNull()) {
+                throw Error(m_db.name + ": column '" + c.name + "' of table '" + m_table.name +
+                            "' is an auto-number; its value is given by the database");
+            }
+            EncodedField field;
+            field.present = true;
+            if (c.type == ColumnType::Long) {
+                const std::uint32_t last = u32(m_pager.read(m_table.tdefPage).data() + format::tdef::AutoNumber);
+                if (last >= 0x7FFFFFFF) {
+                    throw Error(m_db.name + ": the auto-numbers of table '" + m_table.name + "' are used up");
+                }
+                autoNumber = last + 1;
+                field.bytes.resize(4);
+                put32(reinterpret_cast<std::uint8_t*>(field.bytes.data()), *autoNumber);
+            } else if (c.type == ColumnType::Guid) {
+                std::random_device random;
+                field.bytes.resize(16);
+                for (std::size_t b = 0; b < 16; b += 4) {
+                    put32(reinterpret_cast<std::uint8_t*>(field.bytes.data() + b), random());
+                }
+                field.bytes[7] = static_cast<char>((field.bytes[7] & 0x0F) | 0x40); // version 4
+                field.bytes[8] = static_cast<char>((field.bytes[8] & 0x3F) | 0x80);
+            } else {
+                throw Error(m_db.name + ": column '" + c.name + "' of table '" + m_table.name +
+                            "' is an auto-number of an unknown kind; rows cannot be added");
+            }
+            encoded.push_back(std::move(field));
+            continue;
+        }
+        encoded.push_back(encodeField(m_table, c, values[i]));
+    }
+    // 2. Long values, then the row.
+    Fields fields(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (encoded[i].present && !encoded[i].longValue) {
+            fields[i].emplace(encoded[i].bytes.begin(), encoded[i].bytes.end());
+        } else if (encoded[i].longValue) {
+            fields[i].emplace(format::longValue::HeaderSize, 0);
+        }
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (encoded[i].longValue) {
+            fields[i] = storeLongValue(m_table.columns[i], encoded[i].bytes, encodedLength(fields));
+        }
+    }
+    const RowLocation where = appendRow(encode(fields), 0);
+    // 3. The definition's row count and last auto-number.
+    adjustRowCount(+1);
+    if (autoNumber) {
+        put32(m_pager.write(m_table.tdefPage).data() + format::tdef::AutoNumber, *autoNumber);
+    }
+    return where;
+}
+
+void RowWriter::update(RowLocation where, std::size_t column, const Value& value) {
+    if (column >= m_table.columns.size()) {
+        throw Error(m_db.name + ": table '" + m_table.name + "' has no such column");
+    }
+    const Column& target = m_table.columns[column];
+    if (target.autoNumber) {
+        throw Error(m_db.name + ": column '" + target.name + "' of table '" + m_table.name +
+                    "' is an auto-number; it cannot be changed");
+    }
+    requireNoIndexMaintenance(m_table, target.number);
+    const EncodedField encoded = encodeField(m_table, target, value);
+
+    const Place place = locate(where);
+    const std::vector<std::uint8_t> row = rowBytes(place.data);
+    Fields fields = decode(row, place.data);
+
+    // A fixed value the row already has room for changes in place: its bytes and its mask bit.
+    if (target.fixedLength && target.number < u16(row.data())) {
+        RowDecoder decoder(m_db, m_table);
+        decoder.reset(row.data(), row.size(), place.data);
+        const RowDecoder::FixedField field = decoder.fixedField(column);
+        const Page& page = m_pager.read(place.data.page);
+        const RowSpan span = m_db.rowSpan(page.data(), place.data.page, place.data.slot);
+        std::uint8_t* bytes = m_pager.write(place.data.page).data() + span.start;
+        if (hasFixedBytes(target) && encoded.present) {
+            std::memcpy(bytes + field.valueOffset, encoded.bytes.data(), encoded.bytes.size());
+        }
+        bytes[field.maskOffset] = static_cast<std::uint8_t>(
+            encoded.present ? (bytes[field.maskOffset] | field.maskBit) : (bytes[field.maskOffset] & ~field.maskBit));
+        return;
+    }
+
+    // Otherwise the row is rewritten.
+    if (target.type == ColumnType::Memo || target.type == ColumnType::Ole) {
+        if (fields[column]) {
+            freeLongValue(*fields[column]);
+        }
+        fields[column].reset();
+        if (encoded.present) {
+            fields[column].emplace(format::longValue::HeaderSize, 0);
+            fields[column] = storeLongValue(target, encoded.bytes, encodedLength(fields));
+        }
+    } else if (encoded.present) {
+        fields[column].emplace(encoded.bytes.begin(), encoded.bytes.end());
+    } else {
+        fields[column].reset();
+    }
+    const std::vector<std::uint8_t> rewritten = encode(fields);
+    if (replaceRowInPlace(place.data, rewritten)) {
+        return;
+    }
+    // No room on its page: the row moves, and its slot points at the new copy.
+    const RowLocation moved = appendRow(rewritten, format::page::SkipFlag);
+    if (place.moved) {
+        setRow(place.data, Deleted, {});
+    }
+    std::vector<std::uint8_t> pointer(format::RowPointerSize);
+    put32(pointer.data(), rowPointer(moved));
+    setRow(place.home, format::page::OverflowFlag, pointer);
+}
+
+void RowWriter::remove(RowLocation where) {
+    requireNoIndexMaintenance(m_table, std::nullopt);
+    const Place place = locate(where);
+    const Fields fields = decode(rowBytes(place.data), place.data);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const ColumnType type = m_table.columns[i].type;
+        if (fields[i] && (type == ColumnType::Memo || type == ColumnType::Ole)) {
+            freeLongValue(*fields[i]);
+        }
+    }
+    if (place.moved) {
+        setRow(place.data, Deleted, {});
+    }
+    setRow(place.home, Deleted, {});
+    adjustRowCount(-1);
+}
+
+} // namespace varzelun::jet

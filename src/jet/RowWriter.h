@@ -1,0 +1,87 @@
+// Row writes to one table of an existing database, staged through the pager: inserting a row,
+// changing one column of a row, deleting a row. Database::Change is its public face.
+//
+//   RowWriter writer(db, pager, table);
+//   const RowLocation where = writer.insert(values);   // one Value per column, Value::null() for none
+//   writer.update(where, column, Value::ofText("new"));
+//   writer.remove(where);
+//
+// Layout choices, where Jet leaves room:
+//   - a new row goes on the table's last data page when it has room, else on a new data page that is
+//     added to the table's owned-pages and free-space maps (and stays in the latter);
+//   - a changed value of a fixed column that the row already holds is written in place; anything
+//     else rewrites the whole row in the table's current layout (so a row stored before a column was
+//     added gains it). The row stays in its slot when its page has room, the page's other rows moving
+//     up or down within the page; otherwise it moves to another data page (flagged as an overflow
+//     target) and its slot keeps a 4-byte row pointer, flagged as an overflow row, so that its row
+//     number stays valid. A row that was already moved is rewritten where it lies or moved again, and
+//     its old copy deleted; the slot then points at the new copy.
+//   - a memo value of at most 64 bytes stays in the row while the row fits, one of at most 4076 bytes
+//     takes one long-value row, a longer one a chain of rows of at most 4072 bytes each. Long-value
+//     rows go on the column's last long-value page with room, else on a new page added to the
+//     column's maps; a column whose definition lists no maps gets new pages of its own, which are in
+//     no map but the global one. Replaced and deleted long values lose their rows;
+//   - a deleted row keeps its directory entry with both flags and loses its bytes (the page is
+//     compacted), as Jet does;
+//   - the definition's row count goes up and down by one; an auto-number takes the definition's last
+//     number plus one, which is stored back.
+//
+// Every write checks its preconditions before it stages anything, except where only a later step can
+// find a problem (a malformed page, a full usage map); then it throws and Change drops everything.
+#pragma once
+
+#include "Pager.h"
+
+#include <map>
+
+namespace varzelun::jet {
+
+class RowWriter {
+public:
+    RowWriter(Database::Impl& db, Pager& pager, const Table& table);
+
+    RowLocation insert(const std::vector<Value>& values);
+    void update(RowLocation where, std::size_t column, const Value& value);
+    void remove(RowLocation where);
+
+private:
+    // Where a row's slot and its bytes lie.
+    struct Place {
+        RowLocation home;   // the slot that names the row
+        RowLocation data;   // where its bytes are (the home, or an overflow target)
+        bool moved = false; // data is an overflow target
+    };
+    // The row's stored fields, one per column of the table; nullopt for null (and a Boolean No).
+    using Fields = std::vector<std::optional<std::vector<std::uint8_t>>>;
+    struct LongValueMaps {
+        std::uint32_t owned = 0;
+        std::uint32_t free = 0;
+    };
+
+    [[noreturn]] void gone(RowLocation where) const;
+    Place locate(RowLocation where) const;
+    std::vector<std::uint8_t> rowBytes(RowLocation data) const;
+    Fields decode(const std::vector<std::uint8_t>& row, RowLocation where) const;
+    std::vector<std::uint8_t> encode(const Fields& fields) const;
+    std::size_t encodedLength(const Fields& fields) const;
+    // Stores `data` as the long value of `column`; returns the field (header, maybe inline data).
+    std::vector<std::uint8_t> storeLongValue(const Column& column, const std::string& data, std::size_t rowLength);
+    void freeLongValue(const std::vector<std::uint8_t>& field);
+    std::uint32_t placeLongValueRow(const Column& column, const std::vector<std::uint8_t>& row);
+    // Adds a row to one of the table's data pages, or to a new one; returns its location.
+    RowLocation appendRow(const std::vector<std::uint8_t>& row, std::uint16_t flags);
+    void setRow(RowLocation where, std::uint16_t flags, std::vector<std::uint8_t> bytes);
+    bool replaceRowInPlace(RowLocation where, const std::vector<std::uint8_t>& bytes);
+    void readStorage();
+    void adjustRowCount(int delta);
+
+    Database::Impl& m_db;
+    Pager& m_pager;
+    const Table& m_table;
+    bool m_storageRead = false;
+    std::uint32_t m_freeSpaceMap = 0;
+    std::map<std::uint16_t, LongValueMaps> m_longValueMaps;         // by column number
+    std::map<std::uint16_t, std::uint32_t> m_unmappedLongValuePage; // by column number
+};
+
+} // namespace varzelun::jet
