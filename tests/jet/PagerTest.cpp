@@ -1,0 +1,248 @@
+// All-or-nothing changes: a multi-page change cut off at every write and every sync in turn leaves,
+// once reopened, the file byte for byte as before or as after; the journal's states at open (complete,
+// incomplete, damaged) on an image and on a real file; a small change of one page skips the journal.
+#include "JetTestSupport.h"
+
+#include "jet/Writer.h"
+#include "support/DeckBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace varzelun::jet {
+namespace {
+
+using namespace testing;
+
+std::vector<std::uint8_t> plainImage() {
+    DatabaseWriter writer;
+    writer.setCreationTime(45000.0);
+    const auto plain = writer.addTable({"plain",
+                                        {{"ID", ColumnType::Long, 0, true},
+                                         {"Word", ColumnType::Text, 255},
+                                         {"ltime", ColumnType::Long},
+                                         {"Note", ColumnType::Memo}},
+                                        {}});
+    writer.addRow(plain, {Cell(), "one", 1, "inline"});
+    writer.addRow(plain, {Cell(), "two", 2, std::string(900, 's')});
+    writer.addRow(plain, {Cell(), "three", 3, std::string(3000, 't')});
+    return writer.image();
+}
+
+RowLocation find(const Database& database, const Table& table, std::int64_t id) {
+    for (auto cursor = database.scan(table); cursor.next();) {
+        if (cursor.value(0) == Value::ofInteger(id)) {
+            return cursor.location();
+        }
+    }
+    throw Error("no row " + std::to_string(id));
+}
+
+// A change over several pages: a new row with a chained memo (new data and long-value pages, usage
+// maps, the definition), a row rewritten, a row and its long value deleted.
+void bigChange(Database& database) {
+    const Table& plain = database.table("plain");
+    auto change = database.begin();
+    change.insert(plain,
+                  {Value::null(), Value::ofText("four"), Value::ofInteger(4), Value::ofText(std::string(9000, 'f'))});
+    change.update(plain, find(database, plain, 1), 1, Value::ofText("one, longer now"));
+    change.remove(plain, find(database, plain, 2));
+    change.commit();
+}
+
+struct Images {
+    std::vector<std::uint8_t> before = plainImage();
+    std::vector<std::uint8_t> after;
+    std::size_t writes = 0;
+    std::size_t syncs = 0;
+    Images() {
+        auto memory = std::make_unique<MemoryFile>(before);
+        MemoryFile* image = memory.get();
+        auto faulty = std::make_unique<FaultyFile>(std::move(memory), 0, 0);
+        FaultyFile* counter = faulty.get();
+        const auto database = Database::open(std::move(faulty), "image.mdb", OpenMode::ReadWrite);
+        bigChange(*database);
+        after = image->bytes();
+        writes = counter->writes();
+        syncs = counter->syncs();
+    }
+};
+
+std::vector<std::vector<std::string>> dump(const std::vector<std::uint8_t>& bytes) {
+    return dumpTable(*openImage(bytes, OpenMode::ReadOnly), "plain");
+}
+
+// The file and its journal as a crash left them.
+struct Crash {
+    std::vector<std::uint8_t> file;
+    std::optional<std::vector<std::uint8_t>> journal;
+};
+
+Crash crashAt(const Images& images, std::size_t write, std::size_t sync) {
+    auto memory = std::make_unique<MemoryFile>(images.before);
+    MemoryFile* image = memory.get();
+    const auto database =
+        Database::open(std::make_unique<FaultyFile>(std::move(memory), 0, write, sync, FaultyFile::CutOff), "image.mdb",
+                       OpenMode::ReadWrite);
+    EXPECT_THROW(bigChange(*database), Error);
+    Crash crash{image->bytes(), std::nullopt};
+    if (image->journal() != nullptr) {
+        crash.journal = *image->journal();
+    }
+    return crash;
+}
+
+TEST(Journal, TheChangeIsNotTrivial) {
+    const Images images;
+    EXPECT_GT(images.after.size(), images.before.size()) << "pages were added";
+    EXPECT_GE(differingOffsets(images.before, images.after).size(), 20u);
+    EXPECT_GE(images.writes, 6u);
+    EXPECT_EQ(images.syncs, 2u); // the journal, then the file
+    EXPECT_NE(dump(images.before), dump(images.after));
+}
+
+// Cut off at every write and every sync: a read-only open reads the old or the new rows and leaves the
+// file and the journal alone; a read-write open leaves the file byte for byte as before or after, and
+// no journal.
+TEST(Journal, ACrashAtAnyStepLeavesTheFileBeforeOrAfter) {
+    const Images images;
+    const auto rowsBefore = dump(images.before);
+    const auto rowsAfter = dump(images.after);
+    for (int kind = 0; kind < 2; ++kind) {
+        const std::size_t steps = kind == 0 ? images.writes : images.syncs;
+        for (std::size_t n = 1; n <= steps; ++n) {
+            SCOPED_TRACE((kind == 0 ? "write " : "sync ") + std::to_string(n));
+            const Crash crash = crashAt(images, kind == 0 ? n : 0, kind == 1 ? n : 0);
+            {
+                auto readOnly = std::make_unique<MemoryFile>(crash.file, false);
+                readOnly->setJournal(crash.journal);
+                MemoryFile* image = readOnly.get();
+                const auto database = Database::open(std::move(readOnly), "image.mdb", OpenMode::ReadOnly);
+                const auto rows = dumpTable(*database, "plain");
+                EXPECT_TRUE(rows == rowsBefore || rows == rowsAfter);
+                EXPECT_EQ(image->bytes(), crash.file);
+                EXPECT_EQ(image->journal() != nullptr, crash.journal.has_value());
+            }
+            auto memory = std::make_unique<MemoryFile>(crash.file);
+            memory->setJournal(crash.journal);
+            MemoryFile* image = memory.get();
+            const auto database = Database::open(std::move(memory), "image.mdb", OpenMode::ReadWrite);
+            EXPECT_TRUE(image->bytes() == images.before || image->bytes() == images.after);
+            EXPECT_EQ(image->journal(), nullptr);
+        }
+    }
+}
+
+// Without a crash, a failed step puts the old pages back at once and removes the journal.
+TEST(Journal, AFailedStepRollsBackAtOnce) {
+    const Images images;
+    for (std::size_t n = 1; n <= images.writes + images.syncs; ++n) {
+        const bool write = n <= images.writes;
+        const std::size_t step = write ? n : n - images.writes;
+        SCOPED_TRACE((write ? "write " : "sync ") + std::to_string(step));
+        auto memory = std::make_unique<MemoryFile>(images.before);
+        MemoryFile* image = memory.get();
+        const auto database =
+            Database::open(std::make_unique<FaultyFile>(std::move(memory), 0, write ? step : 0, write ? 0 : step),
+                           "image.mdb", OpenMode::ReadWrite);
+        try {
+            bigChange(*database);
+            FAIL() << "no failure";
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find("injected"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(image->bytes(), images.before);
+        EXPECT_EQ(image->journal(), nullptr);
+        EXPECT_EQ(dumpTable(*database, "plain"), dump(images.before)) << "the database reads the file again";
+    }
+}
+
+// A complete journal: the crash came after it was synced, while pages were being written.
+Crash halfWritten(const Images& images) {
+    for (std::size_t n = 1; n <= images.writes; ++n) {
+        Crash crash = crashAt(images, n, 0);
+        if (crash.journal && crash.file != images.before) {
+            return crash;
+        }
+    }
+    throw Error("no write left a complete journal and a half-written file");
+}
+
+struct DamageCase {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+};
+
+class DamagedJournal : public ::testing::TestWithParam<DamageCase> {};
+
+// A journal cut short or damaged was being written when the machine stopped, so the file was not
+// touched yet: the journal is discarded and the file left as it is.
+TEST_P(DamagedJournal, IsDiscarded) {
+    const Images images;
+    Crash crash = halfWritten(images);
+    GetParam().damage(*crash.journal);
+    auto memory = std::make_unique<MemoryFile>(images.before);
+    memory->setJournal(crash.journal);
+    MemoryFile* image = memory.get();
+    const auto database = Database::open(std::move(memory), "image.mdb", OpenMode::ReadWrite);
+    EXPECT_EQ(image->bytes(), images.before);
+    EXPECT_EQ(image->journal(), nullptr);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedJournal, ::testing::Values(
+    DamageCase{"Empty",          [](auto& j) { j.clear(); }},
+    DamageCase{"HeaderOnly",     [](auto& j) { j.resize(24); }},
+    DamageCase{"WithoutTheMark", [](auto& j) { j.resize(j.size() - 8); }},
+    DamageCase{"HalfThePages",   [](auto& j) { j.resize(j.size() / 2); }},
+    DamageCase{"PageByteFlipped",[](auto& j) { j[100] ^= 0x01; }},
+    DamageCase{"WrongMagic",     [](auto& j) { j[0] = 'X'; }},
+    DamageCase{"Longer",         [](auto& j) { j.push_back(0); }}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+// clang-format on
+
+// The real file: the journal lies beside it as "<name>-journal".
+TEST(Journal, BesideARealFile) {
+    const Images images;
+    const Crash crash = halfWritten(images);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("deck.mdb");
+    const std::string journal = path + "-journal";
+    writeBytes(path, crash.file);
+    writeBytes(journal, *crash.journal);
+    {
+        const auto database = Database::open(path, OpenMode::ReadOnly);
+        EXPECT_EQ(dumpTable(*database, "plain"), dump(images.before));
+    }
+    EXPECT_EQ(readBytes(path), crash.file) << "a read-only open changes nothing";
+    EXPECT_EQ(readBytes(journal), *crash.journal);
+    {
+        const auto database = Database::open(path, OpenMode::ReadWrite);
+        EXPECT_EQ(readBytes(path), images.before);
+        EXPECT_FALSE(std::filesystem::exists(journal));
+        bigChange(*database);
+    }
+    EXPECT_EQ(readBytes(path), images.after);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// One value changed in place touches a few bytes of one page: written as they are, without a journal.
+TEST(Journal, ASmallChangeOfOnePageSkipsTheJournal) {
+    const auto before = plainImage();
+    auto memory = std::make_unique<MemoryFile>(before);
+    MemoryFile* image = memory.get();
+    auto faulty = std::make_unique<FaultyFile>(std::move(memory), 0, 0);
+    FaultyFile* counter = faulty.get();
+    const auto database = Database::open(std::move(faulty), "image.mdb", OpenMode::ReadWrite);
+    const Table& plain = database->table("plain");
+    auto change = database->begin();
+    change.update(plain, find(*database, plain, 2), 2, Value::ofInteger(0x01020304));
+    change.commit();
+    EXPECT_EQ(counter->writes(), 1u);
+    EXPECT_EQ(counter->syncs(), 1u);
+    EXPECT_EQ(differingOffsets(before, image->bytes()).size(), 4u);
+}
+
+} // namespace
+} // namespace varzelun::jet

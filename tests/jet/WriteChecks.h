@@ -1,0 +1,29 @@
+// What every test of writes to an existing file checks: our reader gives the expected rows, mdbtools
+// (mdb-export) reads every table, and the independent oracle's `check` finds nothing wrong. Also test
+// decks made by the oracle's `create` for layouts the project's writer does not make.
+#pragma once
+
+#include "JetTestSupport.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace varzelun::jet::testing {
+
+using Rows = std::vector<std::vector<std::string>>; // dumpTable's display texts
+
+// The oracle's jar, or empty when it or Java is absent.
+std::string oracleJar();
+// Why the outside checks cannot run ("" when they can): for GTEST_SKIP.
+std::string missingCheckers();
+
+// Writes the oracle's deck for `json` to `path`; throws when the oracle fails.
+void createWithOracle(const std::string& path, const std::string& json);
+
+// Our reader gives `expected` for each table named there; mdb-export reads every user table with as
+// many records as our reader; the oracle's check prints exactly "ok" (no warning about a stale row
+// count either). Adds a failure for each difference.
+void expectSound(const std::string& path, const std::map<std::string, Rows>& expected);
+
+} // namespace varzelun::jet::testing
