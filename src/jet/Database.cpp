@@ -321,6 +321,9 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
     if (!m_impl->file->writable()) {
         throw Error(name + ": the file is read-only; " + columnText() + " cannot be changed");
     }
+    if (m_impl->pager && m_impl->pager->active()) {
+        throw Error(name + ": a change is under way; " + columnText() + " cannot be changed by itself");
+    }
     const std::uint64_t fileSize = m_impl->file->size(); // asked once: each asking is a system call
     if (fileSize % format::PageSize != 0) {
         throw Error(name + ": the file's size is not a whole number of pages; it is not changed");

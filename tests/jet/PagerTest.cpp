@@ -79,18 +79,57 @@ struct Crash {
     std::optional<std::vector<std::uint8_t>> journal;
 };
 
-Crash crashAt(const Images& images, std::size_t write, std::size_t sync) {
+// Keeps what each sync made durable, so that a crash can also be played as the loss of every write
+// made after the last sync of the file and of the journal. Removing the journal is durable at once.
+class SyncedFile : public File {
+public:
+    SyncedFile(std::unique_ptr<File> inner, std::shared_ptr<Crash> durable, bool journal)
+        : m_inner(std::move(inner)), m_durable(std::move(durable)), m_journal(journal) {}
+    std::uint64_t size() const override { return m_inner->size(); }
+    void read(std::uint64_t offset, std::span<std::uint8_t> out) override { m_inner->read(offset, out); }
+    void write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override { m_inner->write(offset, bytes); }
+    void sync() override {
+        m_inner->sync();
+        const auto& bytes = dynamic_cast<MemoryFile&>(*m_inner).bytes();
+        if (m_journal) {
+            m_durable->journal = bytes;
+        } else {
+            m_durable->file = bytes;
+        }
+    }
+    bool writable() const override { return m_inner->writable(); }
+    void truncate(std::uint64_t size) override { m_inner->truncate(size); }
+    std::unique_ptr<File> openJournal() override { return m_inner->openJournal(); }
+    std::unique_ptr<File> createJournal() override {
+        return std::make_unique<SyncedFile>(m_inner->createJournal(), m_durable, true);
+    }
+    void removeJournal() override {
+        m_inner->removeJournal();
+        m_durable->journal.reset();
+    }
+
+private:
+    std::unique_ptr<File> m_inner;
+    std::shared_ptr<Crash> m_durable;
+    bool m_journal;
+};
+
+// Cuts the change off at write or sync number `write` / `sync`. Returns the file and journal with
+// every write done so far, and with only the synced ones.
+std::pair<Crash, Crash> crashAt(const Images& images, std::size_t write, std::size_t sync) {
     auto memory = std::make_unique<MemoryFile>(images.before);
     MemoryFile* image = memory.get();
+    auto durable = std::make_shared<Crash>(Crash{images.before, std::nullopt});
+    auto synced = std::make_unique<SyncedFile>(std::move(memory), durable, false);
     const auto database =
-        Database::open(std::make_unique<FaultyFile>(std::move(memory), 0, write, sync, FaultyFile::CutOff), "image.mdb",
+        Database::open(std::make_unique<FaultyFile>(std::move(synced), 0, write, sync, FaultyFile::CutOff), "image.mdb",
                        OpenMode::ReadWrite);
     EXPECT_THROW(bigChange(*database), Error);
     Crash crash{image->bytes(), std::nullopt};
     if (image->journal() != nullptr) {
         crash.journal = *image->journal();
     }
-    return crash;
+    return {crash, *durable};
 }
 
 TEST(Journal, TheChangeIsNotTrivial) {
@@ -102,9 +141,9 @@ TEST(Journal, TheChangeIsNotTrivial) {
     EXPECT_NE(dump(images.before), dump(images.after));
 }
 
-// Cut off at every write and every sync: a read-only open reads the old or the new rows and leaves the
-// file and the journal alone; a read-write open leaves the file byte for byte as before or after, and
-// no journal.
+// Cut off at every write and every sync, with or without the writes since the last sync: a read-only open reads the old
+// or the new rows and leaves the file and the journal alone; a read-write open leaves the file byte for byte as before
+// or after, and no journal.
 TEST(Journal, ACrashAtAnyStepLeavesTheFileBeforeOrAfter) {
     const Images images;
     const auto rowsBefore = dump(images.before);
@@ -113,23 +152,26 @@ TEST(Journal, ACrashAtAnyStepLeavesTheFileBeforeOrAfter) {
         const std::size_t steps = kind == 0 ? images.writes : images.syncs;
         for (std::size_t n = 1; n <= steps; ++n) {
             SCOPED_TRACE((kind == 0 ? "write " : "sync ") + std::to_string(n));
-            const Crash crash = crashAt(images, kind == 0 ? n : 0, kind == 1 ? n : 0);
-            {
-                auto readOnly = std::make_unique<MemoryFile>(crash.file, false);
-                readOnly->setJournal(crash.journal);
-                MemoryFile* image = readOnly.get();
-                const auto database = Database::open(std::move(readOnly), "image.mdb", OpenMode::ReadOnly);
-                const auto rows = dumpTable(*database, "plain");
-                EXPECT_TRUE(rows == rowsBefore || rows == rowsAfter);
-                EXPECT_EQ(image->bytes(), crash.file);
-                EXPECT_EQ(image->journal() != nullptr, crash.journal.has_value());
+            const auto [kept, synced] = crashAt(images, kind == 0 ? n : 0, kind == 1 ? n : 0);
+            // The file's writes may reach the disk before its sync while the journal's unsynced ones do not.
+            for (const Crash& crash : {kept, synced, Crash{kept.file, synced.journal}}) {
+                {
+                    auto readOnly = std::make_unique<MemoryFile>(crash.file, false);
+                    readOnly->setJournal(crash.journal);
+                    MemoryFile* image = readOnly.get();
+                    const auto database = Database::open(std::move(readOnly), "image.mdb", OpenMode::ReadOnly);
+                    const auto rows = dumpTable(*database, "plain");
+                    EXPECT_TRUE(rows == rowsBefore || rows == rowsAfter);
+                    EXPECT_EQ(image->bytes(), crash.file);
+                    EXPECT_EQ(image->journal() != nullptr, crash.journal.has_value());
+                }
+                auto memory = std::make_unique<MemoryFile>(crash.file);
+                memory->setJournal(crash.journal);
+                MemoryFile* image = memory.get();
+                const auto database = Database::open(std::move(memory), "image.mdb", OpenMode::ReadWrite);
+                EXPECT_TRUE(image->bytes() == images.before || image->bytes() == images.after);
+                EXPECT_EQ(image->journal(), nullptr);
             }
-            auto memory = std::make_unique<MemoryFile>(crash.file);
-            memory->setJournal(crash.journal);
-            MemoryFile* image = memory.get();
-            const auto database = Database::open(std::move(memory), "image.mdb", OpenMode::ReadWrite);
-            EXPECT_TRUE(image->bytes() == images.before || image->bytes() == images.after);
-            EXPECT_EQ(image->journal(), nullptr);
         }
     }
 }
@@ -161,7 +203,7 @@ TEST(Journal, AFailedStepRollsBackAtOnce) {
 // A complete journal: the crash came after it was synced, while pages were being written.
 Crash halfWritten(const Images& images) {
     for (std::size_t n = 1; n <= images.writes; ++n) {
-        Crash crash = crashAt(images, n, 0);
+        Crash crash = crashAt(images, n, 0).first;
         if (crash.journal && crash.file != images.before) {
             return crash;
         }
