@@ -42,11 +42,42 @@ void createWithOracle(const std::string& path, const std::string& json) {
     }
 }
 
+namespace {
+
+// `rows` as the oracle's dump prints them: a header line, then tab-separated values, null empty,
+// Yes/No as true/false, tab, line feed and backslash escaped.
+std::string asOracleDumps(const Table& table, const Rows& rows) {
+    std::string text;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        text += (i > 0 ? "\t" : "") + table.columns[i].name;
+    }
+    text += "\n";
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            std::string value = row[i] == "<null>" ? std::string() : row[i];
+            if (table.columns[i].type == ColumnType::Boolean) {
+                value = value == "1" ? "true" : "false";
+            }
+            text += i > 0 ? "\t" : "";
+            for (const char c : value) {
+                text += c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : std::string(1, c);
+            }
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+} // namespace
+
 void expectSound(const std::string& path, const std::map<std::string, Rows>& expected) {
     SCOPED_TRACE(path);
     const auto database = Database::open(path, OpenMode::ReadOnly);
     for (const auto& [table, rows] : expected) {
         EXPECT_EQ(dumpTable(*database, table), rows) << "table " << table;
+        const auto dumped =
+            run("java -jar " + shellQuoted(oracleJar()) + " dump " + shellQuoted(path) + " " + shellQuoted(table));
+        EXPECT_EQ(dumped.output, asOracleDumps(database->table(table), rows)) << "the oracle's dump of " << table;
     }
     for (const std::string& table : database->tableNames()) {
         const auto exported = run("mdb-export " + shellQuoted(path) + " " + shellQuoted(table));
