@@ -309,6 +309,104 @@ TEST_F(RowWrites, ChangesUnindexedColumnsOfAnIndexedTable) {
     expectSound(path, {{"cards", {{"1", "first"}, {"2", repeat("long ", 10)}}}});
 }
 
+// Files written by other programs (the shared corpus): money, numeric, rows that Jet already moved to
+// other pages, rows that carry the data of deleted columns.
+struct CorpusCase {
+    const char* name;
+    const char* file;
+    const char* table;
+    std::function<void(Database&, const Table&, Database::Change&, Rows&)> write;
+};
+
+// The location of the `n`-th row in scan order.
+RowLocation rowAt(const Database& database, const Table& table, std::size_t n) {
+    auto cursor = database.scan(table);
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (!cursor.next()) {
+            throw Error("no row " + std::to_string(n));
+        }
+    }
+    return cursor.location();
+}
+
+class CorpusWrites : public ::testing::TestWithParam<CorpusCase> {};
+
+TEST_P(CorpusWrites, AreReadByEveryReader) {
+    const CorpusCase& c = GetParam();
+    if (const std::string missing = missingCheckers(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    testsupport::TempDir dir;
+    const std::string path = dir.file(c.file);
+    writeBytes(path, readBytes(sharedDir() + "/corpus/" + c.file));
+    Rows expected;
+    {
+        const auto database = Database::open(path, OpenMode::ReadWrite);
+        const Table& table = database->table(c.table);
+        expected = dumpTable(*database, c.table);
+        auto change = database->begin();
+        c.write(*database, table, change, expected);
+        change.commit();
+    }
+    expectSound(path, {{c.table, expected}});
+}
+
+Value ofMoney(std::int64_t tenThousandths) {
+    Value value;
+    value.kind = Value::Kind::Money;
+    value.integer = tenThousandths;
+    return value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CorpusWrites,
+    ::testing::Values(
+        CorpusCase{"MoneyDateBooleanByteDouble", "testV2000.mdb", "Table1",
+                   [](Database& db, const Table& table, Database::Change& change, Rows& rows) {
+                       const RowLocation first = rowAt(db, table, 0);
+                       change.update(table, first, table.columnIndex("H"), ofMoney(123456));
+                       change.update(table, first, table.columnIndex("C"), Value::ofInteger(7));
+                       change.update(table, first, table.columnIndex("G"), ofReal(Value::Kind::DateTime, 40000.25));
+                       change.update(table, first, table.columnIndex("I"), Value::ofInteger(0));
+                       change.update(table, rowAt(db, table, 1), table.columnIndex("F"),
+                                     ofReal(Value::Kind::Float, 0.001));
+                       rows[0][table.columnIndex("H")] = "12.3456";
+                       rows[0][table.columnIndex("C")] = "7";
+                       rows[0][table.columnIndex("G")] = "2009-07-06 06:00:00";
+                       rows[0][table.columnIndex("I")] = "0";
+                       rows[1][table.columnIndex("F")] = "0.001";
+                   }},
+        CorpusCase{"Numeric", "fixedNumericTestV2000.mdb", "test",
+                   [](Database& db, const Table& table, Database::Change& change, Rows& rows) {
+                       Value numeric;
+                       numeric.kind = Value::Kind::Numeric;
+                       numeric.text = "-12345678901234567";
+                       change.update(table, rowAt(db, table, 0), 1, numeric);
+                       rows[0][1] = numeric.text;
+                       change.insert(table, {Value::ofText("added"), Value::ofText("42"), Value::ofInteger(-7),
+                                             Value::null(), Value::ofText("0"), Value::null(), Value::null()});
+                       rows.push_back({"added", "42", "-7", "<null>", "0", "<null>", "<null>"});
+                   }},
+        CorpusCase{"RowsJetMoved", "overflowTestV2000.mdb", "Table1",
+                   [](Database& db, const Table& table, Database::Change& change, Rows& rows) {
+                       for (std::size_t n = 0; n < rows.size(); ++n) {
+                           const std::string text = "changed " + std::to_string(n) + " " + repeat("x", 30);
+                           change.update(table, rowAt(db, table, n), 0, Value::ofText(text));
+                           rows[n][0] = text;
+                       }
+                       change.remove(table, rowAt(db, table, 4));
+                       rows.erase(rows.begin() + 4);
+                   }},
+        CorpusCase{"RowsWithDeletedColumns", "delColTestV2000.mdb", "Table1",
+                   [](Database& db, const Table& table, Database::Change& change, Rows& rows) {
+                       change.update(table, rowAt(db, table, 0), table.columnIndex("data2"),
+                                     Value::ofText(repeat("d", 40)));
+                       change.update(table, rowAt(db, table, 1), table.columnIndex("data"), Value::null());
+                       rows[0][table.columnIndex("data2")] = repeat("d", 40);
+                       rows[1][table.columnIndex("data")] = "<null>";
+                   }}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
 struct RefusalCase {
     const char* name;
     std::function<void(Database&, Database::Change&)> write;

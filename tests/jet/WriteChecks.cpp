@@ -45,7 +45,7 @@ void createWithOracle(const std::string& path, const std::string& json) {
 namespace {
 
 // `rows` as the oracle's dump prints them: a header line, then tab-separated values, null empty,
-// Yes/No as true/false, tab, line feed and backslash escaped.
+// Yes/No as true/false, money without trailing zeros, tab, line feed and backslash escaped.
 std::string asOracleDumps(const Table& table, const Rows& rows) {
     std::string text;
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
@@ -57,6 +57,11 @@ std::string asOracleDumps(const Table& table, const Rows& rows) {
             std::string value = row[i] == "<null>" ? std::string() : row[i];
             if (table.columns[i].type == ColumnType::Boolean) {
                 value = value == "1" ? "true" : "false";
+            } else if (table.columns[i].type == ColumnType::Money && value.find('.') != std::string::npos) {
+                value.erase(value.find_last_not_of('0') + 1); // "3.5000" is printed "3.5", "0.0000" "0"
+                if (value.back() == '.') {
+                    value.pop_back();
+                }
             }
             text += i > 0 ? "\t" : "";
             for (const char c : value) {
