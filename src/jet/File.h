@@ -78,8 +78,8 @@ private:
 
 // Counts reads, writes and syncs separately (from 1) and throws varzelun::Error("injected read
 // failure" / "injected write failure" / "injected sync failure") on the chosen ones; 0 never fails.
-// The journal it hands out counts with the same counters; truncating and removing the journal count
-// as writes. With FaultyFile::CutOff, every write and sync after the first failure fails too, as if
+// The journal it hands out counts with the same counters; truncating, and creating and removing the
+// journal count as writes. With FaultyFile::CutOff, every write and sync after the first failure fails too, as if
 // the machine had stopped there; with FaultyFile::Once only the chosen ones fail.
 class FaultyFile : public File {
 public:

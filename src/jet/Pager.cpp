@@ -64,17 +64,23 @@ struct SavedPages {
     std::map<std::uint32_t, Page> pages;
 };
 
-// The journal's pages, or nullopt when it is incomplete or damaged.
-std::optional<SavedPages> readJournal(File& file) {
+// The journal's pages, or nullopt when it is incomplete or damaged. A journal saves only pages the
+// database file had before the change, so one that claims more than `filePages` is not read at all.
+std::optional<SavedPages> readJournal(File& file, std::uint64_t filePages) {
     namespace j = journal;
     const std::uint64_t size = file.size();
-    if (size < j::Records + j::ChecksumSize + j::MarkSize || size > (1ULL << 34)) {
+    if (size < j::Records + j::ChecksumSize + j::MarkSize) {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, j::Records> header{};
+    file.read(0, header);
+    const std::uint32_t count = format::u32(header.data() + j::PageCount);
+    const std::size_t end = j::Records + j::RecordSize * static_cast<std::size_t>(count);
+    if (count > filePages || size != end + j::ChecksumSize + j::MarkSize) {
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     file.read(0, bytes);
-    const std::uint32_t count = format::u32(bytes.data() + j::PageCount);
-    const std::size_t end = j::Records + j::RecordSize * static_cast<std::size_t>(count);
     if (!std::equal(j::Magic.begin(), j::Magic.end(), bytes.begin()) ||
         format::u32(bytes.data() + j::PageSizeField) != PageSize || end + j::ChecksumSize + j::MarkSize != size ||
         !std::equal(j::Mark.begin(), j::Mark.end(),
@@ -335,7 +341,7 @@ std::unique_ptr<File> recoverJournal(std::unique_ptr<File> file, const std::stri
     if (!journalFile) {
         return file;
     }
-    std::optional<SavedPages> saved = readJournal(*journalFile);
+    std::optional<SavedPages> saved = readJournal(*journalFile, file->size() / PageSize);
     if (!saved) {
         if (mayWrite) {
             file->removeJournal();

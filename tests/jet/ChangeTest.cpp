@@ -509,6 +509,15 @@ TEST(RowWriteChange, IsSeenByItsDatabaseAndDroppedUnlessCommitted) {
     }
     EXPECT_EQ(image->bytes(), original);
     EXPECT_EQ(dumpTable(*database, "cards"), dumpTable(*openImage(original), "cards"));
+    // An in-place integer would bypass a change under way, and is refused meanwhile.
+    auto change = database->begin();
+    try {
+        database->setInteger(cards, find(*database, cards, 1), 0, Value::ofInteger(1), cards.columnIndex("ltime"), 5);
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "image.mdb: a change is under way; column 'ltime' of table 'cards' cannot be "
+                                   "changed by itself");
+    }
 }
 
 } // namespace
