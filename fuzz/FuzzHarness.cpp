@@ -1,9 +1,10 @@
-// One fuzz input: open, scan everything, try an update.
+// One fuzz input: open, scan everything, try an update and a change of rows.
 #include "FuzzHarness.h"
 
 #include "jet/Database.h"
 #include "jet/File.h"
 
+#include <optional>
 #include <vector>
 
 namespace varzelun::fuzz {
@@ -48,6 +49,44 @@ void updateFirstRows(jet::Database& database) {
     }
 }
 
+// Each in its own change, committed: every column of a table's first row set to a value of its
+// kind, the first row deleted, a row of nulls added. Refusals (indexes, types, malformed pages) are
+// expected; they abandon only their own change.
+void changeRows(jet::Database& database) {
+    const auto attempt = [&](const auto& write) {
+        try {
+            auto change = database.begin();
+            write(change);
+            change.commit();
+        } catch (const Error&) {
+        }
+    };
+    for (const std::string& name : database.tableNames()) {
+        const jet::Table& table = database.table(name);
+        std::optional<jet::RowLocation> first;
+        try {
+            auto cursor = database.scan(table);
+            if (cursor.next()) {
+                first = cursor.location();
+            }
+        } catch (const Error&) {
+        }
+        for (std::size_t i = 0; first && i < table.columns.size(); ++i) {
+            const jet::ColumnType type = table.columns[i].type;
+            const jet::Value value = type == jet::ColumnType::Text   ? jet::Value::ofText("zz")
+                                     : type == jet::ColumnType::Memo ? jet::Value::ofText(std::string(5000, 'z'))
+                                                                     : jet::Value::ofInteger(1);
+            attempt([&](jet::Database::Change& change) { change.update(table, *first, i, value); });
+        }
+        if (first) {
+            attempt([&](jet::Database::Change& change) { change.remove(table, *first); });
+        }
+        attempt([&](jet::Database::Change& change) {
+            change.insert(table, std::vector<jet::Value>(table.columns.size()));
+        });
+    }
+}
+
 } // namespace
 
 bool openAndScan(const std::uint8_t* data, std::size_t size) {
@@ -63,6 +102,8 @@ bool openAndScan(const std::uint8_t* data, std::size_t size) {
         const auto database =
             jet::Database::open(std::make_unique<jet::MemoryFile>(bytes, true), "fuzz.mdb", jet::OpenMode::ReadWrite);
         updateFirstRows(*database);
+        readEverything(*database);
+        changeRows(*database);
         readEverything(*database);
     } catch (const Error&) {
         // An update may expose a malformed part that the first pass did not read.

@@ -33,10 +33,10 @@ std::string missingCheckers() {
 }
 
 void createWithOracle(const std::string& path, const std::string& json) {
-    const std::string spec = path + ".json";
-    std::ofstream(spec) << json;
+    const std::string plan = path + ".json";
+    std::ofstream(plan) << json;
     const auto result =
-        run("java -jar " + shellQuoted(oracleJar()) + " create " + shellQuoted(path) + " " + shellQuoted(spec));
+        run("java -jar " + shellQuoted(oracleJar()) + " create " + shellQuoted(path) + " " + shellQuoted(plan));
     if (result.status != 0) {
         throw Error("the oracle could not create " + path + ": " + result.output);
     }
