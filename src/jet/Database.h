@@ -215,7 +215,8 @@ public:
         void update(const Table& table, RowLocation where, std::size_t column, const Value& value);
         // Deletes the row at `where`, with its long values.
         void remove(const Table& table, RowLocation where);
-        // Writes everything; throws (and the file stays as it was) when that fails.
+        // Writes everything. When that fails it throws, and the file is as it was before the change
+        // (or, when even putting it back failed, is put back at the next open).
         void commit();
 
     private:

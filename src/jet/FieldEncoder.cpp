@@ -274,6 +274,9 @@ private:
 } // namespace
 
 EncodedField encodeField(const Table& table, const Column& column, const Value& value) {
+    if (value.isNull()) {
+        return EncodedField{};
+    }
     if (column.type == ColumnType::Binary || column.type == ColumnType::Ole) {
         throw Error(table.fileName + ": column '" + column.name + "' of table '" + table.name + "' is " +
                     std::string(typeName(column.type)) + "; such values cannot be written");
@@ -281,9 +284,6 @@ EncodedField encodeField(const Table& table, const Column& column, const Value& 
     if (column.calculated) {
         throw Error(table.fileName + ": column '" + column.name + "' of table '" + table.name +
                     "' is calculated; it cannot be written");
-    }
-    if (value.isNull()) {
-        return EncodedField{};
     }
     return Encoding(table, column, value).encode();
 }

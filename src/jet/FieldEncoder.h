@@ -11,7 +11,7 @@
 //   Text, Memo                        Text (UTF-8; Text: at most the column's characters)
 //   Guid                              Guid or Text, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 //   Numeric                           Numeric or Text (decimal text), Integer; within precision and scale
-// Binary and OLE values are refused.
+// Null is accepted for every column; Binary and OLE values are refused.
 #pragma once
 
 #include "Database.h"
