@@ -21,9 +21,9 @@ std::string missingCheckers();
 // Writes the oracle's deck for `json` to `path`; throws when the oracle fails.
 void createWithOracle(const std::string& path, const std::string& json);
 
-// Our reader and the oracle's dump give `expected` for each table named there; mdb-export reads every user table with as
-// many records as our reader; the oracle's check prints exactly "ok" (no warning about a stale row
-// count either). Adds a failure for each difference.
+// Our reader and the oracle's dump give `expected` for each table named there; mdb-export reads
+// every user table with as many records as our reader; the oracle's check prints exactly "ok" (no
+// warning about a stale row count either). Adds a failure for each difference.
 void expectSound(const std::string& path, const std::map<std::string, Rows>& expected);
 
 } // namespace varzelun::jet::testing
