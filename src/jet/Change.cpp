@@ -61,6 +61,10 @@ void Database::Change::remove(const Table& table, RowLocation where) {
     run([&](Impl& db, Pager& pager) { RowWriter(db, pager, table).remove(where); });
 }
 
+void Database::Change::expect(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key) {
+    run([&](Impl& db, Pager& pager) { RowWriter(db, pager, table).expect(where, keyColumn, key); });
+}
+
 void Database::Change::commit() {
     run([&](Impl&, Pager& pager) { pager.commit(); });
     m_open = false;

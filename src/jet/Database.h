@@ -10,6 +10,7 @@
 //
 //   jet::Database::Change change = db->begin();            // several rows, all or nothing
 //   const jet::RowLocation added = change.insert(book, {jet::Value::null(), jet::Value::ofText("abandon"), ...});
+//   change.expect(book, other, idColumn, jet::Value::ofInteger(7)); // still the row the scan found?
 //   change.update(book, other, book.columnIndex("Word"), jet::Value::ofText("brief"));
 //   change.remove(book, old);
 //   change.commit();                                       // durable when it returns
@@ -215,6 +216,11 @@ public:
         void update(const Table& table, RowLocation where, std::size_t column, const Value& value);
         // Deletes the row at `where`, with its long values.
         void remove(const Table& table, RowLocation where);
+        // Checks that the row at `where` is still there and that its column `keyColumn` holds `key`:
+        // call it before update() or remove() on a row found by an earlier scan, since another
+        // program may have changed the file since. Throws "FILE: the row at page P row S of table
+        // 'T' no longer holds C KEY (the file was changed by another program); nothing was written".
+        void expect(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key);
         // Writes everything. When that fails it throws, and the file is as it was before the change
         // (or, when even putting it back failed, is put back at the next open).
         void commit();

@@ -592,6 +592,22 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
     setRow(place.home, format::page::OverflowFlag, pointer);
 }
 
+void RowWriter::expect(RowLocation where, std::size_t keyColumn, const Value& key) {
+    if (keyColumn >= m_table.columns.size()) {
+        throw Error(m_db.name + ": table '" + m_table.name + "' has no such column");
+    }
+    const Place place = locate(where);
+    const std::vector<std::uint8_t> row = rowBytes(place.data);
+    RowDecoder decoder(m_db, m_table);
+    decoder.reset(row.data(), row.size(), where);
+    if (!(decoder.value(keyColumn) == key)) {
+        throw Error(m_db.name + ": the row at page " + std::to_string(where.page) + " row " +
+                    std::to_string(where.slot) + " of table '" + m_table.name + "' no longer holds " +
+                    m_table.columns[keyColumn].name + " " + key.displayText() +
+                    " (the file was changed by another program); nothing was written");
+    }
+}
+
 void RowWriter::remove(RowLocation where) {
     requireNoIndexMaintenance(m_table, std::nullopt);
     const Place place = locate(where);

@@ -43,6 +43,8 @@ public:
     RowLocation insert(const std::vector<Value>& values);
     void update(RowLocation where, std::size_t column, const Value& value);
     void remove(RowLocation where);
+    // Throws unless the row at `where` is there and its column `keyColumn` holds `key`.
+    void expect(RowLocation where, std::size_t keyColumn, const Value& key);
 
 private:
     // Where a row's slot and its bytes lie.
