@@ -1,5 +1,5 @@
 // OLE DB connection string syntax: `key=value;key=value;...`.
-#include "Connection.h"
+#include "database/Connection.h"
 
 #include "jet/Error.h"
 

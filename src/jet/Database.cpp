@@ -2,6 +2,7 @@
 #include "DatabaseImpl.h"
 #include "RowDecoder.h"
 #include "ValueFormat.h"
+#include "jet/Ascii.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The real file (POSIX positioned I/O), the in-memory image and the fault-injecting wrapper.
-#include "File.h"
+#include "jet/File.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,9 @@
 // Formatting of numbers, dates and identifiers for display.
 #include "ValueFormat.h"
+#include "jet/Ascii.h"
 
-#include "Database.h"
 #include "Format.h"
+#include "jet/Database.h"
 
 #include <array>
 #include <charconv>
@@ -12,10 +13,6 @@
 namespace varzelun::jet {
 
 namespace {
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 void appendDigits(std::uint64_t value, int width, std::string& out) {
     std::array<char, 24> digits{};
@@ -46,18 +43,6 @@ void civilFromDays(std::int64_t z, std::int64_t& year, unsigned& month, unsigned
 }
 
 } // namespace
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void appendInteger(std::int64_t value, std::string& out) {
     // Two digits at a time from the right into a small buffer; the magnitude as unsigned so that the

@@ -10,11 +10,12 @@
 //   3. the usage maps of every table, index and memo column;
 //   4. the TDEFs, which point at all of the above;
 //   5. the global map, once the page count is final, and the header.
-#include "Writer.h"
+#include "jet/Writer.h"
 
 #include "Format.h"
 #include "WriterPages.h"
-#include "WriterText.h"
+#include "jet/Ascii.h"
+#include "jet/WriterText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -86,15 +87,6 @@ struct TableLayout {
     std::uint32_t tdefPage = 0;
     std::uint32_t lastAutoNumber = 0;
 };
-
-std::string lowerAscii(std::string text) {
-    for (auto& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 std::u16string toUtf16(const std::string& text) {
     auto units = utf8ToUtf16(text);

@@ -1,7 +1,7 @@
 // Page-level building blocks of the Jet 4 writer (see WriterPages.h).
 #include "WriterPages.h"
 
-#include "Error.h"
+#include "jet/Error.h"
 
 #include <algorithm>
 #include <bit>

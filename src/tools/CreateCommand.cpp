@@ -14,6 +14,7 @@
 #include "CsvReader.h"
 #include "ToolSupport.h"
 
+#include "jet/Ascii.h"
 #include "jet/Writer.h"
 #include "jet/WriterText.h"
 
@@ -53,15 +54,6 @@ struct Card {
     std::string word;
     std::array<std::optional<std::string>, TextColumns.size()> texts;
 };
-
-std::string lower(std::string text) {
-    for (auto& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 std::int64_t integerOption(const std::string& option, const std::string& text, std::int64_t least, std::int64_t most) {
     const auto value = parseInteger(text);
@@ -192,7 +184,7 @@ std::vector<Card> readCards(const std::string& path, Progress& progress) {
     bool hasWord = false;
     std::array<bool, TextColumns.size()> seen{};
     for (const auto& field : header.fields) {
-        const auto name = lower(field.value_or(""));
+        const auto name = jet::lowerAscii(field.value_or(""));
         int where = -3;
         if (name == "word") {
             where = hasWord ? -3 : -1;

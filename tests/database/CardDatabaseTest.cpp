@@ -4,7 +4,7 @@
 
 #include "SharedFixtures.h"
 
-#include "database/JetGeneralCollation.h"
+#include "JetGeneralCollation.h"
 #include "jet/Database.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // database, truncated and bit-flipped copies, and every finding of the fuzz target.
 #include "FuzzHarness.h"
 #include "JetTestSupport.h"
-#include "jet/Format.h"
+#include "Format.h"
 
 #include <gtest/gtest.h>
 

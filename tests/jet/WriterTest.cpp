@@ -3,7 +3,7 @@
 // leaves a partial file under the target's name.
 #include "jet/Writer.h"
 #include "jet/Database.h"
-#include "jet/WriterPages.h"
+#include "WriterPages.h"
 #include "support/Csv.h"
 #include "support/DeckBuilder.h"
 #include "support/ShellCommand.h"

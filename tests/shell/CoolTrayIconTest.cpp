@@ -2,10 +2,10 @@
 // clicks; the error box text; what the notification service is sent.
 #include "ShellFakes.h"
 
-#include "shell/CoolTrayIcon.h"
-#include "shell/DesktopNotifications.h"
-#include "shell/ErrorGuard.h"
-#include "shell/TrayImages.h"
+#include "CoolTrayIcon.h"
+#include "DesktopNotifications.h"
+#include "ErrorGuard.h"
+#include "TrayImages.h"
 
 #include <QAction>
 #include <QMenu>

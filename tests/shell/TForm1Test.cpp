@@ -3,8 +3,8 @@
 // controls, connecting and its failures, answering and renumbering against decks written per test.
 #include "ShellFakes.h"
 
-#include "shell/MemoBox.h"
-#include "shell/TForm1.h"
+#include "MemoBox.h"
+#include "TForm1.h"
 
 #include <QAction>
 #include <QApplication>

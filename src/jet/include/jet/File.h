@@ -7,7 +7,7 @@
 // Failures throw varzelun::Error with a message that names the file.
 #pragma once
 
-#include "Error.h"
+#include "jet/Error.h"
 
 #include <cstddef>
 #include <cstdint>

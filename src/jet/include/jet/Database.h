@@ -15,7 +15,7 @@
 // every write first checks that the row it aims at is still the one the caller means.
 #pragma once
 
-#include "Error.h"
+#include "jet/Error.h"
 
 #include <cstdint>
 #include <memory>

@@ -13,7 +13,7 @@
 // the user reads; nothing is left under the target's name.
 #pragma once
 
-#include "Database.h"
+#include "jet/Database.h"
 
 #include <cstdint>
 #include <span>
