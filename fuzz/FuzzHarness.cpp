@@ -53,18 +53,18 @@ void updateFirstRows(jet::Database& database) {
 bool openAndScan(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     try {
-        const auto database =
-            jet::Database::open(std::make_unique<jet::MemoryFile>(bytes, false), "fuzz.mdb", jet::OpenMode::ReadOnly);
+        const auto database = jet::Database::open(std::make_unique<jet::MemoryFile>(bytes, false, "fuzz.mdb"),
+                                                  "fuzz.mdb", jet::OpenMode::ReadOnly);
         readEverything(*database);
-    } catch (const Error&) {
-        return false;
+    } catch (const BadFileError&) {
+        return false; // rejected; any other exception escapes and is a finding
     }
     try {
-        const auto database =
-            jet::Database::open(std::make_unique<jet::MemoryFile>(bytes, true), "fuzz.mdb", jet::OpenMode::ReadWrite);
+        const auto database = jet::Database::open(std::make_unique<jet::MemoryFile>(bytes, true, "fuzz.mdb"),
+                                                  "fuzz.mdb", jet::OpenMode::ReadWrite);
         updateFirstRows(*database);
         readEverything(*database);
-    } catch (const Error&) {
+    } catch (const BadFileError&) {
         // An update may expose a malformed part that the first pass did not read.
     }
     return true;

@@ -8,8 +8,8 @@
 
 namespace varzelun::fuzz {
 
-// True when the file was read, false when the engine rejected it with varzelun::Error. Anything
-// else (a crash, a sanitizer report, another exception, a hang) is a bug in the engine.
+// True when the file was read, false when the engine rejected it with varzelun::BadFileError.
+// Anything else (a crash, a sanitizer report, another exception, a hang) is a bug in the engine.
 bool openAndScan(const std::uint8_t* data, std::size_t size);
 
 } // namespace varzelun::fuzz

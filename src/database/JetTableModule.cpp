@@ -561,17 +561,6 @@ int columnValue(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) 
 
 // --- Writes ---------------------------------------------------------------------------------------
 
-std::pair<std::int64_t, std::int64_t> rangeOf(jet::ColumnType type) {
-    switch (type) {
-    case jet::ColumnType::Byte:
-        return {0, 255};
-    case jet::ColumnType::Integer:
-        return {std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
-    default:
-        return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
-    }
-}
-
 std::string cannotChange(const jet::Table& table, std::string_view what) {
     return table.fileName + ": " + std::string(what) + " of table '" + table.name +
            "' cannot be changed; only column '" + JetTableModule::WritableColumn + "' of table '" +
@@ -615,12 +604,13 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
                             "' is not an integer; column '" + target.name + "' of table '" + definition.name +
                             "' holds integers");
             }
-            const auto [low, high] = rangeOf(target.type);
             newValue = sqlite3_value_int64(value);
-            if (*newValue < low || *newValue > high) {
+            // The engine refuses a column of another type with its own message.
+            if (const auto range = jet::integerRange(target.type);
+                range && (*newValue < range->low || *newValue > range->high)) {
                 throw Error(definition.fileName + ": " + std::to_string(*newValue) + " is out of range for column '" +
-                            target.name + "' of table '" + definition.name + "' (" + std::to_string(low) + " to " +
-                            std::to_string(high) + ")");
+                            target.name + "' of table '" + definition.name + "' (" + std::to_string(range->low) +
+                            " to " + std::to_string(range->high) + ")");
             }
         }
         // 4. The row: its location from the row id, its key from the rows read for this statement.

@@ -107,22 +107,22 @@ std::unique_ptr<File> openFile(const std::string& path, const std::string& name,
     return std::make_unique<PosixFile>(descriptor, name, writable, static_cast<std::uint64_t>(status.st_size));
 }
 
-MemoryFile::MemoryFile(std::vector<std::uint8_t> bytes, bool writable)
-    : m_bytes(std::move(bytes)), m_writable(writable) {}
+MemoryFile::MemoryFile(std::vector<std::uint8_t> bytes, bool writable, std::string name)
+    : m_bytes(std::move(bytes)), m_writable(writable), m_name(std::move(name)) {}
 
 void MemoryFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (offset > m_bytes.size() || out.size() > m_bytes.size() - offset) {
-        throw BadFileError("the file ends unexpectedly (it may be truncated)");
+        throw BadFileError(m_name + ": the file ends unexpectedly (it may be truncated)");
     }
     std::memcpy(out.data(), m_bytes.data() + offset, out.size());
 }
 
 void MemoryFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (!m_writable) {
-        throw Error("the file is read-only");
+        throw Error(m_name + ": the file is read-only");
     }
     if (offset > m_bytes.size() || bytes.size() > m_bytes.size() - offset) {
-        throw Error("write beyond the end of the image");
+        throw Error(m_name + ": cannot write beyond the end of the image");
     }
     std::memcpy(m_bytes.data() + offset, bytes.data(), bytes.size());
 }

@@ -3,9 +3,11 @@
 // give OFFSET / SIZE / MEANING as stored in the file.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace varzelun::jet::format {
 
@@ -78,6 +80,29 @@ constexpr std::size_t CommitPairs = 256;
 constexpr std::uint8_t HeaderMaskKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 constexpr std::uint8_t VersionJet3 = 0x00;
 constexpr std::uint8_t VersionJet4 = 0x01;
+
+// The RC4 key stream of HeaderMaskKey; bytes MaskStart.. of page 0 are stored XORed with it.
+constexpr std::array<std::uint8_t, MaskSize> maskKeyStream() {
+    std::array<std::uint8_t, 256> state{};
+    for (std::size_t i = 0; i < state.size(); ++i) {
+        state[i] = static_cast<std::uint8_t>(i);
+    }
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < state.size(); ++i) {
+        j = (j + state[i] + HeaderMaskKey[i % 4]) % 256;
+        std::swap(state[i], state[j]);
+    }
+    std::array<std::uint8_t, MaskSize> stream{};
+    std::size_t a = 0;
+    j = 0;
+    for (auto& byte : stream) {
+        a = (a + 1) % 256;
+        j = (j + state[a]) % 256;
+        std::swap(state[a], state[j]);
+        byte = state[(state[a] + state[j]) % 256];
+    }
+    return stream;
+}
 } // namespace header
 
 // Type-0x01 pages (data, long values, usage maps) and their row directory.

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace varzelun::jet {
 
@@ -180,6 +181,19 @@ void appendGuid(const std::uint8_t* bytes, std::string& out) {
                                 format::u32(bytes), format::u16(bytes + 4), format::u16(bytes + 6), bytes[8], bytes[9],
                                 bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     out.append(buffer.data(), static_cast<std::size_t>(n));
+}
+
+std::optional<IntegerRange> integerRange(ColumnType type) {
+    switch (type) {
+    case ColumnType::Byte:
+        return IntegerRange{0, 255, 1};
+    case ColumnType::Integer:
+        return IntegerRange{std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max(), 2};
+    case ColumnType::Long:
+        return IntegerRange{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 4};
+    default:
+        return std::nullopt;
+    }
 }
 
 std::string_view typeName(ColumnType type) {

@@ -858,13 +858,8 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
                 throw Error("The value for " + where() + " must be an integer");
             }
             const auto value = std::get<std::int64_t>(cell);
-            const std::int64_t low = column.type == ColumnType::Byte      ? 0
-                                     : column.type == ColumnType::Integer ? -32768
-                                                                          : -2147483648LL;
-            const std::int64_t high = column.type == ColumnType::Byte      ? 255
-                                      : column.type == ColumnType::Integer ? 32767
-                                                                           : 2147483647LL;
-            if (value < low || value > high || (column.autoNumber && value < 1)) {
+            const auto range = integerRange(column.type).value(); // the writer's fixed columns are integers
+            if (value < range.low || value > range.high || (column.autoNumber && value < 1)) {
                 throw Error("The value " + std::to_string(value) + " for " + where() + " is out of range");
             }
             row[i] = value;

@@ -89,10 +89,6 @@ private:
 
 } // namespace
 
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, SaveMode mode) {
-    writeFileAtomically(path, std::vector<std::span<const std::uint8_t>>{bytes}, mode);
-}
-
 void writeFileAtomically(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces,
                          SaveMode mode) {
     if (mode == SaveMode::KeepExisting && ::access(path.c_str(), F_OK) == 0) {

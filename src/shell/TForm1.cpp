@@ -401,7 +401,7 @@ void TForm1::Button6Click() {
 void TForm1::BitBtn1Click() {
     guarded([this] {
         m_review.fastMode = speed->isChecked();
-        m_review.BitBtn1Click();
+        m_review.answerRight();
     });
     showCounter();
 }
@@ -409,7 +409,7 @@ void TForm1::BitBtn1Click() {
 void TForm1::BitBtn2Click() {
     guarded([this] {
         m_review.fastMode = speed->isChecked();
-        m_review.BitBtn2Click();
+        m_review.answerWrong();
     });
     showCounter();
 }

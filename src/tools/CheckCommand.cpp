@@ -13,6 +13,7 @@
 
 #include "jet/Database.h"
 #include "review/IntegerConversion.h"
+#include "review/Messages.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -24,7 +25,6 @@ namespace {
 using jet::ColumnType;
 
 // Timer intervals are minutes x 60000 in an unsigned 32-bit count of milliseconds.
-constexpr std::int32_t MaxMinutes = 71582;
 
 enum class Expect { Integer, ShortText, AnyText, IntegerOrText };
 
@@ -58,14 +58,6 @@ const char* expected(Expect expect) {
         return "an integer or Text";
     }
     return "";
-}
-
-// Ends `text` with a full stop unless it ends in one already (or in another closing mark).
-std::string sentence(std::string text) {
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
-        text.push_back('.');
-    }
-    return text;
 }
 
 struct Verdict {
@@ -218,15 +210,15 @@ private:
             try {
                 return review::strToInt(text);
             } catch (const Error& error) {
-                problem(sentence(std::string("Setting ") + name + ": " + error.what()));
+                problem(review::errorBoxText(std::string("Setting ") + name + ": " + error.what()));
                 return std::nullopt;
             }
         };
         const auto period = [&](const char* name, const char* silenced) {
             const auto minutes = read(name);
-            if (minutes && (*minutes < 0 || *minutes > MaxMinutes)) {
+            if (minutes && (*minutes < 0 || *minutes > review::MaxPeriodMinutes)) {
                 problem(std::string("Setting ") + name + " is " + std::to_string(*minutes) +
-                        " minutes; the program's timers take 0 to " + std::to_string(MaxMinutes) + ".");
+                        " minutes; the program's timers take 0 to " + std::to_string(review::MaxPeriodMinutes) + ".");
             } else if (minutes && *minutes == 0) {
                 m_verdict.notes.push_back(std::string("Setting ") + name + " is 0: " + silenced);
             }
@@ -261,7 +253,7 @@ int checkCommand(const Arguments& arguments) {
         const auto database = jet::Database::open(path, jet::OpenMode::ReadOnly);
         verdict = Checker(*database).run();
     } catch (const Error& error) {
-        verdict.problems.push_back(sentence(error.what()));
+        verdict.problems.push_back(review::errorBoxText(error.what()));
     }
     if (verdict.problems.empty()) {
         std::printf("%s: a card database the program can use (%s).\n", path.c_str(), verdict.summary.c_str());

@@ -17,6 +17,7 @@
 #include "jet/Ascii.h"
 #include "jet/Writer.h"
 #include "jet/WriterText.h"
+#include "review/Messages.h"
 
 #include <array>
 #include <cerrno>
@@ -33,7 +34,6 @@ namespace {
 constexpr std::size_t ShortTextLimit = 255;
 constexpr std::size_t ProgressEvery = 10000;
 // Timer intervals are minutes x 60000 in an unsigned 32-bit count of milliseconds.
-constexpr std::int64_t MaxMinutes = 71582;
 constexpr std::int64_t MaxBatch = 1000000;
 
 // The text columns of book after Word, in the order the deck defines them.
@@ -90,11 +90,11 @@ Options parseOptions(const Arguments& arguments) {
         } else if (option == "--messages") {
             options.messages = takeValue();
         } else if (option == "--cycle-time") {
-            options.cycleTime = integerOption(option, takeValue(), 0, MaxMinutes);
+            options.cycleTime = integerOption(option, takeValue(), 0, review::MaxPeriodMinutes);
         } else if (option == "--batch") {
             options.batch = integerOption(option, takeValue(), 1, MaxBatch);
         } else if (option == "--message-cycle") {
-            options.messageCycle = integerOption(option, takeValue(), 0, MaxMinutes);
+            options.messageCycle = integerOption(option, takeValue(), 0, review::MaxPeriodMinutes);
         } else if (option == "--force" && !value) {
             options.force = true;
         } else if (option.starts_with("-") && option != "-") {

@@ -57,10 +57,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "varzelun-deck: %s\nusage: varzelun-deck %s %.*s\n", error.what(), name.c_str(),
                          static_cast<int>(command.usage.size()), command.usage.data());
             return 2;
-        } catch (const varzelun::Error& error) {
-            std::fprintf(stderr, "varzelun-deck: %s\n", error.what());
-            return 1;
-        } catch (const std::exception& error) {
+        } catch (const std::exception& error) { // varzelun::Error and the standard library's own
             std::fprintf(stderr, "varzelun-deck: %s\n", error.what());
             return 1;
         }

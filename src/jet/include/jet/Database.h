@@ -53,6 +53,15 @@ enum class ColumnType : std::uint8_t {
 // outside the enumeration are "Unknown".
 std::string_view typeName(ColumnType type);
 
+// The values a Byte (0 to 255), Integer (16 bits) or Long (32 bits) column holds, and its size in a
+// row; nullopt for every other type.
+struct IntegerRange {
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    std::size_t size = 0;
+};
+std::optional<IntegerRange> integerRange(ColumnType type);
+
 struct Column {
     std::string name;
     ColumnType type{};

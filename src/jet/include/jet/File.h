@@ -39,7 +39,8 @@ std::unique_ptr<File> openFile(const std::string& path, const std::string& name,
 
 class MemoryFile : public File {
 public:
-    explicit MemoryFile(std::vector<std::uint8_t> bytes, bool writable = true);
+    // `name` names the image in messages, as a path names a real file.
+    explicit MemoryFile(std::vector<std::uint8_t> bytes, bool writable = true, std::string name = "memory image");
     std::uint64_t size() const override { return m_bytes.size(); }
     void read(std::uint64_t offset, std::span<std::uint8_t> out) override;
     void write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
@@ -50,6 +51,7 @@ public:
 private:
     std::vector<std::uint8_t> m_bytes;
     bool m_writable;
+    std::string m_name;
 };
 
 // Counts reads and writes separately (from 1) and throws varzelun::Error("injected read failure" /
@@ -63,7 +65,6 @@ public:
     void sync() override { m_inner->sync(); }
     bool writable() const override { return m_inner->writable(); }
     std::size_t reads() const { return m_reads; }
-    std::size_t writes() const { return m_writes; }
 
 private:
     std::unique_ptr<File> m_inner;
