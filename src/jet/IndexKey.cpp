@@ -57,8 +57,8 @@ std::string_view kindName(Value::Kind kind) {
 }
 
 [[noreturn]] void throwWrongKind(ColumnType type, const Value& value) {
-    throw Error(std::string(kindName(value.kind)) + " value cannot be a key of a " + std::string(typeName(type)) +
-                " column");
+    throw Error(std::string(kindName(value.kind)) + " value cannot be the key of a column of type " +
+                std::string(typeName(type)));
 }
 
 void invertFrom(std::size_t start, std::string& out) {
@@ -84,8 +84,8 @@ std::int64_t integerInRange(ColumnType type, const Value& value, std::int64_t lo
         throwWrongKind(type, value);
     }
     if (value.integer < low || value.integer > high) {
-        throw Error("the value " + std::to_string(value.integer) + " does not fit a " + std::string(typeName(type)) +
-                    " column");
+        throw Error("the value " + std::to_string(value.integer) + " does not fit a column of type " +
+                    std::string(typeName(type)));
     }
     return value.integer;
 }

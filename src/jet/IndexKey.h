@@ -52,10 +52,10 @@ std::string encodeIndexKey(const std::vector<KeyColumn>& columns, const std::vec
 //   Guid                           Value::Kind::Guid or Text, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 //                                  (braces optional, either case)
 //   Text, Memo                     Value::Kind::Text (UTF-8)
-// Throws varzelun::Error when the value does not fit the column ("the value 300 does not fit a Byte
-// column"), is of another kind ("a Text value cannot be a key of a Long column"), is not UTF-8 or
-// not a GUID, or when the column type cannot be indexed here (Binary, OLE, Decimal); `out` is then
-// as it was.
+// Throws varzelun::Error when the value does not fit the column ("the value 300 does not fit a column
+// of type Byte"), is of another kind ("a Text value cannot be the key of a column of type Long"), is
+// not UTF-8 or not a GUID, or when the column type cannot be indexed here (Binary, OLE, Decimal);
+// `out` is then as it was.
 void appendColumnKey(ColumnType type, bool ascending, const Value& value, std::string& out);
 
 // The key of a text value in one ascending Text column: the flag 7F, then the General sort bytes.

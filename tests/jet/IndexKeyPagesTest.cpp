@@ -18,11 +18,6 @@
 namespace varzelun::jet::testing {
 namespace {
 
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool indexable(ColumnType type) {
     return type != ColumnType::Binary && type != ColumnType::Ole && type != ColumnType::Numeric;
 }
@@ -36,12 +31,11 @@ struct Comparison {
 // Compares every entry of every index of every user table of `path` with our key of its row.
 Comparison compareIndexes(const std::string& path) {
     Comparison result;
-    const std::vector<std::uint8_t> bytes = fileBytes(path);
     const auto database = Database::open(path, OpenMode::ReadOnly);
     const std::string file = std::filesystem::path(path).filename().string();
     for (const std::string& tableName : database->tableNames()) {
         const Table& table = database->table(tableName);
-        const std::vector<IndexEntries> indexes = readIndexes(bytes, table.tdefPage);
+        const std::vector<IndexEntries> indexes = readIndexes(path, table.tdefPage);
         for (std::size_t i = 0; i < indexes.size(); ++i) {
             const IndexEntries& index = indexes[i];
             const std::string where = file + " " + tableName + " index " + std::to_string(i);

@@ -1,5 +1,7 @@
 #include "IndexPages.h"
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace varzelun::jet::testing {
@@ -162,6 +164,12 @@ std::vector<IndexEntries> readIndexes(const std::vector<std::uint8_t>& file, std
         indexes.push_back(std::move(index));
     }
     return indexes;
+}
+
+std::vector<IndexEntries> readIndexes(const std::string& path, std::uint32_t tdefPage) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return readIndexes(file, tdefPage);
 }
 
 } // namespace varzelun::jet::testing

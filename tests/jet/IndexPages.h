@@ -31,5 +31,7 @@ struct IndexEntries {
 
 // Every real index of the table whose definition starts at `tdefPage`, in definition order.
 std::vector<IndexEntries> readIndexes(const std::vector<std::uint8_t>& file, std::uint32_t tdefPage);
+// The same, of the file at `path`.
+std::vector<IndexEntries> readIndexes(const std::string& path, std::uint32_t tdefPage);
 
 } // namespace varzelun::jet::testing
