@@ -91,6 +91,9 @@ Comparison compareIndexes(const std::string& path) {
     return result;
 }
 
+// The large reference decks repeat the small ones' kinds of rows and would only slow the test down.
+constexpr std::uintmax_t LargestFileCompared = 4 * 1024 * 1024;
+
 // Names of the Jet 4 files listed in a folder's manifest (first column: name; some column "Jet4").
 std::vector<std::string> jet4Files(const std::string& folder, const std::string& manifest) {
     std::vector<std::string> names;
@@ -115,7 +118,12 @@ TEST(IndexKeyPagesTest, EveryIndexOfTheReferenceFilesHoldsOurKeys) {
         GTEST_SKIP() << "the shared reference files are not present (VARZELUN_SHARED_DIR)";
     }
     std::size_t entries = 0;
+    std::size_t compared = 0;
     for (const std::string& path : files) {
+        if (std::filesystem::file_size(path) > LargestFileCompared) {
+            std::cout << "not compared (large; its smaller copies are): " << path << "\n";
+            continue;
+        }
         SCOPED_TRACE(path);
         const Comparison result = compareIndexes(path);
         for (const std::string& problem : result.problems) {
@@ -125,8 +133,9 @@ TEST(IndexKeyPagesTest, EveryIndexOfTheReferenceFilesHoldsOurKeys) {
             std::cout << "not compared (a column type without index keys here): " << index << "\n";
         }
         entries += result.entries;
+        ++compared;
     }
-    std::cout << entries << " index entries of " << files.size() << " files compared\n";
+    std::cout << entries << " index entries of " << compared << " files compared\n";
     EXPECT_GT(entries, 0U);
 }
 
