@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -208,6 +209,17 @@ TEST_F(GeneralSortWordsTest, AscendingKeysFromUtf8AreTheOracles) {
         }
     }
     EXPECT_EQ(mismatches, 0U) << "words whose keys differ";
+}
+
+TEST_F(GeneralSortWordsTest, OurKeysComparedAsStringsGiveTheOraclesOrder) {
+    std::vector<std::string> ours;
+    for (const auto& [n, theirs] : keyLines(s_keys.output)) {
+        ours.push_back(generalTextKey(s_words.at(static_cast<std::size_t>(n))));
+    }
+    ASSERT_EQ(ours.size(), s_words.size());
+    const auto unordered = std::is_sorted_until(ours.begin(), ours.end());
+    EXPECT_EQ(unordered, ours.end()) << "out of order at position " << (unordered - ours.begin());
+    EXPECT_LT(ours.front(), ours.back());
 }
 
 TEST_F(GeneralSortWordsTest, DescendingKeysAreThoseOfTheOraclesIndexPages) {

@@ -45,8 +45,8 @@ std::string jsonString(std::u16string_view text) {
     return json + "\"";
 }
 
-std::map<std::int64_t, std::string> keysById(const std::string& output) {
-    std::map<std::int64_t, std::string> keys;
+std::vector<std::pair<std::int64_t, std::string>> keyLines(const std::string& output) {
+    std::vector<std::pair<std::int64_t, std::string>> keys;
     std::size_t start = 0;
     while (start < output.size()) {
         std::size_t end = output.find('\n', start);
@@ -62,7 +62,15 @@ std::map<std::int64_t, std::string> keysById(const std::string& output) {
         for (std::size_t i = 0; i < firstTab; i += 2) {
             key.push_back(static_cast<char>(std::stoi(std::string(line.substr(i, 2)), nullptr, 16)));
         }
-        keys[std::stoll(std::string(line.substr(lastTab + 1)))] = std::move(key);
+        keys.emplace_back(std::stoll(std::string(line.substr(lastTab + 1))), std::move(key));
+    }
+    return keys;
+}
+
+std::map<std::int64_t, std::string> keysById(const std::string& output) {
+    std::map<std::int64_t, std::string> keys;
+    for (auto& [id, key] : keyLines(output)) {
+        keys[id] = std::move(key);
     }
     return keys;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace varzelun::jet::testing {
@@ -27,7 +28,10 @@ testsupport::CommandResult runOracle(const std::vector<std::string>& arguments);
 std::string jsonString(std::u16string_view text);
 
 // The output of `keys FILE TABLE ... ID` where the last column is a unique integer: the key bytes
-// of each row by that integer. Throws std::runtime_error on a line it cannot read.
+// of each row with that integer, in the index's order. Throws std::runtime_error on a line it
+// cannot read.
+std::vector<std::pair<std::int64_t, std::string>> keyLines(const std::string& output);
+// The same by the integer.
 std::map<std::int64_t, std::string> keysById(const std::string& output);
 
 // Bytes as lower-case hex, for readable failures.
