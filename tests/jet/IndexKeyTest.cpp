@@ -124,5 +124,31 @@ TEST(IndexKeyTest, ColumnsFollowEachOtherInIndexOrder) {
     EXPECT_EQ(generalTextKey(u"ab"), generalTextKey("ab"));
 }
 
+// The order of Persian text that the card lists show, as Jet's keys give it: each pair sorts first
+// word first.
+TEST(IndexKeyTest, PersianWordsSortAsJetSortsThem) {
+    const std::vector<std::pair<std::u16string, std::u16string>> ordered = {
+        {u"\u0628", u"\u067e"},                                                        // be < pe
+        {u"\u062c", u"\u0686"},                                                        // jim < che
+        {u"\u0632", u"\u0698"},                                                        // ze < zhe
+        {u"\u06af", u"\u06a9"},                                                        // gaf < Persian kaf
+        {u"\u0643", u"\u06a9"},                                                        // Arabic kaf < Persian kaf
+        {u"\u0647", u"\u0648"},                                                        // he < vav
+        {u"\u064a", u"\u06cc"},                                                        // Arabic yeh < Persian yeh
+        {u"\u0622", u"\u0627"},                                                        // alef with madda < alef
+        {u"\u0622", u"\u0628"},                                                        // alef with madda < be
+        {u"\u0645\u06cc \u0631\u0648\u0645", u"\u0645\u06cc\u200c\u0631\u0648\u0645"}, // blank < ZWNJ
+        {u"\u0645\u06cc\u200c\u0631\u0648\u0645", u"\u0645\u06cc\u0631\u0648\u0645"},  // ZWNJ < letter
+        {u"0", u"\u06f0"},      // ASCII digit < Persian digit of the same value
+        {u"\u06f0", u"1"},      // < the next ASCII digit
+        {u"\u0661", u"\u06f1"}, // Arabic-Indic < Persian digit (accent only)
+        {u"z", u"\u0627"},      // Latin < Arabic script
+    };
+    for (const auto& [first, second] : ordered) {
+        EXPECT_LT(generalTextKey(first), generalTextKey(second))
+            << hex(generalTextKey(first)) << " vs " << hex(generalTextKey(second));
+    }
+}
+
 } // namespace
 } // namespace varzelun::jet::testing
