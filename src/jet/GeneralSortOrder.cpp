@@ -41,6 +41,7 @@ using enum CharClass;
 constexpr SortRun SortRuns[] = {
 #include "GeneralSortTable.inc"
 };
+static_assert(SortRuns[0].first == 0, "every code unit falls in a run");
 
 struct CharRule {
     CharClass charClass = Ignored;
@@ -90,7 +91,7 @@ unsigned lowOffset(char16_t c) {
 CharRule ruleFor(char16_t c) {
     const auto after = std::upper_bound(std::begin(SortRuns), std::end(SortRuns), c,
                                         [](char16_t unit, const SortRun& run) { return unit < run.first; });
-    const SortRun& run = *std::prev(after); // the table starts at U+0000
+    const SortRun& run = *std::prev(after);
     CharRule rule{run.charClass, run.codeLength, run.code + run.step * static_cast<std::uint32_t>(c - run.first),
                   run.detailLength, run.detail};
     if (run.charClass == HighSurrogate || run.charClass == LowSurrogate) {
