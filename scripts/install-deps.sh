@@ -6,7 +6,7 @@ set -euo pipefail
 run_packages=(cmake g++ make pkg-config libsqlite3-dev libicu-dev qt6-base-dev
     libgl-dev fonts-noto-core fonts-wine)
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-    clang-format mdbtools xvfb xauth x11-utils xdotool trayer imagemagick xclip dbus-daemon)
+    clang-format mdbtools default-jre-headless xvfb xauth x11-utils xdotool trayer imagemagick xclip dbus-daemon)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;
