@@ -1,8 +1,8 @@
 // Column keys of Jet 4 index entries; the byte layout is in IndexKey.h.
-#include "IndexKey.h"
+#include "jet/IndexKey.h"
 
 #include "GeneralSortOrder.h"
-#include "WriterText.h"
+#include "jet/WriterText.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include "OracleSupport.h"
 
 #include "jet/Database.h"
-#include "jet/GeneralSortOrder.h"
+#include "GeneralSortOrder.h"
 #include "jet/IndexKey.h"
 #include "support/DeckBuilder.h"
 

@@ -26,7 +26,7 @@
 // its final 00 (its layout is in GeneralSortOrder.h).
 #pragma once
 
-#include "Database.h"
+#include "jet/Database.h"
 
 #include <string>
 #include <string_view>
