@@ -298,5 +298,127 @@ TEST_P(IndexCommandAgreement, MatchesTheReferenceKeys) {
 INSTANTIATE_TEST_SUITE_P(ReferenceFiles, IndexCommandAgreement, ::testing::ValuesIn(referenceCases()),
                          [](const ::testing::TestParamInfo<IndexCase>& param) { return param.param.name; });
 
+// A deck of the project's own writer with an index on ltime: rows 1-4 hold ltime 5, -1, null, 5.
+class IndexCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::DeckPlan plan = testsupport::DeckPlan::basic(4);
+        plan.indexedLtime = true;
+        plan.cards[0].ltime = 5;
+        plan.cards[1].ltime = -1;
+        plan.cards[2].ltime = std::nullopt;
+        plan.cards[3].ltime = 5;
+        m_path = testsupport::writeDeck(m_dir.file("deck.mdb"), plan);
+    }
+    // Where the scan finds each card, by ID: "page:slot".
+    std::map<std::int64_t, std::string> locations() const {
+        const auto database = jet::Database::open(m_path, jet::OpenMode::ReadOnly);
+        const jet::Table& book = database->table("book");
+        std::map<std::int64_t, std::string> where;
+        for (auto cursor = database->scan(book); cursor.next();) {
+            where[cursor.value(book.columnIndex("ID")).integer] =
+                std::to_string(cursor.location().page) + ":" + std::to_string(cursor.location().slot);
+        }
+        return where;
+    }
+    // Overwrites bytes of the file at `offset`.
+    void patch(std::size_t offset, const std::vector<std::uint8_t>& bytes) const {
+        std::fstream file(m_path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(offset));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::uint32_t ltimeRoot() const {
+        const auto database = jet::Database::open(m_path, jet::OpenMode::ReadOnly);
+        for (const jet::Index& index : database->table("book").indexes) {
+            if (index.name == "ltime") {
+                return index.rootPage;
+            }
+        }
+        return 0;
+    }
+
+    testsupport::TempDir m_dir;
+    std::string m_path;
+};
+
+TEST_F(IndexCommand, PrintsKeyRowAndTextsInKeyOrder) {
+    const auto where = locations();
+    const auto result = runProcess({VARZELUN_DECK, "index", m_path, "BOOK", "LTIME"});
+    ASSERT_EQ(result.status, 0) << result.error;
+    const std::string twin = where.at(1) < where.at(4) ? where.at(1) + "\t5\n7f80000005\t" + where.at(4)
+                                                       : where.at(4) + "\t5\n7f80000005\t" + where.at(1);
+    EXPECT_EQ(result.output, "00\t" + where.at(3) + "\t\n" +               // null first
+                                 "7f7fffffff\t" + where.at(2) + "\t-1\n" + // then -1
+                                 "7f80000005\t" + twin + "\t5\n");         // equal keys by row
+    EXPECT_EQ(result.error, "");
+}
+
+TEST_F(IndexCommand, RefusesWhatItCannotShow) {
+    const std::uint32_t root = ltimeRoot();
+    ASSERT_NE(root, 0u);
+    struct Failure {
+        std::vector<std::string> arguments;
+        int status;
+        std::string error; // first line
+    };
+    const Failure failures[] = {
+        {{"index", m_path, "book"}, 2, "varzelun-deck: missing arguments"},
+        {{"index", m_path, "cards", "ltime"}, 1, "varzelun-deck: " + m_path + ": no table 'cards'"},
+        {{"index", m_path, "book", "due"}, 1, "varzelun-deck: " + m_path + ": table 'book' has no index 'due'"},
+    };
+    for (const Failure& failure : failures) {
+        std::vector<std::string> argv = {VARZELUN_DECK};
+        argv.insert(argv.end(), failure.arguments.begin(), failure.arguments.end());
+        const auto result = runProcess(argv);
+        EXPECT_EQ(result.status, failure.status) << failure.error;
+        EXPECT_EQ(result.error.substr(0, result.error.find('\n')), failure.error);
+    }
+
+    // The first entry names row 200 of its page, which does not exist.
+    const std::size_t firstEntry =
+        static_cast<std::size_t>(root) * jet::format::PageSize + jet::format::indexPage::Entries;
+    std::ifstream in(m_path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(firstEntry + 1)); // after the null key's one byte: 3-byte page, row
+    std::uint8_t page[3];
+    in.read(reinterpret_cast<char*>(page), 3);
+    in.close();
+    patch(firstEntry + 4, {200});
+    auto result = runProcess({VARZELUN_DECK, "index", m_path, "book", "ltime"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.error, "varzelun-deck: " + m_path + ": index 'ltime' of table 'book' names page " +
+                                std::to_string((page[0] << 16) | (page[1] << 8) | page[2]) +
+                                " row 200, which holds no row of the table\n");
+    EXPECT_EQ(result.output, "");
+
+    patch(static_cast<std::size_t>(root) * jet::format::PageSize, {jet::format::page::TypeData});
+    result = runProcess({VARZELUN_DECK, "index", m_path, "book", "ltime"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.error,
+              "varzelun-deck: " + m_path + ": index page " + std::to_string(root) + " is not an index page\n");
+}
+
+// Texts with a TAB, a backslash and a line break in an index made by the reference writer.
+TEST(IndexCommandTexts, AreEscaped) {
+    if (!std::filesystem::exists(OracleJar) || run("command -v java").status != 0) {
+        GTEST_SKIP() << "the reference writer (" << OracleJar << ") or java is absent";
+    }
+    testsupport::TempDir dir;
+    const std::string spec = dir.file("spec.json");
+    std::ofstream(spec) << R"({"tables": [{"name": "t",
+        "columns": [{"name": "ID", "type": "long"}, {"name": "Word", "type": "text", "length": 50}],
+        "indexes": [{"name": "Word", "columns": ["Word"]}],
+        "rows": [[1, "a\tb"], [2, "back\\slash"], [3, "two\r\nlines"], [4, null]]}]})";
+    const std::string path = dir.file("texts.mdb");
+    const auto created = runProcess({"java", "-jar", OracleJar, "create", path, spec});
+    ASSERT_EQ(created.status, 0) << created.error;
+    const auto result = runProcess({VARZELUN_DECK, "index", path, "t", "Word"});
+    ASSERT_EQ(result.status, 0) << result.error;
+    std::vector<std::string> texts;
+    for (const std::string& line : lines(result.output)) {
+        texts.push_back(line.substr(line.find('\t', line.find('\t') + 1) + 1));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"", "a\\tb", "back\\\\slash", "two\\r\\nlines"}));
+}
+
 } // namespace
 } // namespace varzelun::tools
