@@ -1,7 +1,8 @@
 // Walking an index: a depth-first descent that keeps one decoded page per level, from the root to the
-// current leaf. Every page is checked before it is used (type, owner, not seen before), and every leaf
-// entry must follow the one before it, so a damaged tree ends in an error rather than a loop or a
-// wrong order.
+// current leaf. Every page is checked before it is used (type, owner, not seen before, linked by its
+// previous pointer to the page walked before it at its level), and every leaf entry must follow the
+// one before it, so a damaged tree ends in an error rather than a loop or a wrong order. The walk
+// follows the tree; the previous/next chains are only checked against it.
 #include "IndexCursor.h"
 
 #include "DatabaseImpl.h"
@@ -33,10 +34,16 @@ struct IndexCursor::State {
     std::size_t leafDepth = 0; // of that leaf
     IndexPage::Entry current;  // a copy, so that it outlives its leaf
     std::unordered_set<std::uint32_t> seen;
+    std::vector<std::uint32_t> lastAtDepth; // per level from the root: the page walked last (0: none yet)
+    std::vector<std::uint32_t> nextOfLast;  // and its next pointer
     Page buffer;
 
     [[noreturn]] void bad(const std::string& what) const {
         db->bad("index '" + index->name + "' of table '" + table->name + "' " + what);
+    }
+
+    [[noreturn]] void brokenChain(std::uint32_t number) const {
+        bad("has a page chain that disagrees with its tree at page " + std::to_string(number));
     }
 
     // Reads page `number` and makes it the deepest level.
@@ -52,6 +59,17 @@ struct IndexCursor::State {
         if (level.page.owner != table->tdefPage) {
             bad("names page " + std::to_string(number) + ", which belongs to another table");
         }
+        // Pages of one level are linked in key order: this one must follow the last one walked there.
+        const std::size_t depth = path.size();
+        if (depth >= lastAtDepth.size()) {
+            lastAtDepth.resize(depth + 1, 0);
+            nextOfLast.resize(depth + 1, 0);
+        }
+        if (level.page.previous != lastAtDepth[depth] || (lastAtDepth[depth] != 0 && nextOfLast[depth] != number)) {
+            brokenChain(number);
+        }
+        lastAtDepth[depth] = number;
+        nextOfLast[depth] = level.page.next;
         level.children = level.page.children();
         path.push_back(std::move(level));
         nextEntry = 0;
@@ -107,6 +125,12 @@ bool IndexCursor::next() {
             continue;
         }
         s.path.pop_back();
+    }
+    // The last page of every level ends its chain.
+    for (std::size_t depth = 0; depth < s.lastAtDepth.size(); ++depth) {
+        if (s.nextOfLast[depth] != 0) {
+            s.brokenChain(s.lastAtDepth[depth]);
+        }
     }
     return false;
 }

@@ -26,8 +26,8 @@ public:
 
     // Moves to the next entry; false after the last. Throws varzelun::BadFileError naming the file
     // when a page of the tree lies outside the file, is no index page (IndexPage::decode), belongs to
-    // another table, is reached a second time (a loop), or when the entries are not in strictly
-    // ascending order of key bytes and row.
+    // another table, is reached a second time (a loop), is not where the previous/next chain of its
+    // level puts it, or when the entries are not in strictly ascending order of key bytes and row.
     bool next();
     // The current entry, valid after next() returned true.
     const std::vector<std::uint8_t>& key() const;

@@ -67,12 +67,11 @@ IndexPage IndexPage::decode(std::span<const std::uint8_t> bytes, std::uint32_t n
         if (((page[ip::EndBitmap + end / 8] >> (end % 8)) & 1u) == 0) {
             continue;
         }
-        const std::string which = "entry " + std::to_string(decoded.entries.size() + 1);
         if (end > ip::Capacity) {
-            badPage(fileName, number, "has an " + which + " that ends outside the page");
+            badPage(fileName, number, "has an entry that ends outside the page");
         }
         if (end == start) {
-            badPage(fileName, number, "has an empty " + which);
+            badPage(fileName, number, "has an empty entry");
         }
         const std::size_t shared = decoded.entries.empty() ? 0 : decoded.prefixLength;
         const std::size_t size = shared + (end - start);
@@ -82,7 +81,7 @@ IndexPage IndexPage::decode(std::span<const std::uint8_t> bytes, std::uint32_t n
                         " bytes, longer than its first entry");
         }
         if (size <= tailSize) {
-            badPage(fileName, number, "has an " + which + " too short to hold a key and a row");
+            badPage(fileName, number, "has an entry too short to hold a key and a row");
         }
         Entry entry;
         entry.key.reserve(size - tailSize);
