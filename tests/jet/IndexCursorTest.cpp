@@ -92,7 +92,7 @@ struct HandMadeTree {
     std::vector<std::uint8_t> image;
     std::uint32_t tdef = 0;
     std::uint32_t root = 0, a = 0, b = 0, leaf1 = 0, leaf2 = 0, leaf3 = 0;
-    std::map<std::uint32_t, IndexPageSpec> pages;
+    std::map<std::uint32_t, IndexPageContent> pages;
     std::size_t rootPointer = 0; // file offset of the index's root page number in its definition
 
     HandMadeTree() : image(smallImage()) {
@@ -144,8 +144,8 @@ struct HandMadeTree {
     std::vector<std::uint8_t> bytes() const {
         std::vector<std::uint8_t> all = image;
         all.resize(image.size() + pages.size() * format::PageSize);
-        for (const auto& [number, spec] : pages) {
-            const auto page = indexPageBytes(spec);
+        for (const auto& [number, content] : pages) {
+            const auto page = indexPageBytes(content);
             std::copy(page.begin(), page.end(), all.begin() + static_cast<std::ptrdiff_t>(number * format::PageSize));
         }
         return all;

@@ -17,7 +17,7 @@ using namespace testing;
 
 struct DecodeCase {
     std::string name;
-    IndexPageSpec spec;
+    IndexPageContent content;
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* out) {
@@ -27,16 +27,16 @@ void PrintTo(const DecodeCase& c, std::ostream* out) {
 class IndexPageDecode : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(IndexPageDecode, GivesBackTheEntriesWritten) {
-    const IndexPageSpec& spec = GetParam().spec;
-    const IndexPage page = IndexPage::decode(indexPageBytes(spec), 7, "deck.mdb");
+    const IndexPageContent& content = GetParam().content;
+    const IndexPage page = IndexPage::decode(indexPageBytes(content), 7, "deck.mdb");
     EXPECT_EQ(page.number, 7u);
-    EXPECT_EQ(page.leaf, spec.leaf);
-    EXPECT_EQ(page.owner, spec.owner);
-    EXPECT_EQ(page.previous, spec.previous);
-    EXPECT_EQ(page.next, spec.next);
-    EXPECT_EQ(page.tail, spec.tail);
-    EXPECT_EQ(page.prefixLength, spec.prefixLength);
-    EXPECT_EQ(page.entries, spec.entries);
+    EXPECT_EQ(page.leaf, content.leaf);
+    EXPECT_EQ(page.owner, content.owner);
+    EXPECT_EQ(page.previous, content.previous);
+    EXPECT_EQ(page.next, content.next);
+    EXPECT_EQ(page.tail, content.tail);
+    EXPECT_EQ(page.prefixLength, content.prefixLength);
+    EXPECT_EQ(page.entries, content.entries);
 }
 
 // clang-format off
@@ -67,14 +67,15 @@ INSTANTIATE_TEST_SUITE_P(Pages, IndexPageDecode, ::testing::ValuesIn(DecodeCases
                          [](const ::testing::TestParamInfo<DecodeCase>& param) { return param.param.name; });
 
 TEST(IndexPage, ChildrenOfAnIntermediatePageEndWithTheTail) {
-    IndexPageSpec spec{false, 40, 0, 0, 0, 99, {{{0x7F, 0x01}, {300, 2}, 55}, {{0x7F, 0x02}, {300, 3}, 56}}};
-    EXPECT_EQ(IndexPage::decode(indexPageBytes(spec), 7, "deck.mdb").children(),
+    IndexPageContent content{false, 40, 0, 0, 0, 99, {{{0x7F, 0x01}, {300, 2}, 55}, {{0x7F, 0x02}, {300, 3}, 56}}};
+    EXPECT_EQ(IndexPage::decode(indexPageBytes(content), 7, "deck.mdb").children(),
               (std::vector<std::uint32_t>{55, 56, 99}));
-    spec.tail = 0;
-    EXPECT_EQ(IndexPage::decode(indexPageBytes(spec), 7, "deck.mdb").children(), (std::vector<std::uint32_t>{55, 56}));
-    spec.leaf = true;
-    spec.entries = {{{0x7F, 0x01}, {300, 2}, 0}};
-    EXPECT_TRUE(IndexPage::decode(indexPageBytes(spec), 7, "deck.mdb").children().empty());
+    content.tail = 0;
+    EXPECT_EQ(IndexPage::decode(indexPageBytes(content), 7, "deck.mdb").children(),
+              (std::vector<std::uint32_t>{55, 56}));
+    content.leaf = true;
+    content.entries = {{{0x7F, 0x01}, {300, 2}, 0}};
+    EXPECT_TRUE(IndexPage::decode(indexPageBytes(content), 7, "deck.mdb").children().empty());
 }
 
 struct DamageCase {
@@ -90,7 +91,7 @@ void PrintTo(const DamageCase& c, std::ostream* out) {
 class IndexPageDamage : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(IndexPageDamage, IsRefusedWithAMessage) {
-    const IndexPageSpec spec{
+    const IndexPageContent content{
         true,
         40,
         2,
@@ -98,7 +99,7 @@ TEST_P(IndexPageDamage, IsRefusedWithAMessage) {
         0,
         0,
         {{{0x7F, 0x80, 0x00, 0x00, 0x01}, {300, 2}, 0}, {{0x7F, 0x80, 0x00, 0x00, 0x02}, {300, 3}, 0}}};
-    std::vector<std::uint8_t> bytes = indexPageBytes(spec);
+    std::vector<std::uint8_t> bytes = indexPageBytes(content);
     GetParam().damage(bytes);
     try {
         IndexPage::decode(bytes, 7, "deck.mdb");

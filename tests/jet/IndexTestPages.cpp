@@ -21,27 +21,27 @@ void appendBig(std::vector<std::uint8_t>& bytes, std::uint32_t value, std::size_
 
 } // namespace
 
-std::vector<std::uint8_t> indexPageBytes(const IndexPageSpec& spec) {
+std::vector<std::uint8_t> indexPageBytes(const IndexPageContent& content) {
     namespace ip = format::indexPage;
     std::vector<std::uint8_t> page(format::PageSize, 0);
-    page[0] = spec.leaf ? ip::TypeLeaf : ip::TypeIntermediate;
+    page[0] = content.leaf ? ip::TypeLeaf : ip::TypeIntermediate;
     page[1] = 0x01;
-    putLittle(page, ip::Owner, spec.owner, 4);
-    putLittle(page, ip::Previous, spec.previous, 4);
-    putLittle(page, ip::Next, spec.next, 4);
-    putLittle(page, ip::Tail, spec.tail, 4);
-    putLittle(page, ip::PrefixLength, spec.prefixLength, 2);
-    page[ip::Level] = spec.leaf ? 0 : 1;
+    putLittle(page, ip::Owner, content.owner, 4);
+    putLittle(page, ip::Previous, content.previous, 4);
+    putLittle(page, ip::Next, content.next, 4);
+    putLittle(page, ip::Tail, content.tail, 4);
+    putLittle(page, ip::PrefixLength, content.prefixLength, 2);
+    page[ip::Level] = content.leaf ? 0 : 1;
     std::size_t end = 0;
-    for (std::size_t i = 0; i < spec.entries.size(); ++i) {
-        const IndexPage::Entry& entry = spec.entries[i];
+    for (std::size_t i = 0; i < content.entries.size(); ++i) {
+        const IndexPage::Entry& entry = content.entries[i];
         std::vector<std::uint8_t> whole = entry.key;
         appendBig(whole, entry.row.page, 3);
         appendBig(whole, entry.row.slot, 1);
-        if (!spec.leaf) {
+        if (!content.leaf) {
             appendBig(whole, entry.child, 4);
         }
-        const std::size_t skip = i == 0 ? 0 : spec.prefixLength;
+        const std::size_t skip = i == 0 ? 0 : content.prefixLength;
         std::copy(whole.begin() + static_cast<std::ptrdiff_t>(skip), whole.end(),
                   page.begin() + static_cast<std::ptrdiff_t>(ip::Entries + end));
         end += whole.size() - skip;

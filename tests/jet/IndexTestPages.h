@@ -10,7 +10,7 @@
 
 namespace varzelun::jet::testing {
 
-struct IndexPageSpec {
+struct IndexPageContent {
     bool leaf = true;
     std::uint32_t owner = 0;
     std::uint16_t prefixLength = 0; // must not exceed what the entries share
@@ -20,6 +20,6 @@ struct IndexPageSpec {
     std::vector<IndexPage::Entry> entries; // whole, as IndexPage gives them back
 };
 
-std::vector<std::uint8_t> indexPageBytes(const IndexPageSpec& spec);
+std::vector<std::uint8_t> indexPageBytes(const IndexPageContent& content);
 
 } // namespace varzelun::jet::testing

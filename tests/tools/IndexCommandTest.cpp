@@ -234,6 +234,10 @@ TEST_P(IndexCommandAgreement, MatchesTheReferenceKeys) {
             for (const std::string& name : index.columns) {
                 columnList += "\t" + name;
             }
+            // An empty table needs no reference: its indexes must be empty.
+            if (!database->scan(table).next()) {
+                keysByColumns[columnList] = "";
+            }
             if (!keysByColumns.contains(columnList)) {
                 const auto keys = runProcess(keysArguments);
                 ASSERT_EQ(keys.status, 0) << keys.error;
@@ -403,13 +407,13 @@ TEST(IndexCommandTexts, AreEscaped) {
         GTEST_SKIP() << "the reference writer (" << OracleJar << ") or java is absent";
     }
     testsupport::TempDir dir;
-    const std::string spec = dir.file("spec.json");
-    std::ofstream(spec) << R"({"tables": [{"name": "t",
+    const std::string tables = dir.file("tables.json");
+    std::ofstream(tables) << R"({"tables": [{"name": "t",
         "columns": [{"name": "ID", "type": "long"}, {"name": "Word", "type": "text", "length": 50}],
         "indexes": [{"name": "Word", "columns": ["Word"]}],
         "rows": [[1, "a\tb"], [2, "back\\slash"], [3, "two\r\nlines"], [4, null]]}]})";
     const std::string path = dir.file("texts.mdb");
-    const auto created = runProcess({"java", "-jar", OracleJar, "create", path, spec});
+    const auto created = runProcess({"java", "-jar", OracleJar, "create", path, tables});
     ASSERT_EQ(created.status, 0) << created.error;
     const auto result = runProcess({VARZELUN_DECK, "index", path, "t", "Word"});
     ASSERT_EQ(result.status, 0) << result.error;
