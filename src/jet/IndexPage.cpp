@@ -64,7 +64,7 @@ IndexPage IndexPage::decode(std::span<const std::uint8_t> bytes, std::uint32_t n
     const std::uint8_t* prefix = page + ip::Entries; // the first entry holds the shared prefix
     std::size_t start = 0;                           // of the next entry, relative to ip::Entries
     for (std::size_t end = 0; end < ip::EndBitmapSize * 8; ++end) {
-        if (((page[ip::EndBitmap + end / 8] >> (end % 8)) & 1u) == 0) {
+        if (((static_cast<unsigned>(page[ip::EndBitmap + end / 8]) >> (end % 8)) & 1u) == 0) {
             continue;
         }
         if (end > ip::Capacity) {
