@@ -1,8 +1,9 @@
-// One fuzz input: open, scan everything, try an update.
+// One fuzz input: open, scan everything, walk every index, try an update.
 #include "FuzzHarness.h"
 
 #include "jet/Database.h"
 #include "jet/File.h"
+#include "jet/IndexCursor.h"
 
 #include <vector>
 
@@ -18,6 +19,11 @@ void readEverything(const jet::Database& database) {
                 cursor.isNull(i);
                 cursor.displayText(i);
                 cursor.value(i);
+            }
+        }
+        for (const jet::Index& index : table.indexes) {
+            for (auto cursor = database.walkIndex(table, index); cursor.next();) {
+                cursor.key();
             }
         }
     }

@@ -1,6 +1,6 @@
 // The work the fuzz target does on one input, shared with the test that replays its findings: open
-// the bytes as a database in memory, read every value of every user table, and try one in-place
-// update per table on a writable copy.
+// the bytes as a database in memory, read every value of every user table, walk every index, and try
+// one in-place update per table on a writable copy.
 #pragma once
 
 #include <cstddef>

@@ -212,7 +212,8 @@ constexpr std::uint8_t CalculatedFlags = 0xC0;
 // Real index definition, 52 bytes.
 // OFFSET SIZE MEANING
 // 0      4    1923
-// 4      30   10 slots of (u16 column number, u8 order); unused slots hold column 0xFFFF
+// 4      30   10 slots of (u16 column number, u8 order: bit 0x01 ascending, else descending); unused
+//             slots hold column 0xFFFF
 // 34     4    row pointer to the index's usage map
 // 38     4    root page
 // 46     1    flags: 0x01 unique, 0x02 ignore nulls, 0x08 required, 0x80 always set
@@ -222,7 +223,11 @@ constexpr std::size_t Marker = 0;
 constexpr std::size_t Columns = 4;
 constexpr std::size_t ColumnSlots = 10;
 constexpr std::size_t ColumnSlotSize = 3;
+constexpr std::size_t ColumnOrder = 2; // within a column slot
+constexpr std::size_t UsageMap = 34;
+constexpr std::size_t RootPage = 38;
 constexpr std::size_t Flags = 46;
+constexpr std::uint8_t AscendingOrder = 0x01;
 constexpr std::uint16_t UnusedSlot = 0xFFFF;
 constexpr std::uint32_t MarkerValue = 1923;
 constexpr std::uint8_t UniqueFlag = 0x01;
@@ -262,11 +267,17 @@ constexpr std::size_t FreeSpace = 0x02;
 constexpr std::size_t Owner = 0x04;
 constexpr std::size_t Previous = 0x0C;
 constexpr std::size_t Next = 0x10;
+constexpr std::size_t Tail = 0x14;
 constexpr std::size_t PrefixLength = 0x18;
 constexpr std::size_t Level = 0x1A;
 constexpr std::size_t EndBitmap = 0x1B;
+constexpr std::size_t EndBitmapSize = 453;
 constexpr std::size_t Entries = 0x1E0;
 constexpr std::size_t Capacity = PageSize - Entries;
+// An entry's tail: the table row (3-byte big-endian page, 1-byte row), then on intermediate pages the
+// 4-byte big-endian child page.
+constexpr std::size_t RowReferenceSize = 4;
+constexpr std::size_t ChildPointerSize = 4;
 } // namespace indexPage
 
 // Usage map row: byte 0 is the kind.
