@@ -1,6 +1,7 @@
 #include "JetTableModule.h"
 
 #include "JetGeneralCollation.h"
+#include "Quoted.h"
 #include "RowCache.h"
 #include "SortedScan.h"
 #include "SqlColumns.h"
@@ -25,17 +26,6 @@ namespace varzelun::database {
 namespace {
 
 constexpr const char* ModuleName = "jet";
-
-std::string quotedIdentifier(std::string_view name) {
-    std::string quoted = "\"";
-    for (const char c : name) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + '"';
-}
 
 struct JetTable : sqlite3_vtab {
     JetTableModule* module = nullptr;
@@ -115,7 +105,7 @@ int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
             const ColumnKind kind = kindOf(column.type);
             vtab->kinds.push_back(kind);
             vtab->slotOf.push_back(kind == ColumnKind::Integer ? integerColumns++ : -1);
-            declaration += (i == 0 ? "" : ", ") + quotedIdentifier(column.name);
+            declaration += (i == 0 ? "" : ", ") + doubleQuoted(column.name);
             switch (kind) {
             case ColumnKind::Integer:
                 declaration += " INTEGER";
@@ -680,8 +670,8 @@ void JetTableModule::install(sqlite3* db) {
         if (names[i].size() >= 7 && jet::equalsIgnoringCase(std::string_view(names[i]).substr(0, 7), "sqlite_")) {
             continue;
         }
-        const std::string sql = "CREATE VIRTUAL TABLE " + quotedIdentifier(names[i]) + " USING " + ModuleName + "(" +
-                                std::to_string(i) + ")";
+        const std::string sql =
+            "CREATE VIRTUAL TABLE " + doubleQuoted(names[i]) + " USING " + ModuleName + "(" + std::to_string(i) + ")";
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
             if (auto error = takeError()) {
                 std::rethrow_exception(error);
