@@ -7,7 +7,12 @@ namespace varzelun::shell {
 
 MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
-    setFrameShape(QFrame::NoFrame);
+    // Flat: a one-pixel line in the palette's dark shade, so a white memo stands out on a white page.
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, colours.color(QPalette::Dark));
+    setPalette(colours);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTabChangesFocus(true);
     setLayoutDirection(Qt::RightToLeft);
@@ -17,6 +22,10 @@ MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {
     option.setTextDirection(Qt::LayoutDirectionAuto);
     option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     document()->setDefaultTextOption(option);
+    // Two lines fit the lowest memos (38 pixels) in fonts with a line of up to 18 pixels: no margin
+    // above and below the text, a small one beside it.
+    document()->setDocumentMargin(0);
+    setViewportMargins(2, 0, 2, 0);
 }
 
 void MemoBox::keyPressEvent(QKeyEvent* event) {
