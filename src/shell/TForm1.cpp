@@ -1,11 +1,14 @@
 #include "TForm1.h"
 
 #include "ErrorGuard.h"
+#include "FittedLabel.h"
 #include "Fonts.h"
 #include "MemoBox.h"
+#include "TextFit.h"
 #include "TrayBackend.h"
 #include "TrayImages.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -44,7 +47,7 @@ template <typename Widget> Widget* place(Widget* widget, const char* name, int l
 }
 
 QLabel* label(QWidget* page, const char* name, const char* caption, int left, int top, int width, int height) {
-    auto* result = place(new QLabel(page), name, left, top, width, height);
+    auto* result = place(new FittedLabel(page), name, left, top, width, height);
     result->setTextFormat(Qt::PlainText);
     result->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     result->setText(text(caption));
@@ -96,6 +99,9 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, std::unique_ptr<TrayBackend> tr
     buildPageDefault();
     buildPageWord();
     buildPageMean();
+    // Labels fit their texts as they draw them; the buttons' texts are fixed, so they are fitted once.
+    for (QAbstractButton* control : Panel->findChildren<QAbstractButton*>())
+        fitButtonText(control);
 
     SQLM = new QLineEdit(this);
     SQLM->setObjectName(QStringLiteral("SQLM"));
@@ -194,7 +200,8 @@ void TForm1::buildPageMean() {
     DBText3->setPalette(maroon);
     Label4 = label(page, "Label4", "ترجمه:", 283, 38, 38, 16);
     DBMemo4 = place(new MemoBox(page), "DBMemo4", 17, 36, 262, 38);
-    Label11 = label(page, "Label11", "مترادف:", 283, 80, 42, 16);
+    // Four pixels wider to the left than its neighbours, up to the memo's edge: its colon did not fit.
+    Label11 = label(page, "Label11", "مترادف:", 279, 80, 46, 16);
     DBMemo2 = place(new MemoBox(page), "DBMemo2", 17, 78, 262, 59);
     Label12 = label(page, "Label12", "توضيحات:", 283, 143, 54, 16);
     DBMemo3 = place(new MemoBox(page), "DBMemo3", 17, 141, 262, 38);
@@ -289,6 +296,28 @@ void TForm1::showCounter() {
     Count->setText(QString::number(m_review.batchCounter()));
 }
 
+// The outer size (frame included) is 350 x 300, centred on the screen. A window manager adds its
+// frame only after the window is mapped, so the window is placed again whenever the frame it reports
+// differs from the one it was placed with.
+void TForm1::placeOnScreen() {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    m_placedFrame = frame;
+    setFixedSize(ShownWidth - frame.width(), ShownHeight - frame.height());
+    Panel->setGeometry(rect());
+    if (const QScreen* where = screen()) {
+        const QRect area = where->availableGeometry();
+        move(area.x() + (area.width() - ShownWidth) / 2, area.y() + (area.height() - ShownHeight) / 2);
+    }
+}
+
+bool TForm1::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_placedFrame && isVisible() &&
+        frameGeometry().size() - geometry().size() != *m_placedFrame)
+        placeOnScreen();
+    return handled;
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_shown) {
@@ -320,12 +349,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 
 void TForm1::FormShow() {
     guarded([this] {
-        // The outer size: what the desktop adds as frame is known only once the window is mapped.
-        const QSize frame = frameGeometry().size() - geometry().size();
-        setFixedSize(ShownWidth - frame.width(), ShownHeight - frame.height());
-        Panel->setGeometry(rect());
-        if (const QScreen* where = screen())
-            move(where->availableGeometry().center() - QPoint(ShownWidth / 2, ShownHeight / 2));
+        placeOnScreen();
         CoolTrayIcon1->setHint(windowTitle());
         showPage(review::Page::Default);
     });
@@ -445,6 +469,11 @@ void TForm1::TimerTimer() {
         showPage(review::Page::Word);
         if (ViewF->isChecked() || !CoolTrayIcon1->available()) {
             restoreApplication();
+            // Without a tray nothing else announces the reminder: a window that others cover comes to the front.
+            if (!CoolTrayIcon1->available()) {
+                raise();
+                activateWindow();
+            }
             return;
         }
         CoolTrayIcon1->setCycleIcons(true);

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -125,6 +126,7 @@ public slots:
     void Timer1Timer();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -139,6 +141,7 @@ private:
     void guarded(const std::function<void()>& body);
     void restoreApplication();
     void showCounter();
+    void placeOnScreen();
 
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<database::CardDatabase> m_database;
@@ -148,6 +151,8 @@ private:
     std::function<void()> m_terminate;
     bool m_shown = false;
     bool m_terminating = false;
+    // The desktop's frame around the window when it was last sized and centred; none before the first showing.
+    std::optional<QSize> m_placedFrame;
 };
 
 } // namespace varzelun::shell
