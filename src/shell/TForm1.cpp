@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace varzelun::shell {
 
@@ -33,6 +34,9 @@ constexpr int ShownHeight = 300;
 constexpr int DesignedWidth = 650;
 constexpr int DesignedHeight = 303;
 constexpr int BalloonSeconds = 10;
+// How long after the first showing the window looks for the window manager's frame: 20 x 100 ms.
+constexpr int FrameChecks = 20;
+constexpr int FrameCheckMs = 100;
 
 const QColor Maroon(0x80, 0x00, 0x00);
 
@@ -297,8 +301,18 @@ void TForm1::showCounter() {
 }
 
 // The outer size (frame included) is 350 x 300, centred on the screen. A window manager adds its
-// frame only after the window is mapped, so the window is placed again whenever the frame it reports
-// differs from the one it was placed with.
+// frame only after the window is mapped, and Qt learns of it without an event when the window keeps
+// its place on the screen. So the window is placed again whenever the frame it reports differs from
+// the one it was placed with: at a move or resize, and for the first seconds after it is first shown.
+void TForm1::watchFrame(int checksLeft) {
+    QTimer::singleShot(FrameCheckMs, this, [this, checksLeft] {
+        if (frameGeometry().size() - geometry().size() != *m_placedFrame)
+            placeOnScreen();
+        else if (checksLeft > 1)
+            watchFrame(checksLeft - 1);
+    });
+}
+
 void TForm1::placeOnScreen() {
     const QSize frame = frameGeometry().size() - geometry().size();
     m_placedFrame = frame;
@@ -350,6 +364,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 void TForm1::FormShow() {
     guarded([this] {
         placeOnScreen();
+        watchFrame(FrameChecks);
         CoolTrayIcon1->setHint(windowTitle());
         showPage(review::Page::Default);
     });

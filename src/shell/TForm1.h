@@ -142,6 +142,7 @@ private:
     void restoreApplication();
     void showCounter();
     void placeOnScreen();
+    void watchFrame(int checksLeft);
 
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<database::CardDatabase> m_database;
