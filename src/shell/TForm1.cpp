@@ -34,11 +34,16 @@ constexpr int ShownHeight = 300;
 constexpr int DesignedWidth = 650;
 constexpr int DesignedHeight = 303;
 constexpr int BalloonSeconds = 10;
-// How long after the first showing the window looks for the window manager's frame: 20 x 100 ms.
-constexpr int FrameChecks = 20;
-constexpr int FrameCheckMs = 100;
 
 const QColor Maroon(0x80, 0x00, 0x00);
+
+// The X events after which the window manager's frame may have changed (X protocol event codes).
+namespace x11 {
+constexpr unsigned char MapNotify = 19;
+constexpr unsigned char ReparentNotify = 21;
+constexpr unsigned char ConfigureNotify = 22;
+constexpr unsigned char PropertyNotify = 28;
+} // namespace x11
 
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -301,16 +306,24 @@ void TForm1::showCounter() {
 }
 
 // The outer size (frame included) is 350 x 300, centred on the screen. A window manager adds its
-// frame only after the window is mapped, and Qt learns of it without an event when the window keeps
-// its place on the screen. So the window is placed again whenever the frame it reports differs from
-// the one it was placed with: at a move or resize, and for the first seconds after it is first shown.
-void TForm1::watchFrame(int checksLeft) {
-    QTimer::singleShot(FrameCheckMs, this, [this, checksLeft] {
-        if (frameGeometry().size() - geometry().size() != *m_placedFrame)
-            placeOnScreen();
-        else if (checksLeft > 1)
-            watchFrame(checksLeft - 1);
-    });
+// frame only after the window is mapped, and when the window keeps its place on the screen Qt learns
+// of the frame without telling the widget. So the window is placed again whenever the frame it
+// reports differs from the one it was placed with: at a move or resize, and after the X events that
+// come with a new frame (handled by Qt first, hence the zero timer).
+void TForm1::checkFrame() {
+    if (m_placedFrame && isVisible() && frameGeometry().size() - geometry().size() != *m_placedFrame)
+        placeOnScreen();
+}
+
+bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType == "xcb_generic_event_t" && m_placedFrame) {
+        // The first byte of an X event is its type; the top bit marks an event sent by another client.
+        const auto type = static_cast<unsigned char>(*static_cast<const unsigned char*>(message) & 0x7f);
+        if (type == x11::MapNotify || type == x11::ReparentNotify || type == x11::ConfigureNotify ||
+            type == x11::PropertyNotify)
+            QTimer::singleShot(0, this, &TForm1::checkFrame);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 void TForm1::placeOnScreen() {
@@ -326,9 +339,8 @@ void TForm1::placeOnScreen() {
 
 bool TForm1::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_placedFrame && isVisible() &&
-        frameGeometry().size() - geometry().size() != *m_placedFrame)
-        placeOnScreen();
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        checkFrame();
     return handled;
 }
 
@@ -364,7 +376,6 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 void TForm1::FormShow() {
     guarded([this] {
         placeOnScreen();
-        watchFrame(FrameChecks);
         CoolTrayIcon1->setHint(windowTitle());
         showPage(review::Page::Default);
     });

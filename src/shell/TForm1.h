@@ -127,6 +127,7 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -142,7 +143,7 @@ private:
     void restoreApplication();
     void showCounter();
     void placeOnScreen();
-    void watchFrame(int checksLeft);
+    void checkFrame();
 
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<database::CardDatabase> m_database;
