@@ -18,8 +18,14 @@ QPoint FittedLabel::textOffset() const {
     return placement().offset;
 }
 
+// As QLabel draws plain text: aligned as the label is, and read in the direction of the text itself.
+int FittedLabel::drawFlags() const {
+    return static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())) |
+           (text().isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+}
+
 const FittedLabel::Placement& FittedLabel::placement() const {
-    const int flags = static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment()));
+    const int flags = drawFlags();
     if (m_placedFlags != flags || m_placedBox != contentsRect() || m_placedText != text() || m_placedFont != font()) {
         m_placedFlags = flags;
         m_placedBox = contentsRect();
@@ -32,7 +38,7 @@ const FittedLabel::Placement& FittedLabel::placement() const {
 
 FittedLabel::Placement FittedLabel::place() const {
     const QRect box = contentsRect();
-    const int flags = static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment()));
+    const int flags = drawFlags();
     QFont font = this->font();
     int size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
     for (;;) {
@@ -61,7 +67,7 @@ void FittedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(where.font);
     // The text is placed relative to the label's box; moved, it must not be clipped to the moved box.
-    int flags = static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment()));
+    int flags = drawFlags();
     if (!where.offset.isNull())
         flags |= Qt::TextDontClip;
     style()->drawItemText(&painter, contentsRect().translated(where.offset), flags, palette(), isEnabled(), text(),

@@ -31,6 +31,7 @@ private:
         QFont font;
         QPoint offset;
     };
+    int drawFlags() const;
     const Placement& placement() const;
     Placement place() const;
 

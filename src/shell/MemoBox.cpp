@@ -14,6 +14,9 @@ MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {
     colours.setColor(QPalette::WindowText, colours.color(QPalette::Dark));
     setPalette(colours);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Lines wrap at the memo's width (anywhere in a word too long for it), so nothing needs a
+    // horizontal scroll bar; without a margin, Qt would show one for a line that fills the width.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setLayoutDirection(Qt::RightToLeft);
     QTextOption option = document()->defaultTextOption();
@@ -23,9 +26,8 @@ MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {
     option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     document()->setDefaultTextOption(option);
     // Two lines fit the lowest memos (38 pixels) in fonts with a line of up to 18 pixels: no margin
-    // above and below the text, a small one beside it.
+    // around the text.
     document()->setDocumentMargin(0);
-    setViewportMargins(2, 0, 2, 0);
 }
 
 void MemoBox::keyPressEvent(QKeyEvent* event) {

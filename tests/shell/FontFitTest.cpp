@@ -5,7 +5,7 @@
 // What a control shows of its text is measured from the control's own rendering: the pixels that
 // change when its text colour is made transparent. They must span the whole text as drawn whole in
 // the control's font, on a canvas big enough not to cut anything; a glyph cut off by the control's
-// edge makes them narrower or shorter.
+// edge makes them narrower or shorter. A label whose text fits as it is must look as a QLabel would.
 #include "ShellFakes.h"
 
 #include "shell/FittedLabel.h"
@@ -18,6 +18,7 @@
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QRawFont>
 #include <QStackedWidget>
@@ -100,6 +101,19 @@ QStringList familiesDrawing(const QFont& font, const QString& text) {
     return families;
 }
 
+// Whether `label` looks exactly as a QLabel with its text, font, alignment, size and colours.
+bool drawsAsQLabel(FittedLabel* label) {
+    QLabel twin(label->parentWidget());
+    twin.setTextFormat(Qt::PlainText);
+    twin.setText(label->text());
+    twin.setFont(label->font());
+    twin.setAlignment(label->alignment());
+    twin.setPalette(label->palette());
+    twin.setEnabled(label->isEnabled());
+    twin.setGeometry(label->geometry());
+    return twin.grab().toImage() == label->grab().toImage();
+}
+
 } // namespace
 
 class FontFitTest : public QObject {
@@ -156,6 +170,9 @@ private slots:
                 }
                 if (!control->isVisibleTo(shown) || text.trimmed().isEmpty())
                     continue;
+                if (auto* label = qobject_cast<FittedLabel*>(control);
+                    label != nullptr && label->textOffset().isNull() && font == label->font())
+                    QVERIFY2(drawsAsQLabel(label), qPrintable(label->objectName()));
                 const QSize whole = wholeTextSize(font, control->layoutDirection(), text);
                 const QRect seen = shownText(control);
                 QVERIFY2(seen.width() >= whole.width() && seen.height() >= whole.height(),
