@@ -292,6 +292,20 @@ private slots:
         }
     }
 
+    void memosHaveAFlatOnePixelLine() {
+        m_form->showPage(varzelun::review::Page::Mean);
+        for (MemoBox* memo : {m_form->DBMemo1, m_form->DBMemo2, m_form->DBMemo3, m_form->DBMemo4}) {
+            const QImage image = memo->grab().toImage();
+            const QColor inside = memo->palette().color(QPalette::Base);
+            const int middle = image.width() / 2;
+            for (int edge : {0, image.height() - 1})
+                QVERIFY2(image.pixelColor(middle, edge) != inside, qPrintable(memo->objectName()));
+            for (int within : {1, image.height() - 2})
+                QCOMPARE(image.pixelColor(middle, within), inside);
+            QVERIFY(image.pixelColor(middle, 0) != m_form->Panel->palette().color(QPalette::Window));
+        }
+    }
+
     void reminderWithoutATrayBringsACoveredWindowToTheFront() {
         connectTo(deckPath("deck.mdb", threeCards()));
         QWidget other;
