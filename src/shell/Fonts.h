@@ -13,7 +13,7 @@ void addTahoma();
 
 // The families the window's font asks for, in order: Tahoma, then Noto Sans Arabic UI (its line is
 // made for controls of Latin height), DejaVu Sans, and Noto Sans Arabic last: its line is twice as
-// tall as Tahoma's, so labels shrink their text and a memo shows one line at a time. Persian text
+// tall as Tahoma's, so labels centre their text and a low memo shows one line at a time. Persian text
 // takes the first of them that has its letters. Tests set a single family to see the window in it.
 QStringList windowFamilies();
 void setWindowFamilies(const QStringList& families);

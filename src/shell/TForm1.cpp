@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWindow>
 
 namespace varzelun::shell {
 
@@ -34,6 +35,8 @@ constexpr int ShownHeight = 300;
 constexpr int DesignedWidth = 650;
 constexpr int DesignedHeight = 303;
 constexpr int BalloonSeconds = 10;
+// How long after placing itself the window moves back to its place when something else moved it.
+constexpr qint64 SettlingMs = 2000;
 
 const QColor Maroon(0x80, 0x00, 0x00);
 
@@ -209,7 +212,7 @@ void TForm1::buildPageMean() {
     DBText3->setPalette(maroon);
     Label4 = label(page, "Label4", "ترجمه:", 283, 38, 38, 16);
     DBMemo4 = place(new MemoBox(page), "DBMemo4", 17, 36, 262, 38);
-    // Four pixels wider to the left than its neighbours, up to the memo's edge: its colon did not fit.
+    // Starts four pixels left of the other labels beside the memos, at the memo's edge: its colon needs the room.
     Label11 = label(page, "Label11", "مترادف:", 279, 80, 46, 16);
     DBMemo2 = place(new MemoBox(page), "DBMemo2", 17, 78, 262, 59);
     Label12 = label(page, "Label12", "توضيحات:", 283, 143, 54, 16);
@@ -307,12 +310,27 @@ void TForm1::showCounter() {
 
 // The outer size (frame included) is 350 x 300, centred on the screen. A window manager adds its
 // frame only after the window is mapped, and when the window keeps its place on the screen Qt learns
-// of the frame without telling the widget. So the window is placed again whenever the frame it
-// reports differs from the one it was placed with: at a move or resize, and after the X events that
-// come with a new frame (handled by Qt first, hence the zero timer).
+// of the frame without telling the widget, whose own idea of its frame then stays stale. So the frame
+// is asked of the native window, and the window is placed again whenever it differs from the one it
+// was placed with: at a move or resize, and after the X events that come with a new frame (handled
+// by Qt first, hence the zero timer).
+QMargins TForm1::frameMargins() const {
+    const QWindow* native = windowHandle();
+    return native != nullptr ? native->frameMargins() : QMargins();
+}
+
 void TForm1::checkFrame() {
-    if (m_placedFrame && isVisible() && frameGeometry().size() - geometry().size() != *m_placedFrame)
+    if (!m_placedFrame || !isVisible())
+        return;
+    const QMargins frame = frameMargins();
+    if (QSize(frame.left() + frame.right(), frame.top() + frame.bottom()) != *m_placedFrame) {
         placeOnScreen();
+        return;
+    }
+    // A window manager still busy mapping the window may put it back where it first asked to be;
+    // for a short while after placing, the window returns to its place (later, only the user moves it).
+    if (m_placedClock.isValid() && !m_placedClock.hasExpired(SettlingMs) && geometry().topLeft() != m_placedAt)
+        setGeometry(QRect(m_placedAt, size()));
 }
 
 bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
@@ -327,13 +345,17 @@ bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* re
 }
 
 void TForm1::placeOnScreen() {
-    const QSize frame = frameGeometry().size() - geometry().size();
-    m_placedFrame = frame;
-    setFixedSize(ShownWidth - frame.width(), ShownHeight - frame.height());
+    const QMargins frame = frameMargins();
+    m_placedFrame = QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    setFixedSize(ShownWidth - m_placedFrame->width(), ShownHeight - m_placedFrame->height());
     Panel->setGeometry(rect());
     if (const QScreen* where = screen()) {
+        // The geometry of a window is that of its inside: the frame's corner plus the frame's width.
         const QRect area = where->availableGeometry();
-        move(area.x() + (area.width() - ShownWidth) / 2, area.y() + (area.height() - ShownHeight) / 2);
+        const QPoint corner(area.x() + (area.width() - ShownWidth) / 2, area.y() + (area.height() - ShownHeight) / 2);
+        m_placedAt = corner + QPoint(frame.left(), frame.top());
+        m_placedClock.start();
+        setGeometry(QRect(m_placedAt, size()));
     }
 }
 

@@ -18,6 +18,8 @@
 #include "database/CardDatabase.h"
 #include "review/Review.h"
 
+#include <QElapsedTimer>
+#include <QMargins>
 #include <QWidget>
 
 #include <functional>
@@ -143,6 +145,7 @@ private:
     void restoreApplication();
     void showCounter();
     void placeOnScreen();
+    QMargins frameMargins() const;
     void checkFrame();
 
     std::unique_ptr<Prompts> m_prompts;
@@ -155,6 +158,9 @@ private:
     bool m_terminating = false;
     // The desktop's frame around the window when it was last sized and centred; none before the first showing.
     std::optional<QSize> m_placedFrame;
+    // Where the inside of the window was put then, and when.
+    QPoint m_placedAt;
+    QElapsedTimer m_placedClock;
 };
 
 } // namespace varzelun::shell
