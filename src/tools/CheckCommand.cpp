@@ -28,6 +28,11 @@ using jet::ColumnType;
 
 enum class Expect { Integer, ShortText, AnyText, IntegerOrText };
 
+// "1 minute", "5 minutes".
+std::string counted(std::int32_t count, const char* one, const char* many) {
+    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
+
 bool isInteger(ColumnType type) {
     return type == ColumnType::Byte || type == ColumnType::Integer || type == ColumnType::Long;
 }
@@ -232,9 +237,9 @@ private:
         }
         const auto cyclePayam = period("CyclePayam", "no short message will be shown.");
         if (cycleTime && numberCart && cyclePayam) {
-            m_settings = "; reminders every " + std::to_string(*cycleTime) + " minutes, " +
-                         std::to_string(*numberCart) + " cards a batch, a message every " +
-                         std::to_string(*cyclePayam) + " minutes";
+            m_settings = "; reminders every " + counted(*cycleTime, "minute", "minutes") + ", " +
+                         counted(*numberCart, "card", "cards") + " a batch, a message every " +
+                         counted(*cyclePayam, "minute", "minutes");
         }
     }
 
