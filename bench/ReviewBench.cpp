@@ -81,10 +81,10 @@ void MidBatchAnswer(benchmark::State& state) {
     for (auto _ : state) {
         if (deck.review.batchCounter() == batch - 1) {
             state.PauseTiming();
-            deck.review.BitBtn2Click();
+            deck.review.answerWrong();
             state.ResumeTiming();
         }
-        deck.review.BitBtn2Click();
+        deck.review.answerWrong();
     }
 }
 BENCHMARK(MidBatchAnswer)->Unit(benchmark::kMillisecond);
@@ -100,10 +100,10 @@ void BatchEndingAnswer(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         while (deck.review.batchCounter() < batch - 1) {
-            deck.review.BitBtn2Click();
+            deck.review.answerWrong();
         }
         state.ResumeTiming();
-        deck.review.BitBtn2Click();
+        deck.review.answerWrong();
     }
 }
 BENCHMARK(BatchEndingAnswer)->Unit(benchmark::kMillisecond);

@@ -8,12 +8,12 @@
 //   shell_bench answer DECK ANSWERS   click on "درست گفتم" to the next card painted; batch ends apart
 //
 // DECK is copied to a temporary folder first; the copy is what gets written.
-#include "shell/ErrorGuard.h"
-#include "shell/Fonts.h"
-#include "shell/QtPrompts.h"
-#include "shell/QtTrayBackend.h"
-#include "shell/TForm1.h"
-#include "shell/TrayImages.h"
+#include "ErrorGuard.h"
+#include "Fonts.h"
+#include "QtPrompts.h"
+#include "QtTrayBackend.h"
+#include "TForm1.h"
+#include "TrayImages.h"
 
 #include <QApplication>
 #include <QDir>

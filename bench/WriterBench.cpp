@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <unistd.h>
 
@@ -97,7 +98,7 @@ void CopyBaseline(benchmark::State& state) {
     Folder folder;
     const auto image = deck(state.range(0)).image();
     for (auto _ : state) {
-        writeFileAtomically(folder.path + "/copy.mdb", image, SaveMode::Overwrite);
+        writeFileAtomically(folder.path + "/copy.mdb", {std::span<const std::uint8_t>(image)}, SaveMode::Overwrite);
     }
 }
 

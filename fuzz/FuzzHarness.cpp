@@ -1,8 +1,9 @@
-// One fuzz input: open, scan everything, try an update and a change of rows.
+// One fuzz input: open, scan everything, walk every index, try an update and a change of rows.
 #include "FuzzHarness.h"
 
 #include "jet/Database.h"
 #include "jet/File.h"
+#include "jet/IndexCursor.h"
 
 #include <optional>
 #include <vector>
@@ -19,6 +20,11 @@ void readEverything(const jet::Database& database) {
                 cursor.isNull(i);
                 cursor.displayText(i);
                 cursor.value(i);
+            }
+        }
+        for (const jet::Index& index : table.indexes) {
+            for (auto cursor = database.walkIndex(table, index); cursor.next();) {
+                cursor.key();
             }
         }
     }
@@ -92,20 +98,20 @@ void changeRows(jet::Database& database) {
 bool openAndScan(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
     try {
-        const auto database =
-            jet::Database::open(std::make_unique<jet::MemoryFile>(bytes, false), "fuzz.mdb", jet::OpenMode::ReadOnly);
+        const auto database = jet::Database::open(std::make_unique<jet::MemoryFile>(bytes, false, "fuzz.mdb"),
+                                                  "fuzz.mdb", jet::OpenMode::ReadOnly);
         readEverything(*database);
-    } catch (const Error&) {
-        return false;
+    } catch (const BadFileError&) {
+        return false; // rejected; any other exception escapes and is a finding
     }
     try {
-        const auto database =
-            jet::Database::open(std::make_unique<jet::MemoryFile>(bytes, true), "fuzz.mdb", jet::OpenMode::ReadWrite);
+        const auto database = jet::Database::open(std::make_unique<jet::MemoryFile>(bytes, true, "fuzz.mdb"),
+                                                  "fuzz.mdb", jet::OpenMode::ReadWrite);
         updateFirstRows(*database);
         readEverything(*database);
         changeRows(*database);
         readEverything(*database);
-    } catch (const Error&) {
+    } catch (const BadFileError&) {
         // An update may expose a malformed part that the first pass did not read.
     }
     return true;

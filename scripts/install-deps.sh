@@ -4,9 +4,13 @@
 set -euo pipefail
 
 run_packages=(cmake g++ make pkg-config libsqlite3-dev libicu-dev qt6-base-dev
-    libgl-dev fonts-noto-core fonts-wine)
+    libgl-dev fonts-noto-ui-core fonts-noto-core fonts-dejavu-core)
+# Wine's Tahoma is one of the fonts the window is tested with; openbox, dunst and dbus-bin make the
+# desktop of the end-to-end test; the validators, dpkg-dev and man check the install and the package;
+# Java runs the oracle that checks index keys.
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-    clang-format mdbtools xvfb xauth x11-utils xdotool trayer imagemagick xclip dbus-daemon)
+    clang-format mdbtools default-jre-headless xvfb xauth x11-utils xdotool trayer imagemagick xclip dbus-daemon
+    fonts-wine openbox dunst dbus-bin desktop-file-utils appstream dpkg-dev man-db)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots of the three pages of the window with the sample card database:
 # docs/screenshots/default.png, word.png and mean.png. Runs the program on a private X server with a
-# tray host, connects a copy of samples/sample.mdb through the file dialog and walks the pages.
+# tray host, connects a copy of the sample deck through the file dialog and walks the pages.
 #
 # usage: scripts/screenshots.sh [BUILD_FOLDER]    (default: build; it is built when missing)
 set -euo pipefail
@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build}
 scripts/install-deps.sh test
-if [ ! -x "$build/src/shell/varzelun" ] || [ ! -f samples/sample.mdb ]; then
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ ! -x "$build/src/shell/varzelun" ] || [ ! -f "$build/samples/sample.mdb" ]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$build" -j"$(nproc)" --target varzelun sample_deck
 fi
 varzelun=$(cd "$build" && pwd)/src/shell/varzelun
@@ -18,7 +18,7 @@ varzelun=$(cd "$build" && pwd)/src/shell/varzelun
 source scripts/x-session.sh
 start_x_session
 
-cp samples/sample.mdb "$work/sample.mdb"
+cp "$build/samples/sample.mdb" "$work/sample.mdb"
 (cd "$work" && exec "$varzelun" >/dev/null 2>&1) &
 pids+=($!)
 main_window() { xdotool search --onlyvisible --name '^Varzelun - Dorvastik$'; }

@@ -1,4 +1,4 @@
-#include "CardDatabase.h"
+#include "database/CardDatabase.h"
 
 #include <charconv>
 

@@ -1,7 +1,9 @@
-#include "Connection.h"
+#include "database/Connection.h"
 
-#include "DataSet.h"
 #include "SqlSession.h"
+#include "database/DataSet.h"
+
+#include "jet/Ascii.h"
 
 #include <algorithm>
 
@@ -11,19 +13,12 @@ namespace {
 
 constexpr std::string_view JetProvider = "Microsoft.Jet.OLEDB.4.0";
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 // The value of the last pair named `key`, or nullopt.
 std::optional<std::string> setting(const std::vector<std::pair<std::string, std::string>>& pairs,
                                    std::string_view key) {
     std::optional<std::string> value;
     for (const auto& [name, text] : pairs) {
-        if (equalsIgnoringCase(name, key)) {
+        if (jet::equalsIgnoringCase(name, key)) {
             value = text;
         }
     }
@@ -69,7 +64,7 @@ void Connection::setConnected(bool on) {
         throw Error("The connection string names no provider; a card database needs Provider=" +
                     std::string(JetProvider));
     }
-    if (!equalsIgnoringCase(*provider, JetProvider)) {
+    if (!jet::equalsIgnoringCase(*provider, JetProvider)) {
         throw Error("Provider '" + *provider +
                     "' is not supported; a card database needs Provider=" + std::string(JetProvider));
     }
@@ -78,7 +73,7 @@ void Connection::setConnected(bool on) {
         throw Error("The connection string names no Data Source");
     }
     const auto mode = setting(pairs, "Mode");
-    const bool readOnly = mode && equalsIgnoringCase(*mode, "Read");
+    const bool readOnly = mode && jet::equalsIgnoringCase(*mode, "Read");
 
     auto engine = jet::Database::open(*dataSource, readOnly ? jet::OpenMode::ReadOnly : jet::OpenMode::ReadWrite);
     auto session = std::make_unique<SqlSession>(*engine, *dataSource);

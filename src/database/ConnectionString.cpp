@@ -1,5 +1,7 @@
 // OLE DB connection string syntax: `key=value;key=value;...`.
-#include "Connection.h"
+#include "database/Connection.h"
+
+#include "Quoted.h"
 
 #include "jet/Error.h"
 
@@ -108,15 +110,7 @@ std::vector<std::pair<std::string, std::string>> parseConnectionString(const std
 }
 
 std::string quoteConnectionValue(const std::string& value) {
-    std::string quoted = "\"";
-    for (const char c : value) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    quoted += '"';
-    return quoted;
+    return doubleQuoted(value);
 }
 
 } // namespace varzelun::database

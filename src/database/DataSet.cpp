@@ -1,7 +1,9 @@
-#include "DataSet.h"
+#include "database/DataSet.h"
 
-#include "Connection.h"
 #include "SqlSession.h"
+#include "database/Connection.h"
+
+#include "jet/Ascii.h"
 
 #include <sqlite3.h>
 
@@ -14,13 +16,6 @@
 namespace varzelun::database {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 // The display text of one result cell: integers in plain decimal, floating-point numbers with up to
 // 15 significant digits, text and bytes as they are, nothing for null. `buffer` holds a formatted
@@ -173,7 +168,7 @@ void DataSet::execute(std::initializer_list<std::int64_t> parameters) {
 
 std::optional<std::size_t> DataSet::columnIndex(std::string_view column) const {
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        if (equalsIgnoringCase(m_columns[i], column)) {
+        if (jet::equalsIgnoringCase(m_columns[i], column)) {
             return i;
         }
     }

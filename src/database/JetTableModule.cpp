@@ -1,9 +1,14 @@
 #include "JetTableModule.h"
 
 #include "JetGeneralCollation.h"
+#include "Quoted.h"
+#include "RowCache.h"
+#include "SortedScan.h"
+#include "SqlColumns.h"
+
+#include "jet/Ascii.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
@@ -21,187 +26,6 @@ namespace varzelun::database {
 namespace {
 
 constexpr const char* ModuleName = "jet";
-
-// What a column looks like to SQL.
-enum class ColumnKind { Integer, Real, Text, DisplayText, Blob };
-
-ColumnKind kindOf(jet::ColumnType type) {
-    switch (type) {
-    case jet::ColumnType::Boolean:
-    case jet::ColumnType::Byte:
-    case jet::ColumnType::Integer:
-    case jet::ColumnType::Long:
-        return ColumnKind::Integer;
-    case jet::ColumnType::Single:
-    case jet::ColumnType::Double:
-        return ColumnKind::Real;
-    case jet::ColumnType::Text:
-    case jet::ColumnType::Memo:
-        return ColumnKind::Text;
-    case jet::ColumnType::Binary:
-    case jet::ColumnType::Ole:
-        return ColumnKind::Blob;
-    default:
-        return ColumnKind::DisplayText; // money, numeric, date/time, GUID: their display text
-    }
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string quotedIdentifier(std::string_view name) {
-    std::string quoted = "\"";
-    for (const char c : name) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + '"';
-}
-
-// The row id SQL sees is the row's location: page in the high bits, slot in the low 16.
-std::int64_t rowidOf(jet::RowLocation location) {
-    return static_cast<std::int64_t>((std::uint64_t{location.page} << 16) | location.slot);
-}
-
-jet::RowLocation locationOf(std::int64_t rowid) {
-    const auto bits = static_cast<std::uint64_t>(rowid);
-    return {static_cast<std::uint32_t>(bits >> 16), static_cast<std::uint16_t>(bits & 0xFFFF)};
-}
-
-// Identifies one state of the file on disk, as far as the file system tells it.
-struct FileStamp {
-    bool known = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
-
-FileStamp stampOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return {};
-    }
-    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-}
-
-// Every row's location and integer values, as the last full scan read them.
-struct RowCache {
-    bool complete = false; // the scan that fills it reached the end
-    FileStamp stamp;       // the file as it was when the scan started (or after this module's last write)
-    std::size_t width = 0; // integer columns per row
-    std::vector<std::int64_t> rowids;
-    std::vector<std::int64_t> values; // rows x width
-    std::vector<std::uint8_t> nulls;  // rows x width
-    // Rows by value, per integer column, built on first use.
-    std::vector<std::optional<std::unordered_map<std::int64_t, std::vector<std::uint32_t>>>> byValue;
-    // Rows by row id, extended on demand up to `rowidsMapped`.
-    std::unordered_map<std::int64_t, std::uint32_t> byRowid;
-    std::size_t rowidsMapped = 0;
-
-    void reset(std::size_t integerColumns) {
-        complete = false;
-        stamp = {};
-        width = integerColumns;
-        rowids.clear();
-        values.clear();
-        nulls.clear();
-        byValue.assign(integerColumns, std::nullopt);
-        byRowid.clear();
-        rowidsMapped = 0;
-    }
-    std::size_t rowCount() const { return rowids.size(); }
-    std::optional<std::uint32_t> findRowid(std::int64_t rowid) {
-        for (; rowidsMapped < rowids.size(); ++rowidsMapped) {
-            byRowid.emplace(rowids[rowidsMapped], static_cast<std::uint32_t>(rowidsMapped));
-        }
-        const auto found = byRowid.find(rowid);
-        if (found == byRowid.end()) {
-            return std::nullopt;
-        }
-        return found->second;
-    }
-    const std::vector<std::uint32_t>* rowsWith(std::size_t slot, std::int64_t value) {
-        auto& map = byValue[slot];
-        if (!map) {
-            map.emplace();
-            for (std::uint32_t row = 0; row < rowCount(); ++row) {
-                if (!nulls[row * width + slot]) {
-                    (*map)[values[row * width + slot]].push_back(row);
-                }
-            }
-        }
-        const auto found = map->find(value);
-        return found == map->end() ? nullptr : &found->second;
-    }
-};
-
-// A value of a materialized row: the integer, the double's bits, or where its bytes lie.
-struct StoredValue {
-    enum class Type : std::uint8_t { Null, Integer, Real, Text, Blob };
-    Type type = Type::Null;
-    std::uint32_t size = 0; // bytes of a text or blob
-    std::uint64_t data = 0; // integer, double bits, or block << 32 | offset
-};
-
-// Rows of a table read whole, for a scan that hands them out in another order than storage order.
-// The bytes of texts lie end to end in blocks of at least BlockSize, so that storing never copies.
-struct MaterializedRows {
-    static constexpr std::size_t BlockSize = std::size_t{1} << 20;
-    std::size_t width = 0; // columns per row
-    std::vector<std::int64_t> rowids;
-    std::vector<StoredValue> values; // rows x width
-    std::vector<std::string> blocks;
-    std::vector<std::string> spareBlocks;
-    std::vector<std::uint32_t> order; // the rows in the order they are handed out
-
-    void clear(std::size_t columns) {
-        width = columns;
-        rowids.clear();
-        values.clear();
-        for (std::string& block : blocks) {
-            block.clear();
-            spareBlocks.push_back(std::move(block));
-        }
-        blocks.clear();
-        order.clear();
-    }
-    StoredValue storeBytes(StoredValue::Type type, std::string_view bytes) {
-        if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
-            throw Error("A value of more than 4 GiB cannot be sorted");
-        }
-        if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < bytes.size()) {
-            if (!spareBlocks.empty() && spareBlocks.back().capacity() >= bytes.size()) {
-                blocks.push_back(std::move(spareBlocks.back()));
-                spareBlocks.pop_back();
-            } else {
-                blocks.emplace_back().reserve(std::max(BlockSize, bytes.size()));
-            }
-        }
-        std::string& block = blocks.back();
-        const StoredValue value{type, static_cast<std::uint32_t>(bytes.size()),
-                                (std::uint64_t{blocks.size() - 1} << 32) | block.size()};
-        block.append(bytes);
-        return value;
-    }
-    std::string_view bytesOf(const StoredValue& value) const {
-        return std::string_view(blocks[value.data >> 32]).substr(value.data & 0xFFFFFFFF, value.size);
-    }
-};
 
 struct JetTable : sqlite3_vtab {
     JetTableModule* module = nullptr;
@@ -221,38 +45,6 @@ struct JetTable : sqlite3_vtab {
 // columns are used and the order), or 1 + c for equality on integer column c.
 constexpr int FullScan = 0;
 constexpr int SortedScan = -1;
-
-struct OrderTerm {
-    std::size_t column = 0;
-    bool descending = false;
-};
-
-// idxStr of a sorted scan: the columns used as a hexadecimal bit mask (bit 63: column 63 and up),
-// then ":" and the terms as "<column><a|d>," in order.
-std::string describeSortedScan(std::uint64_t columnsUsed, const std::vector<OrderTerm>& terms) {
-    char mask[17];
-    std::snprintf(mask, sizeof mask, "%016llx", static_cast<unsigned long long>(columnsUsed));
-    std::string text = std::string(mask) + ":";
-    for (const OrderTerm& term : terms) {
-        text += std::to_string(term.column) + (term.descending ? "d," : "a,");
-    }
-    return text;
-}
-
-std::pair<std::uint64_t, std::vector<OrderTerm>> parseSortedScan(std::string_view text) {
-    const std::uint64_t columnsUsed = std::stoull(std::string(text.substr(0, 16)), nullptr, 16);
-    std::vector<OrderTerm> terms;
-    std::size_t at = 17;
-    while (at < text.size()) {
-        std::size_t end = at;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
-            ++end;
-        }
-        terms.push_back({std::stoul(std::string(text.substr(at, end - at))), text[end] == 'd'});
-        at = end + 2;
-    }
-    return {columnsUsed, terms};
-}
 
 struct JetCursor : sqlite3_vtab_cursor {
     enum class Mode { Scan, Lookup, Sorted };
@@ -313,7 +105,7 @@ int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
             const ColumnKind kind = kindOf(column.type);
             vtab->kinds.push_back(kind);
             vtab->slotOf.push_back(kind == ColumnKind::Integer ? integerColumns++ : -1);
-            declaration += (i == 0 ? "" : ", ") + quotedIdentifier(column.name);
+            declaration += (i == 0 ? "" : ", ") + doubleQuoted(column.name);
             switch (kind) {
             case ColumnKind::Integer:
                 declaration += " INTEGER";
@@ -346,12 +138,12 @@ int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
         if (vtab->keyColumn) {
             for (const jet::Index& index : table.indexes) {
                 if ((index.primaryKey || index.unique) && index.columns.size() == 1 &&
-                    equalsIgnoringCase(index.columns.front(), table.columns[*vtab->keyColumn].name)) {
+                    jet::equalsIgnoringCase(index.columns.front(), table.columns[*vtab->keyColumn].name)) {
                     vtab->keyUnique = true;
                 }
             }
         }
-        if (equalsIgnoringCase(table.name, JetTableModule::WritableTable)) {
+        if (jet::equalsIgnoringCase(table.name, JetTableModule::WritableTable)) {
             vtab->writableColumn = table.findColumn(JetTableModule::WritableColumn);
         }
         vtab->cache.reset(static_cast<std::size_t>(integerColumns));
@@ -516,52 +308,6 @@ void startScan(JetCursor& cursor) {
     advanceScan(cursor);
 }
 
-StoredValue storedValue(const jet::TableCursor& row, std::size_t column, ColumnKind kind, MaterializedRows& rows,
-                        std::string& text) {
-    if (row.isNull(column)) {
-        return {};
-    }
-    switch (kind) {
-    case ColumnKind::Integer:
-        return {StoredValue::Type::Integer, 0, static_cast<std::uint64_t>(row.value(column).integer)};
-    case ColumnKind::Real:
-        return {StoredValue::Type::Real, 0, std::bit_cast<std::uint64_t>(row.value(column).real)};
-    case ColumnKind::Blob:
-        return rows.storeBytes(StoredValue::Type::Blob, row.value(column).bytes);
-    case ColumnKind::Text:
-    case ColumnKind::DisplayText:
-        text.clear();
-        row.appendDisplayText(column, text);
-        return rows.storeBytes(StoredValue::Type::Text, text);
-    }
-    return {};
-}
-
-int compareStored(const MaterializedRows& rows, const StoredValue& a, const StoredValue& b, ColumnKind kind,
-                  const JetGeneralCollation& collation) {
-    if (a.type == StoredValue::Type::Null || b.type == StoredValue::Type::Null) {
-        return static_cast<int>(b.type == StoredValue::Type::Null) -
-               static_cast<int>(a.type == StoredValue::Type::Null);
-    }
-    switch (a.type) {
-    case StoredValue::Type::Integer: {
-        const auto x = static_cast<std::int64_t>(a.data);
-        const auto y = static_cast<std::int64_t>(b.data);
-        return (x > y) - (x < y);
-    }
-    case StoredValue::Type::Real: {
-        const auto x = std::bit_cast<double>(a.data);
-        const auto y = std::bit_cast<double>(b.data);
-        return (x > y) - (x < y);
-    }
-    default:
-        if (kind == ColumnKind::Text) {
-            return collation.compare(rows.bytesOf(a), rows.bytesOf(b));
-        }
-        return rows.bytesOf(a).compare(rows.bytesOf(b));
-    }
-}
-
 // Reads every row (filling the cache on the way when it may) and sorts them; rows equal in every
 // term keep their storage order.
 void startSortedScan(JetCursor& cursor, std::string_view plan) {
@@ -587,54 +333,7 @@ void startSortedScan(JetCursor& cursor, std::string_view plan) {
     }
     cursor.scan.reset();
 
-    const JetGeneralCollation& collation = table.module->collation();
-    auto less = [&](std::uint32_t x, std::uint32_t y) {
-        for (const OrderTerm& term : terms) {
-            const int result = compareStored(rows, rows.values[x * width + term.column],
-                                             rows.values[y * width + term.column], table.kinds[term.column], collation);
-            if (result != 0) {
-                return term.descending ? result > 0 : result < 0;
-            }
-        }
-        return false;
-    };
-    // Sorting (first key, row) pairs keeps the work in the cache: the key is the first term's value
-    // when it is an integer, or a prefix of its rank in the text order when every text is ASCII;
-    // equal keys fall back to the full comparison.
-    struct Entry {
-        std::int64_t key = 0;
-        std::uint32_t row = 0;
-    };
-    const OrderTerm first = terms.front();
-    const ColumnKind firstKind = table.kinds[first.column];
-    std::vector<Entry> entries(rows.rowids.size());
-    bool keyed = firstKind == ColumnKind::Integer || firstKind == ColumnKind::Text;
-    for (std::uint32_t row = 0; row < entries.size() && keyed; ++row) {
-        const StoredValue& value = rows.values[row * width + first.column];
-        std::int64_t key = std::numeric_limits<std::int64_t>::min(); // null, and nothing below it
-        if (value.type == StoredValue::Type::Integer) {
-            key = static_cast<std::int64_t>(value.data);
-        } else if (value.type == StoredValue::Type::Text) {
-            const auto prefix = collation.asciiPrefixKey(rows.bytesOf(value));
-            keyed = prefix.has_value();
-            // Unsigned order mapped onto signed order.
-            key = static_cast<std::int64_t>(prefix.value_or(0) ^ (std::uint64_t{1} << 63));
-        }
-        entries[row] = {key, row};
-    }
-    if (!keyed) {
-        for (std::uint32_t row = 0; row < entries.size(); ++row) {
-            entries[row] = {0, row};
-        }
-    }
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.key != b.key) {
-            return first.descending ? a.key > b.key : a.key < b.key;
-        }
-        return less(a.row, b.row);
-    });
-    rows.order.resize(entries.size());
-    std::transform(entries.begin(), entries.end(), rows.order.begin(), [](const Entry& entry) { return entry.row; });
+    sortRows(rows, terms, table.kinds, table.module->collation());
     cursor.mode = JetCursor::Mode::Sorted;
     cursor.sortedAt = 0;
 }
@@ -695,26 +394,6 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
     }
 }
 
-// Sorted rows are read in an order unrelated to where they lie in memory. Asking the processor for
-// the values of the row eight places ahead, and for the texts of the row four places ahead, lets
-// those reads overlap with the work on the current row.
-void prefetchSortedRows(const JetCursor& cursor) {
-    const MaterializedRows& rows = cursor.rows;
-    const std::size_t far = cursor.sortedAt + 8;
-    if (far < rows.order.size()) {
-        __builtin_prefetch(&rows.values[rows.order[far] * rows.width]);
-    }
-    const std::size_t near = cursor.sortedAt + 4;
-    if (near < rows.order.size()) {
-        const StoredValue* values = &rows.values[rows.order[near] * rows.width];
-        for (std::size_t column = 0; column < rows.width; ++column) {
-            if (values[column].type == StoredValue::Type::Text || values[column].type == StoredValue::Type::Blob) {
-                __builtin_prefetch(rows.bytesOf(values[column]).data());
-            }
-        }
-    }
-}
-
 int next(sqlite3_vtab_cursor* base) {
     auto& cursor = *static_cast<JetCursor*>(base);
     try {
@@ -725,7 +404,7 @@ int next(sqlite3_vtab_cursor* base) {
             break;
         case JetCursor::Mode::Sorted:
             ++cursor.sortedAt;
-            prefetchSortedRows(cursor);
+            prefetchSortedRows(cursor.rows, cursor.sortedAt);
             break;
         case JetCursor::Mode::Scan:
             advanceScan(cursor);
@@ -872,17 +551,6 @@ int columnValue(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) 
 
 // --- Writes ---------------------------------------------------------------------------------------
 
-std::pair<std::int64_t, std::int64_t> rangeOf(jet::ColumnType type) {
-    switch (type) {
-    case jet::ColumnType::Byte:
-        return {0, 255};
-    case jet::ColumnType::Integer:
-        return {std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
-    default:
-        return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
-    }
-}
-
 std::string cannotChange(const jet::Table& table, std::string_view what) {
     return table.fileName + ": " + std::string(what) + " of table '" + table.name +
            "' cannot be changed; only column '" + JetTableModule::WritableColumn + "' of table '" +
@@ -926,12 +594,13 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
                             "' is not an integer; column '" + target.name + "' of table '" + definition.name +
                             "' holds integers");
             }
-            const auto [low, high] = rangeOf(target.type);
             newValue = sqlite3_value_int64(value);
-            if (*newValue < low || *newValue > high) {
+            // The engine refuses a column of another type with its own message.
+            if (const auto range = jet::integerRange(target.type);
+                range && (*newValue < range->low || *newValue > range->high)) {
                 throw Error(definition.fileName + ": " + std::to_string(*newValue) + " is out of range for column '" +
-                            target.name + "' of table '" + definition.name + "' (" + std::to_string(low) + " to " +
-                            std::to_string(high) + ")");
+                            target.name + "' of table '" + definition.name + "' (" + std::to_string(range->low) +
+                            " to " + std::to_string(range->high) + ")");
             }
         }
         // 4. The row: its location from the row id, its key from the rows read for this statement.
@@ -998,11 +667,11 @@ void JetTableModule::install(sqlite3* db) {
     }
     const auto names = m_engine.tableNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].size() >= 7 && equalsIgnoringCase(std::string_view(names[i]).substr(0, 7), "sqlite_")) {
+        if (names[i].size() >= 7 && jet::equalsIgnoringCase(std::string_view(names[i]).substr(0, 7), "sqlite_")) {
             continue;
         }
-        const std::string sql = "CREATE VIRTUAL TABLE " + quotedIdentifier(names[i]) + " USING " + ModuleName + "(" +
-                                std::to_string(i) + ")";
+        const std::string sql =
+            "CREATE VIRTUAL TABLE " + doubleQuoted(names[i]) + " USING " + ModuleName + "(" + std::to_string(i) + ")";
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
             if (auto error = takeError()) {
                 std::rethrow_exception(error);

@@ -3,6 +3,7 @@
 #include "Pager.h"
 #include "RowDecoder.h"
 #include "ValueFormat.h"
+#include "jet/Ascii.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,27 +15,6 @@ namespace {
 
 using format::u16;
 using format::u32;
-
-// The RC4 key stream that masks part of page 0.
-void headerMask(std::uint8_t* out, std::size_t size) {
-    std::array<std::uint8_t, 256> s{};
-    for (std::size_t i = 0; i < 256; ++i) {
-        s[i] = static_cast<std::uint8_t>(i);
-    }
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < 256; ++i) {
-        j = (j + s[i] + format::header::HeaderMaskKey[i % 4]) % 256;
-        std::swap(s[i], s[j]);
-    }
-    std::size_t a = 0;
-    std::size_t b = 0;
-    for (std::size_t n = 0; n < size; ++n) {
-        a = (a + 1) % 256;
-        b = (b + s[a]) % 256;
-        std::swap(s[a], s[b]);
-        out[n] = s[(s[a] + s[b]) % 256];
-    }
-}
 
 std::string aceRelease(std::uint8_t version) {
     switch (version) {
@@ -61,34 +41,33 @@ void checkHeader(const Database::Impl& db) {
     const std::uint64_t size = db.file->size();
     Page page{};
     if (size < format::PageSize) {
-        throw Error(db.name + ": not a Jet database (the file is too small)");
+        throw BadFileError(db.name + ": not a Jet database (the file is too small)");
     }
     db.file->read(0, page);
     const std::string engine(reinterpret_cast<const char*>(page.data() + h::EngineName),
                              strnlen(reinterpret_cast<const char*>(page.data() + h::EngineName), h::EngineNameSize));
     const std::uint8_t version = page[h::Version];
     if (page[0] != 0 || (engine != "Standard Jet DB" && engine != "Standard ACE DB" && engine != "MSISAM Database")) {
-        throw Error(db.name + ": not a Jet database");
+        throw BadFileError(db.name + ": not a Jet database");
     }
     if (engine == "MSISAM Database") {
-        throw Error(db.name + ": this is a Microsoft Works (MSISAM) database; " + OnlyJet4);
+        throw BadFileError(db.name + ": this is a Microsoft Works (MSISAM) database; " + OnlyJet4);
     }
     if (engine == "Standard ACE DB" || (version >= 2 && version <= 6)) {
-        throw Error(db.name + ": this is an " + aceRelease(version) + " (ACE) file; " + OnlyJet4);
+        throw BadFileError(db.name + ": this is an " + aceRelease(version) + " (ACE) file; " + OnlyJet4);
     }
     if (version == h::VersionJet3) {
-        throw Error(db.name + ": this is an Access 97 (Jet 3) file; " + OnlyJet4);
+        throw BadFileError(db.name + ": this is an Access 97 (Jet 3) file; " + OnlyJet4);
     }
     if (version != h::VersionJet4) {
-        throw Error(db.name + ": unknown Jet format version " + std::to_string(version) + "; " + OnlyJet4);
+        throw BadFileError(db.name + ": unknown Jet format version " + std::to_string(version) + "; " + OnlyJet4);
     }
-    std::array<std::uint8_t, h::MaskSize> mask{};
-    headerMask(mask.data(), mask.size());
+    constexpr auto mask = h::maskKeyStream();
     for (std::size_t i = 0; i < h::MaskSize; ++i) {
         page[h::MaskStart + i] ^= mask[i];
     }
     if (u32(page.data() + h::EncodingKey) != 0) {
-        throw Error(db.name + ": the database is encrypted; encrypted databases are not supported");
+        throw BadFileError(db.name + ": the database is encrypted; encrypted databases are not supported");
     }
     // The password bytes are masked once more with the integer part of the creation date; in a file
     // without a password they are exactly that mask.
@@ -100,7 +79,7 @@ void checkHeader(const Database::Impl& db) {
     for (std::size_t i = 0; i < h::PasswordSize; ++i) {
         const auto maskByte = static_cast<std::uint8_t>(dateMask >> (8 * (i % 4)));
         if ((page[h::Password + i] ^ maskByte) != 0) {
-            throw Error(db.name + ": the database is protected by a password; such databases are not supported");
+            throw BadFileError(db.name + ": the database is protected by a password; such databases are not supported");
         }
     }
 }
@@ -328,23 +307,12 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
     if (fileSize % format::PageSize != 0) {
         throw Error(name + ": the file's size is not a whole number of pages; it is not changed");
     }
-    std::int64_t low = 0;
-    std::int64_t high = 0;
-    std::size_t size = 0;
-    switch (target.type) {
-    case ColumnType::Byte:
-        low = 0, high = 255, size = 1;
-        break;
-    case ColumnType::Integer:
-        low = -32768, high = 32767, size = 2;
-        break;
-    case ColumnType::Long:
-        low = -2147483648LL, high = 2147483647LL, size = 4;
-        break;
-    default:
+    const auto range = integerRange(target.type);
+    if (!range) {
         throw Error(name + ": " + columnText() + " is " + std::string(typeName(target.type)) +
                     "; only Byte, Integer and Long columns can be changed in place");
     }
+    const auto [low, high, size] = *range;
     if (!target.fixedLength || target.calculated) {
         throw Error(name + ": " + columnText() +
                     " is not stored at a fixed place in its rows; it cannot be changed in place");

@@ -2,9 +2,9 @@
 // and the row directory of type-0x01 pages.
 #pragma once
 
-#include "Database.h"
-#include "File.h"
 #include "Format.h"
+#include "jet/Database.h"
+#include "jet/File.h"
 
 #include <array>
 #include <memory>

@@ -2,7 +2,7 @@
 #include "FieldEncoder.h"
 
 #include "RowDecoder.h"
-#include "WriterText.h"
+#include "jet/WriterText.h"
 
 #include <array>
 #include <cmath>

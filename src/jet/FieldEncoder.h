@@ -14,7 +14,7 @@
 // Null is accepted for every column; Binary and OLE values are refused.
 #pragma once
 
-#include "Database.h"
+#include "jet/Database.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // The real file (POSIX positioned I/O), the in-memory image and the fault-injecting wrapper.
-#include "File.h"
+#include "jet/File.h"
 
 #include <cerrno>
 #include <cstring>
@@ -193,25 +193,26 @@ std::unique_ptr<File> openFile(const std::string& path, const std::string& name,
     return std::make_unique<PosixFile>(descriptor, path, name, writable, static_cast<std::uint64_t>(status.st_size));
 }
 
-MemoryFile::MemoryFile(std::vector<std::uint8_t> bytes, bool writable)
-    : m_bytes(std::make_shared<std::vector<std::uint8_t>>(std::move(bytes))), m_writable(writable) {}
+MemoryFile::MemoryFile(std::vector<std::uint8_t> bytes, bool writable, std::string name)
+    : m_bytes(std::make_shared<std::vector<std::uint8_t>>(std::move(bytes))), m_writable(writable),
+      m_name(std::move(name)) {}
 
-MemoryFile::MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool writable)
-    : m_bytes(std::move(bytes)), m_writable(writable) {}
+MemoryFile::MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool writable, std::string name)
+    : m_bytes(std::move(bytes)), m_writable(writable), m_name(std::move(name)) {}
 
 void MemoryFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (offset > m_bytes->size() || out.size() > m_bytes->size() - offset) {
-        throw BadFileError("the file ends unexpectedly (it may be truncated)");
+        throw BadFileError(m_name + ": the file ends unexpectedly (it may be truncated)");
     }
     std::memcpy(out.data(), m_bytes->data() + offset, out.size());
 }
 
 void MemoryFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (!m_writable) {
-        throw Error("the file is read-only");
+        throw Error(m_name + ": the file is read-only");
     }
     if (offset > m_bytes->size()) {
-        throw Error("write beyond the end of the image");
+        throw Error(m_name + ": cannot write beyond the end of the image");
     }
     if (bytes.size() > m_bytes->size() - offset) {
         m_bytes->resize(offset + bytes.size());
@@ -221,7 +222,7 @@ void MemoryFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
 
 void MemoryFile::truncate(std::uint64_t size) {
     if (!m_writable) {
-        throw Error("the file is read-only");
+        throw Error(m_name + ": the file is read-only");
     }
     m_bytes->resize(size);
 }
@@ -230,15 +231,15 @@ std::unique_ptr<File> MemoryFile::openJournal() {
     if (!m_journal) {
         return nullptr;
     }
-    return std::unique_ptr<File>(new MemoryFile(m_journal, false));
+    return std::unique_ptr<File>(new MemoryFile(m_journal, false, m_name + "-journal"));
 }
 
 std::unique_ptr<File> MemoryFile::createJournal() {
     if (!m_writable) {
-        throw Error("the file is read-only");
+        throw Error(m_name + ": the file is read-only");
     }
     m_journal = std::make_shared<std::vector<std::uint8_t>>();
-    return std::unique_ptr<File>(new MemoryFile(m_journal, true));
+    return std::unique_ptr<File>(new MemoryFile(m_journal, true, m_name + "-journal"));
 }
 
 void MemoryFile::removeJournal() {

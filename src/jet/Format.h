@@ -3,9 +3,11 @@
 // give OFFSET / SIZE / MEANING as stored in the file.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace varzelun::jet::format {
 
@@ -78,6 +80,29 @@ constexpr std::size_t CommitPairs = 256;
 constexpr std::uint8_t HeaderMaskKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 constexpr std::uint8_t VersionJet3 = 0x00;
 constexpr std::uint8_t VersionJet4 = 0x01;
+
+// The RC4 key stream of HeaderMaskKey; bytes MaskStart.. of page 0 are stored XORed with it.
+constexpr std::array<std::uint8_t, MaskSize> maskKeyStream() {
+    std::array<std::uint8_t, 256> state{};
+    for (std::size_t i = 0; i < state.size(); ++i) {
+        state[i] = static_cast<std::uint8_t>(i);
+    }
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < state.size(); ++i) {
+        j = (j + state[i] + HeaderMaskKey[i % 4]) % 256;
+        std::swap(state[i], state[j]);
+    }
+    std::array<std::uint8_t, MaskSize> stream{};
+    std::size_t a = 0;
+    j = 0;
+    for (auto& byte : stream) {
+        a = (a + 1) % 256;
+        j = (j + state[a]) % 256;
+        std::swap(state[a], state[j]);
+        byte = state[(state[a] + state[j]) % 256];
+    }
+    return stream;
+}
 } // namespace header
 
 // Type-0x01 pages (data, long values, usage maps) and their row directory.
@@ -187,7 +212,8 @@ constexpr std::uint8_t CalculatedFlags = 0xC0;
 // Real index definition, 52 bytes.
 // OFFSET SIZE MEANING
 // 0      4    1923
-// 4      30   10 slots of (u16 column number, u8 order); unused slots hold column 0xFFFF
+// 4      30   10 slots of (u16 column number, u8 order: bit 0x01 ascending, else descending); unused
+//             slots hold column 0xFFFF
 // 34     4    row pointer to the index's usage map
 // 38     4    root page
 // 46     1    flags: 0x01 unique, 0x02 ignore nulls, 0x08 required, 0x80 always set
@@ -197,7 +223,11 @@ constexpr std::size_t Marker = 0;
 constexpr std::size_t Columns = 4;
 constexpr std::size_t ColumnSlots = 10;
 constexpr std::size_t ColumnSlotSize = 3;
+constexpr std::size_t ColumnOrder = 2; // within a column slot
+constexpr std::size_t UsageMap = 34;
+constexpr std::size_t RootPage = 38;
 constexpr std::size_t Flags = 46;
+constexpr std::uint8_t AscendingOrder = 0x01;
 constexpr std::uint16_t UnusedSlot = 0xFFFF;
 constexpr std::uint32_t MarkerValue = 1923;
 constexpr std::uint8_t UniqueFlag = 0x01;
@@ -237,11 +267,17 @@ constexpr std::size_t FreeSpace = 0x02;
 constexpr std::size_t Owner = 0x04;
 constexpr std::size_t Previous = 0x0C;
 constexpr std::size_t Next = 0x10;
+constexpr std::size_t Tail = 0x14;
 constexpr std::size_t PrefixLength = 0x18;
 constexpr std::size_t Level = 0x1A;
 constexpr std::size_t EndBitmap = 0x1B;
+constexpr std::size_t EndBitmapSize = 453;
 constexpr std::size_t Entries = 0x1E0;
 constexpr std::size_t Capacity = PageSize - Entries;
+// An entry's tail: the table row (3-byte big-endian page, 1-byte row), then on intermediate pages the
+// 4-byte big-endian child page.
+constexpr std::size_t RowReferenceSize = 4;
+constexpr std::size_t ChildPointerSize = 4;
 } // namespace indexPage
 
 // Usage map row: byte 0 is the kind.

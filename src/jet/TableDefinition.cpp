@@ -124,20 +124,36 @@ Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, cons
 
     struct RealIndex {
         std::vector<std::uint16_t> columns;
+        std::vector<bool> ascending;
         bool unique = false;
+        std::uint32_t rootPage = 0;
+        std::uint8_t flags = 0;
     };
     std::vector<RealIndex> realIndexes(realCount);
     for (RealIndex& real : realIndexes) {
         namespace ri = format::realIndex;
         for (std::size_t slot = 0; slot < ri::ColumnSlots; ++slot) {
-            const std::uint16_t number = in.u16(offset + ri::Columns + slot * ri::ColumnSlotSize);
+            const std::size_t at = offset + ri::Columns + slot * ri::ColumnSlotSize;
+            const std::uint16_t number = in.u16(at);
             if (number != ri::UnusedSlot) {
                 real.columns.push_back(number);
+                real.ascending.push_back((in.u8(at + ri::ColumnOrder) & ri::AscendingOrder) != 0);
             }
         }
-        real.unique = (in.u8(offset + ri::Flags) & ri::UniqueFlag) != 0;
+        real.flags = in.u8(offset + ri::Flags);
+        real.unique = (real.flags & ri::UniqueFlag) != 0;
+        real.rootPage = in.u32(offset + ri::RootPage);
         offset += ri::Size;
     }
+    const auto describeReal = [&realIndexes](Index& index, std::uint32_t number) {
+        const RealIndex& real = realIndexes[number];
+        index.realIndex = number;
+        index.unique = real.unique;
+        index.columnNumbers = real.columns;
+        index.ascending = real.ascending;
+        index.rootPage = real.rootPage;
+        index.flags = real.flags;
+    };
     std::vector<std::uint32_t> logicalToReal(logicalCount);
     std::vector<bool> primary(logicalCount);
     for (std::size_t i = 0; i < logicalCount; ++i) {
@@ -154,8 +170,7 @@ Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, cons
             in.bad("gives index '" + index.name + "' a real index that does not exist");
         }
         const RealIndex& real = realIndexes[logicalToReal[i]];
-        index.unique = real.unique;
-        index.columnNumbers = real.columns;
+        describeReal(index, logicalToReal[i]);
         for (std::uint16_t number : real.columns) {
             const auto column = std::find_if(table.columns.begin(), table.columns.end(),
                                              [number](const Column& c) { return c.number == number; });
@@ -168,8 +183,7 @@ Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, cons
         if (std::find(logicalToReal.begin(), logicalToReal.end(), r) == logicalToReal.end() &&
             !realIndexes[r].columns.empty()) {
             Index index;
-            index.unique = realIndexes[r].unique;
-            index.columnNumbers = realIndexes[r].columns;
+            describeReal(index, static_cast<std::uint32_t>(r));
             for (std::uint16_t number : realIndexes[r].columns) {
                 const auto column = std::find_if(table.columns.begin(), table.columns.end(),
                                                  [number](const Column& c) { return c.number == number; });

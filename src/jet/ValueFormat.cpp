@@ -1,21 +1,19 @@
 // Formatting of numbers, dates and identifiers for display.
 #include "ValueFormat.h"
+#include "jet/Ascii.h"
 
-#include "Database.h"
 #include "Format.h"
+#include "jet/Database.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace varzelun::jet {
 
 namespace {
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 void appendDigits(std::uint64_t value, int width, std::string& out) {
     std::array<char, 24> digits{};
@@ -46,18 +44,6 @@ void civilFromDays(std::int64_t z, std::int64_t& year, unsigned& month, unsigned
 }
 
 } // namespace
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void appendInteger(std::int64_t value, std::string& out) {
     // Two digits at a time from the right into a small buffer; the magnitude as unsigned so that the
@@ -195,6 +181,19 @@ void appendGuid(const std::uint8_t* bytes, std::string& out) {
                                 format::u32(bytes), format::u16(bytes + 4), format::u16(bytes + 6), bytes[8], bytes[9],
                                 bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     out.append(buffer.data(), static_cast<std::size_t>(n));
+}
+
+std::optional<IntegerRange> integerRange(ColumnType type) {
+    switch (type) {
+    case ColumnType::Byte:
+        return IntegerRange{0, 255, 1};
+    case ColumnType::Integer:
+        return IntegerRange{std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max(), 2};
+    case ColumnType::Long:
+        return IntegerRange{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 4};
+    default:
+        return std::nullopt;
+    }
 }
 
 std::string_view typeName(ColumnType type) {

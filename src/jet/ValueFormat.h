@@ -21,6 +21,4 @@ void appendNumeric(const std::uint8_t* bytes, std::uint8_t scale, std::string& o
 void appendGuid(const std::uint8_t* bytes, std::string& out);
 void appendInteger(std::int64_t value, std::string& out);
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-
 } // namespace varzelun::jet

@@ -10,11 +10,12 @@
 //   3. the usage maps of every table, index and memo column;
 //   4. the TDEFs, which point at all of the above;
 //   5. the global map, once the page count is final, and the header.
-#include "Writer.h"
+#include "jet/Writer.h"
 
 #include "Format.h"
 #include "WriterPages.h"
-#include "WriterText.h"
+#include "jet/Ascii.h"
+#include "jet/WriterText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -86,15 +87,6 @@ struct TableLayout {
     std::uint32_t tdefPage = 0;
     std::uint32_t lastAutoNumber = 0;
 };
-
-std::string lowerAscii(std::string text) {
-    for (auto& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 std::u16string toUtf16(const std::string& text) {
     auto units = utf8ToUtf16(text);
@@ -866,13 +858,8 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
                 throw Error("The value for " + where() + " must be an integer");
             }
             const auto value = std::get<std::int64_t>(cell);
-            const std::int64_t low = column.type == ColumnType::Byte      ? 0
-                                     : column.type == ColumnType::Integer ? -32768
-                                                                          : -2147483648LL;
-            const std::int64_t high = column.type == ColumnType::Byte      ? 255
-                                      : column.type == ColumnType::Integer ? 32767
-                                                                           : 2147483647LL;
-            if (value < low || value > high || (column.autoNumber && value < 1)) {
+            const auto range = integerRange(column.type).value(); // the writer's fixed columns are integers
+            if (value < range.low || value > range.high || (column.autoNumber && value < 1)) {
                 throw Error("The value " + std::to_string(value) + " for " + where() + " is out of range");
             }
             row[i] = value;

@@ -7,7 +7,7 @@
 //      (KeepExisting: renameat2 with RENAME_NOREPLACE, or link + unlink where the file system lacks it);
 //   4. fsync the folder so that the new name survives a crash.
 // On failure before step 3 the temporary file is removed.
-#include "Writer.h"
+#include "jet/Writer.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -88,10 +88,6 @@ private:
 };
 
 } // namespace
-
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, SaveMode mode) {
-    writeFileAtomically(path, std::vector<std::span<const std::uint8_t>>{bytes}, mode);
-}
 
 void writeFileAtomically(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces,
                          SaveMode mode) {

@@ -1,7 +1,7 @@
 // Page-level building blocks of the Jet 4 writer (see WriterPages.h).
 #include "WriterPages.h"
 
-#include "Error.h"
+#include "jet/Error.h"
 
 #include <algorithm>
 #include <bit>
@@ -47,12 +47,6 @@ void ByteWriter::u16(unsigned value) {
 void ByteWriter::u32(std::uint32_t value) {
     u16(value & 0xFFFF);
     u16(value >> 16);
-}
-
-void ByteWriter::f64(double value) {
-    const auto at = bytes.size();
-    zeros(8);
-    putDouble(bytes.data() + at, value);
 }
 
 PageImage PageImage::copyForWriting(const PageImage& other, const std::vector<std::uint32_t>& changed) {
@@ -361,29 +355,6 @@ std::uint32_t writeIndex(PageImage& image, std::uint32_t owner, const std::vecto
 // (no password), sort order 09 04 00 00 (General, version 0), engine version "4.0" and commit bytes
 // of 256 pairs 00 01.
 
-static std::array<std::uint8_t, format::header::MaskSize> headerKeyStream() {
-    const auto& key = format::header::HeaderMaskKey;
-    std::array<std::uint8_t, 256> state{};
-    for (std::size_t i = 0; i < state.size(); ++i) {
-        state[i] = static_cast<std::uint8_t>(i);
-    }
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < state.size(); ++i) {
-        j = (j + state[i] + key[i % std::size(key)]) % 256;
-        std::swap(state[i], state[j]);
-    }
-    std::array<std::uint8_t, format::header::MaskSize> stream{};
-    std::size_t i = 0;
-    j = 0;
-    for (auto& byte : stream) {
-        i = (i + 1) % 256;
-        j = (j + state[i]) % 256;
-        std::swap(state[i], state[j]);
-        byte = state[(state[i] + state[j]) % 256];
-    }
-    return stream;
-}
-
 void writeHeaderPage(std::uint8_t* page, double creationDate) {
     static constexpr std::uint8_t Constants[24] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00,
                                                    0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
@@ -400,7 +371,7 @@ void writeHeaderPage(std::uint8_t* page, double creationDate) {
     }
     put32(page + format::header::SortOrder, 0x0409);
     putDouble(page + format::header::CreationDate, creationDate);
-    const auto stream = headerKeyStream();
+    constexpr auto stream = format::header::maskKeyStream();
     for (std::size_t i = 0; i < format::header::MaskSize; ++i) {
         page[format::header::MaskStart + i] ^= stream[i];
     }

@@ -34,8 +34,6 @@ public:
     void u8(unsigned value) { bytes.push_back(static_cast<std::uint8_t>(value)); }
     void u16(unsigned value);
     void u32(std::uint32_t value);
-    void f64(double value);
-    void append(std::span<const std::uint8_t> data) { bytes.insert(bytes.end(), data.begin(), data.end()); }
     void zeros(std::size_t count) { bytes.insert(bytes.end(), count, 0); }
     void set16(std::size_t offset, unsigned value) { put16(bytes.data() + offset, value); }
     void set32(std::size_t offset, std::uint32_t value) { put32(bytes.data() + offset, value); }

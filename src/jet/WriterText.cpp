@@ -1,5 +1,5 @@
 // Text encoding for the Jet 4 writer (see WriterText.h).
-#include "WriterText.h"
+#include "jet/WriterText.h"
 
 #include <algorithm>
 

@@ -30,11 +30,11 @@ void Review::UpdateQB() {
     m_db.QBT.reopen(database::DueOrderStatement);
 }
 
-void Review::BitBtn1Click() {
+void Review::answerRight() {
     Update_Next(m_db.QBT.recordCount());
 }
 
-void Review::BitBtn2Click() {
+void Review::answerWrong() {
     Update_Next(strToInt(m_db.SetT.fieldText(NumberCartColumn)));
 }
 

@@ -38,7 +38,6 @@ public:
 
     CoolTrayIcon(std::unique_ptr<TrayBackend> backend, QList<QPixmap> iconList, QObject* parent = nullptr);
 
-    TrayBackend& backend() { return *m_backend; }
     bool available() const { return m_backend->available(); }
 
     void setHint(const QString& hint);

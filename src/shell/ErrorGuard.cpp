@@ -1,17 +1,13 @@
 #include "ErrorGuard.h"
 
+#include "review/Messages.h"
+
 #include <exception>
 
 namespace varzelun::shell {
 
 QString errorBoxText(const QString& message) {
-    if (message.isEmpty())
-        return message;
-    // Compare the code of the last character, not of its last UTF-16 unit.
-    char32_t last = message.back().unicode();
-    if (message.size() >= 2 && message.back().isLowSurrogate() && message.at(message.size() - 2).isHighSurrogate())
-        last = QChar::surrogateToUcs4(message.at(message.size() - 2), message.back());
-    return last > U'.' ? message + QLatin1Char('.') : message;
+    return QString::fromStdString(review::errorBoxText(message.toStdString()));
 }
 
 void guard(Prompts& prompts, QWidget* parent, const std::function<void()>& body) noexcept {

@@ -15,9 +15,27 @@ void addTahoma() {
     }
 }
 
+namespace {
+
+QStringList& families() {
+    static QStringList list{QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic UI"),
+                            QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")};
+    return list;
+}
+
+} // namespace
+
+QStringList windowFamilies() {
+    return families();
+}
+
+void setWindowFamilies(const QStringList& list) {
+    families() = list;
+}
+
 QFont tahoma(int pixelSize) {
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies(families());
     font.setPixelSize(pixelSize);
     return font;
 }

@@ -7,8 +7,16 @@ namespace varzelun::shell {
 
 MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
-    setFrameShape(QFrame::NoFrame);
+    // Flat: a one-pixel line in the palette's dark shade, so a white memo stands out on a white page.
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, colours.color(QPalette::Dark));
+    setPalette(colours);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Lines wrap at the memo's width (anywhere in a word too long for it), so nothing needs a
+    // horizontal scroll bar; without a margin, Qt would show one for a line that fills the width.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setLayoutDirection(Qt::RightToLeft);
     QTextOption option = document()->defaultTextOption();
@@ -17,6 +25,9 @@ MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {
     option.setTextDirection(Qt::LayoutDirectionAuto);
     option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     document()->setDefaultTextOption(option);
+    // Two lines fit the lowest memos (38 pixels) in fonts with a line of up to 18 pixels: no margin
+    // around the text.
+    document()->setDocumentMargin(0);
 }
 
 void MemoBox::keyPressEvent(QKeyEvent* event) {

@@ -1,7 +1,6 @@
-// A read-only memo of the window: flat, with a vertical scroll bar on the left, its text aligned
-// to the right. Like the
-// memos of the class library it keeps Enter and Esc for itself, so neither presses a button of the
-// page while a memo has the focus; Tab moves the focus on.
+// A read-only memo of the window: flat (a one-pixel line around it), with a vertical scroll bar on
+// the left, its text aligned to the right. Like the memos of the class library it keeps Enter and Esc for itself, so
+// neither presses a button of the page while a memo has the focus; Tab moves the focus on.
 #pragma once
 
 #include <QPlainTextEdit>

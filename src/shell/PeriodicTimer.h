@@ -11,6 +11,8 @@
 //   machine slept) is not made up, the next one comes a full period later.
 #pragma once
 
+#include "review/Messages.h"
+
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QTimer>
@@ -57,8 +59,7 @@ private:
 
 namespace varzelun::shell {
 
-// The longest period in minutes whose product with 60000 still fits in 32 unsigned bits.
-inline constexpr std::int32_t MaxPeriodMinutes = 71582;
+using review::MaxPeriodMinutes;
 
 // minutes x 60000 milliseconds. Throws varzelun::Error for a negative count or one past
 // MaxPeriodMinutes: "<setting> of <minutes> minutes is outside 0 to 71582 minutes".

@@ -12,6 +12,8 @@ QString QtPrompts::chooseFile(QWidget* parent, const QString& folder, const QStr
     // AnyFile returns a typed name of a missing file too; opening it is what fails, with its own message.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
+    // The list of file types names the type by its caption alone; the pattern still filters the files.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setDirectory(folder);
     // The generic dialog everywhere: it behaves the same on every desktop and can be driven in tests.
     dialog.setOption(QFileDialog::DontUseNativeDialog);

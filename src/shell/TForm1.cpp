@@ -1,11 +1,14 @@
 #include "TForm1.h"
 
 #include "ErrorGuard.h"
+#include "FittedLabel.h"
 #include "Fonts.h"
 #include "MemoBox.h"
+#include "TextFit.h"
 #include "TrayBackend.h"
 #include "TrayImages.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +22,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QWindow>
 
 namespace varzelun::shell {
 
@@ -30,8 +35,18 @@ constexpr int ShownHeight = 300;
 constexpr int DesignedWidth = 650;
 constexpr int DesignedHeight = 303;
 constexpr int BalloonSeconds = 10;
+// How long after placing itself the window moves back to its place when something else moved it.
+constexpr qint64 SettlingMs = 2000;
 
 const QColor Maroon(0x80, 0x00, 0x00);
+
+// The X events after which the window manager's frame may have changed (X protocol event codes).
+namespace x11 {
+constexpr unsigned char MapNotify = 19;
+constexpr unsigned char ReparentNotify = 21;
+constexpr unsigned char ConfigureNotify = 22;
+constexpr unsigned char PropertyNotify = 28;
+} // namespace x11
 
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -44,7 +59,7 @@ template <typename Widget> Widget* place(Widget* widget, const char* name, int l
 }
 
 QLabel* label(QWidget* page, const char* name, const char* caption, int left, int top, int width, int height) {
-    auto* result = place(new QLabel(page), name, left, top, width, height);
+    auto* result = place(new FittedLabel(page), name, left, top, width, height);
     result->setTextFormat(Qt::PlainText);
     result->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     result->setText(text(caption));
@@ -96,6 +111,9 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, std::unique_ptr<TrayBackend> tr
     buildPageDefault();
     buildPageWord();
     buildPageMean();
+    // Labels fit their texts as they draw them; the buttons' texts are fixed, so they are fitted once.
+    for (QAbstractButton* control : Panel->findChildren<QAbstractButton*>())
+        fitButtonText(control);
 
     SQLM = new QLineEdit(this);
     SQLM->setObjectName(QStringLiteral("SQLM"));
@@ -194,7 +212,8 @@ void TForm1::buildPageMean() {
     DBText3->setPalette(maroon);
     Label4 = label(page, "Label4", "ترجمه:", 283, 38, 38, 16);
     DBMemo4 = place(new MemoBox(page), "DBMemo4", 17, 36, 262, 38);
-    Label11 = label(page, "Label11", "مترادف:", 283, 80, 42, 16);
+    // Starts four pixels left of the other labels beside the memos, at the memo's edge: its colon needs the room.
+    Label11 = label(page, "Label11", "مترادف:", 279, 80, 46, 16);
     DBMemo2 = place(new MemoBox(page), "DBMemo2", 17, 78, 262, 59);
     Label12 = label(page, "Label12", "توضيحات:", 283, 143, 54, 16);
     DBMemo3 = place(new MemoBox(page), "DBMemo3", 17, 141, 262, 38);
@@ -289,6 +308,64 @@ void TForm1::showCounter() {
     Count->setText(QString::number(m_review.batchCounter()));
 }
 
+// The outer size (frame included) is 350 x 300, centred on the screen. A window manager adds its
+// frame only after the window is mapped, and when the window keeps its place on the screen Qt learns
+// of the frame without telling the widget, whose own idea of its frame then stays stale. So the frame
+// is asked of the native window, and the window is placed again whenever it differs from the one it
+// was placed with: at a move or resize, and after the X events that come with a new frame (handled
+// by Qt first, hence the zero timer).
+QMargins TForm1::frameMargins() const {
+    const QWindow* native = windowHandle();
+    return native != nullptr ? native->frameMargins() : QMargins();
+}
+
+void TForm1::checkFrame() {
+    if (!m_placedFrame || !isVisible())
+        return;
+    const QMargins frame = frameMargins();
+    if (QSize(frame.left() + frame.right(), frame.top() + frame.bottom()) != *m_placedFrame) {
+        placeOnScreen();
+        return;
+    }
+    // A window manager still busy mapping the window may put it back where it first asked to be;
+    // for a short while after placing, the window returns to its place (later, only the user moves it).
+    if (m_placedClock.isValid() && !m_placedClock.hasExpired(SettlingMs) && geometry().topLeft() != m_placedAt)
+        setGeometry(QRect(m_placedAt, size()));
+}
+
+bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType == "xcb_generic_event_t" && m_placedFrame) {
+        // The first byte of an X event is its type; the top bit marks an event sent by another client.
+        const auto type = static_cast<unsigned char>(*static_cast<const unsigned char*>(message) & 0x7f);
+        if (type == x11::MapNotify || type == x11::ReparentNotify || type == x11::ConfigureNotify ||
+            type == x11::PropertyNotify)
+            QTimer::singleShot(0, this, &TForm1::checkFrame);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+void TForm1::placeOnScreen() {
+    const QMargins frame = frameMargins();
+    m_placedFrame = QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    setFixedSize(ShownWidth - m_placedFrame->width(), ShownHeight - m_placedFrame->height());
+    Panel->setGeometry(rect());
+    if (const QScreen* where = screen()) {
+        // The geometry of a window is that of its inside: the frame's corner plus the frame's width.
+        const QRect area = where->availableGeometry();
+        const QPoint corner(area.x() + (area.width() - ShownWidth) / 2, area.y() + (area.height() - ShownHeight) / 2);
+        m_placedAt = corner + QPoint(frame.left(), frame.top());
+        m_placedClock.start();
+        setGeometry(QRect(m_placedAt, size()));
+    }
+}
+
+bool TForm1::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        checkFrame();
+    return handled;
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_shown) {
@@ -320,12 +397,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 
 void TForm1::FormShow() {
     guarded([this] {
-        // The outer size: what the desktop adds as frame is known only once the window is mapped.
-        const QSize frame = frameGeometry().size() - geometry().size();
-        setFixedSize(ShownWidth - frame.width(), ShownHeight - frame.height());
-        Panel->setGeometry(rect());
-        if (const QScreen* where = screen())
-            move(where->availableGeometry().center() - QPoint(ShownWidth / 2, ShownHeight / 2));
+        placeOnScreen();
         CoolTrayIcon1->setHint(windowTitle());
         showPage(review::Page::Default);
     });
@@ -401,7 +473,7 @@ void TForm1::Button6Click() {
 void TForm1::BitBtn1Click() {
     guarded([this] {
         m_review.fastMode = speed->isChecked();
-        m_review.BitBtn1Click();
+        m_review.answerRight();
     });
     showCounter();
 }
@@ -409,7 +481,7 @@ void TForm1::BitBtn1Click() {
 void TForm1::BitBtn2Click() {
     guarded([this] {
         m_review.fastMode = speed->isChecked();
-        m_review.BitBtn2Click();
+        m_review.answerWrong();
     });
     showCounter();
 }
@@ -445,6 +517,11 @@ void TForm1::TimerTimer() {
         showPage(review::Page::Word);
         if (ViewF->isChecked() || !CoolTrayIcon1->available()) {
             restoreApplication();
+            // Without a tray nothing else announces the reminder: a window that others cover comes to the front.
+            if (!CoolTrayIcon1->available()) {
+                raise();
+                activateWindow();
+            }
             return;
         }
         CoolTrayIcon1->setCycleIcons(true);

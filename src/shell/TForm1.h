@@ -18,10 +18,13 @@
 #include "database/CardDatabase.h"
 #include "review/Review.h"
 
+#include <QElapsedTimer>
+#include <QMargins>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -125,6 +128,8 @@ public slots:
     void Timer1Timer();
 
 protected:
+    bool event(QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -139,6 +144,9 @@ private:
     void guarded(const std::function<void()>& body);
     void restoreApplication();
     void showCounter();
+    void placeOnScreen();
+    QMargins frameMargins() const;
+    void checkFrame();
 
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<database::CardDatabase> m_database;
@@ -148,6 +156,11 @@ private:
     std::function<void()> m_terminate;
     bool m_shown = false;
     bool m_terminating = false;
+    // The desktop's frame around the window when it was last sized and centred; none before the first showing.
+    std::optional<QSize> m_placedFrame;
+    // Where the inside of the window was put then, and when.
+    QPoint m_placedAt;
+    QElapsedTimer m_placedClock;
 };
 
 } // namespace varzelun::shell

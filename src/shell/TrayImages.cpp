@@ -7,28 +7,35 @@ namespace varzelun::shell {
 
 namespace {
 
-const QColor Blue(0x1f, 0x5f, 0xa8);
-const QColor Amber(0xf0, 0x9a, 0x1a);
+// The picture of the program's icon file (desktop/varzelun.svg) on a 16-unit grid: a rounded tile
+// with a dark outline, which sets it off a light panel, and a white card, which stands out on a dark
+// one. The card carries a word line and two lines of explanation, as a page of the window does.
+struct Tile {
+    QColor fill;
+    QColor outline;
+    QColor lines;
+};
+const Tile Blue{QColor(0x1f, 0x5f, 0xa8), QColor(0x0f, 0x2f, 0x54), QColor(0x18, 0x4c, 0x86)};
+const Tile Amber{QColor(0xd0, 0x6a, 0x00), QColor(0x5a, 0x2e, 0x00), QColor(0x8a, 0x45, 0x00)};
 const QColor Ink(0x7a, 0x10, 0x10);
 
-// A rounded tile of `background` with a white card on it; the card carries a word line and two
-// lines of explanation, as a page of the window does.
-QPixmap cardPicture(int size, const QColor& background) {
+QPixmap cardPicture(int size, const Tile& tile) {
     QPixmap picture(size, size);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal unit = size / 16.0;
+    painter.scale(size / 16.0, size / 16.0);
+    painter.setPen(QPen(tile.outline, 1));
+    painter.setBrush(tile.fill);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(background);
-    painter.drawRoundedRect(QRectF(0, 0, size, size), 3 * unit, 3 * unit);
     painter.setBrush(Qt::white);
-    painter.drawRect(QRectF(2.5 * unit, 3.5 * unit, 11 * unit, 9 * unit));
+    painter.drawRect(QRectF(2.5, 3.5, 11, 9));
     painter.setBrush(Ink);
-    painter.drawRect(QRectF(5 * unit, 5 * unit, 8 * unit, 2 * unit));
-    painter.setBrush(background.darker(130));
-    painter.drawRect(QRectF(4 * unit, 8.5 * unit, 9 * unit, 1 * unit));
-    painter.drawRect(QRectF(7 * unit, 10.5 * unit, 6 * unit, 1 * unit));
+    painter.drawRect(QRectF(5, 5, 8, 2));
+    painter.setBrush(tile.lines);
+    painter.drawRect(QRectF(4, 8.5, 9, 1));
+    painter.drawRect(QRectF(7, 10.5, 6, 1));
     return picture;
 }
 

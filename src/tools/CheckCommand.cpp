@@ -13,6 +13,7 @@
 
 #include "jet/Database.h"
 #include "review/IntegerConversion.h"
+#include "review/Messages.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -24,9 +25,13 @@ namespace {
 using jet::ColumnType;
 
 // Timer intervals are minutes x 60000 in an unsigned 32-bit count of milliseconds.
-constexpr std::int32_t MaxMinutes = 71582;
 
 enum class Expect { Integer, ShortText, AnyText, IntegerOrText };
+
+// "1 minute", "5 minutes".
+std::string counted(std::int32_t count, const char* one, const char* many) {
+    return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
 
 bool isInteger(ColumnType type) {
     return type == ColumnType::Byte || type == ColumnType::Integer || type == ColumnType::Long;
@@ -58,14 +63,6 @@ const char* expected(Expect expect) {
         return "an integer or Text";
     }
     return "";
-}
-
-// Ends `text` with a full stop unless it ends in one already (or in another closing mark).
-std::string sentence(std::string text) {
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
-        text.push_back('.');
-    }
-    return text;
 }
 
 struct Verdict {
@@ -218,15 +215,15 @@ private:
             try {
                 return review::strToInt(text);
             } catch (const Error& error) {
-                problem(sentence(std::string("Setting ") + name + ": " + error.what()));
+                problem(review::errorBoxText(std::string("Setting ") + name + ": " + error.what()));
                 return std::nullopt;
             }
         };
         const auto period = [&](const char* name, const char* silenced) {
             const auto minutes = read(name);
-            if (minutes && (*minutes < 0 || *minutes > MaxMinutes)) {
+            if (minutes && (*minutes < 0 || *minutes > review::MaxPeriodMinutes)) {
                 problem(std::string("Setting ") + name + " is " + std::to_string(*minutes) +
-                        " minutes; the program's timers take 0 to " + std::to_string(MaxMinutes) + ".");
+                        " minutes; the program's timers take 0 to " + std::to_string(review::MaxPeriodMinutes) + ".");
             } else if (minutes && *minutes == 0) {
                 m_verdict.notes.push_back(std::string("Setting ") + name + " is 0: " + silenced);
             }
@@ -240,9 +237,9 @@ private:
         }
         const auto cyclePayam = period("CyclePayam", "no short message will be shown.");
         if (cycleTime && numberCart && cyclePayam) {
-            m_settings = "; reminders every " + std::to_string(*cycleTime) + " minutes, " +
-                         std::to_string(*numberCart) + " cards a batch, a message every " +
-                         std::to_string(*cyclePayam) + " minutes";
+            m_settings = "; reminders every " + counted(*cycleTime, "minute", "minutes") + ", " +
+                         counted(*numberCart, "card", "cards") + " a batch, a message every " +
+                         counted(*cyclePayam, "minute", "minutes");
         }
     }
 
@@ -261,7 +258,7 @@ int checkCommand(const Arguments& arguments) {
         const auto database = jet::Database::open(path, jet::OpenMode::ReadOnly);
         verdict = Checker(*database).run();
     } catch (const Error& error) {
-        verdict.problems.push_back(sentence(error.what()));
+        verdict.problems.push_back(review::errorBoxText(error.what()));
     }
     if (verdict.problems.empty()) {
         std::printf("%s: a card database the program can use (%s).\n", path.c_str(), verdict.summary.c_str());

@@ -29,6 +29,7 @@ int exportCommand(const Arguments& arguments);
 int setCommand(const Arguments& arguments);
 int createCommand(const Arguments& arguments);
 int checkCommand(const Arguments& arguments);
+int indexCommand(const Arguments& arguments);
 int dueCommand(const Arguments& arguments);      // ReviewCommands.cpp
 int reviewCommand(const Arguments& arguments);   // ReviewCommands.cpp
 int renumberCommand(const Arguments& arguments); // ReviewCommands.cpp

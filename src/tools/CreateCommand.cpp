@@ -14,8 +14,10 @@
 #include "CsvReader.h"
 #include "ToolSupport.h"
 
+#include "jet/Ascii.h"
 #include "jet/Writer.h"
 #include "jet/WriterText.h"
+#include "review/Messages.h"
 
 #include <array>
 #include <cerrno>
@@ -32,7 +34,6 @@ namespace {
 constexpr std::size_t ShortTextLimit = 255;
 constexpr std::size_t ProgressEvery = 10000;
 // Timer intervals are minutes x 60000 in an unsigned 32-bit count of milliseconds.
-constexpr std::int64_t MaxMinutes = 71582;
 constexpr std::int64_t MaxBatch = 1000000;
 
 // The text columns of book after Word, in the order the deck defines them.
@@ -53,15 +54,6 @@ struct Card {
     std::string word;
     std::array<std::optional<std::string>, TextColumns.size()> texts;
 };
-
-std::string lower(std::string text) {
-    for (auto& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 std::int64_t integerOption(const std::string& option, const std::string& text, std::int64_t least, std::int64_t most) {
     const auto value = parseInteger(text);
@@ -98,11 +90,11 @@ Options parseOptions(const Arguments& arguments) {
         } else if (option == "--messages") {
             options.messages = takeValue();
         } else if (option == "--cycle-time") {
-            options.cycleTime = integerOption(option, takeValue(), 0, MaxMinutes);
+            options.cycleTime = integerOption(option, takeValue(), 0, review::MaxPeriodMinutes);
         } else if (option == "--batch") {
             options.batch = integerOption(option, takeValue(), 1, MaxBatch);
         } else if (option == "--message-cycle") {
-            options.messageCycle = integerOption(option, takeValue(), 0, MaxMinutes);
+            options.messageCycle = integerOption(option, takeValue(), 0, review::MaxPeriodMinutes);
         } else if (option == "--force" && !value) {
             options.force = true;
         } else if (option.starts_with("-") && option != "-") {
@@ -192,7 +184,7 @@ std::vector<Card> readCards(const std::string& path, Progress& progress) {
     bool hasWord = false;
     std::array<bool, TextColumns.size()> seen{};
     for (const auto& field : header.fields) {
-        const auto name = lower(field.value_or(""));
+        const auto name = jet::lowerAscii(field.value_or(""));
         int where = -3;
         if (name == "word") {
             where = hasWord ? -3 : -1;

@@ -30,7 +30,6 @@ public:
     // Reads the next record; false at the end of the text.
     bool next(CsvRecord& record);
     // The line the reader has reached (for progress reports).
-    std::size_t line() const { return m_line; }
 
 private:
     [[noreturn]] void fail(std::size_t line, const std::string& what) const;

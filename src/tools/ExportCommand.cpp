@@ -6,6 +6,7 @@
 // A large table is read in parts of 64 pages by two threads at once: this one writes the even parts
 // straight to the output, a helper decodes the odd ones into two buffers that this one writes in
 // turn. Output order is storage order either way.
+#include "ByteScan.h"
 #include "Commands.h"
 #include "ToolSupport.h"
 
@@ -17,9 +18,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace varzelun::tools {
 
@@ -55,35 +53,6 @@ std::vector<Quoting> quotingOf(const jet::Table& table) {
     return quoting;
 }
 
-// Whether `text` holds a double quote from `start` on. Most texts are a few dozen bytes, so this
-// looks at them sixteen bytes at a time inline instead of calling memchr for each one.
-bool holdsQuote(const std::string& text, std::size_t start) {
-    const char* p = text.data() + start;
-    const std::size_t n = text.size() - start;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const auto hit = [](const char* at) {
-        return _mm_movemask_epi8(
-                   _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8('"'))) != 0;
-    };
-    if (n >= 16) {
-        for (; i + 16 <= n; i += 16) {
-            if (hit(p + i)) {
-                return true;
-            }
-        }
-        // The last, partial block is read as the text's final sixteen bytes.
-        return i < n && hit(p + n - 16);
-    }
-#endif
-    for (; i < n; ++i) {
-        if (p[i] == '"') {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Appends the cursor's rows to `buffer`; `drain` is called after each row (it may empty the buffer).
 template <typename Drain>
 void writeRows(jet::TableCursor& cursor, const std::vector<Quoting>& quoting, std::string& buffer, Drain drain) {
@@ -100,7 +69,7 @@ void writeRows(jet::TableCursor& cursor, const std::vector<Quoting>& quoting, st
                 cursor.appendDisplayText(i, buffer);
                 if (buffer.size() == start + 1 && cursor.isNull(i)) {
                     buffer.pop_back();
-                } else if (holdsQuote(buffer, start + 1)) {
+                } else if (holdsAnyOf<'"'>(std::string_view(buffer).substr(start + 1))) {
                     closeCsvQuote(buffer, start + 1);
                 } else {
                     buffer.push_back('"');

@@ -5,6 +5,7 @@
 #include "ToolSupport.h"
 
 #include "database/CardDatabase.h"
+#include "review/Messages.h"
 #include "review/Review.h"
 
 #include <unistd.h>
@@ -27,16 +28,6 @@ public:
     void requestClose() override {}
 };
 
-// The text of the program's error box: the message, and a full stop after it unless its last
-// character sorts at or below "." (so none after ".", ")", "!" or a blank).
-std::string boxText(std::string_view message) {
-    std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
-        text += '.';
-    }
-    return text;
-}
-
 // Connects to `path` as the program does and loads the due order, with the batch counter at 0.
 void connect(database::CardDatabase& database, review::Review& review, const std::string& path) {
     database.openCardDatabase(database::ConnectionTemplate, path);
@@ -49,7 +40,7 @@ template <typename Body> int reportingFailures(Body body) {
         return body();
     } catch (const Error& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", boxText(error.what()).c_str());
+        std::fprintf(stderr, "%s\n", review::errorBoxText(error.what()).c_str());
         return 1;
     }
 }
@@ -112,9 +103,9 @@ int reviewCommand(const Arguments& arguments) {
             const std::string id = database.QBT.fieldText("ID");
             const std::string word = database.QBT.fieldText("Word");
             if (answer == 'R') {
-                review.BitBtn1Click();
+                review.answerRight();
             } else {
-                review.BitBtn2Click();
+                review.answerWrong();
             }
             std::string line;
             appendLine(line, {id, word, std::string_view(&answer, 1)});

@@ -1,11 +1,10 @@
 // Shared helpers of the varzelun-deck subcommands.
 #include "ToolSupport.h"
 
+#include "ByteScan.h"
+
 #include <charconv>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace varzelun::tools {
 
@@ -51,51 +50,7 @@ void Output::flush() {
 namespace {
 
 bool needsQuotes(std::string_view field, bool quoteEmpty) {
-    if (field.empty()) {
-        return quoteEmpty;
-    }
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time; the last, partial block is read as the field's final sixteen bytes.
-    const auto hit = [](const char* at) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
-                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
-        return _mm_movemask_epi8(hits) != 0;
-    };
-    if (field.size() >= 16) {
-        for (; i + 16 <= field.size(); i += 16) {
-            if (hit(field.data() + i)) {
-                return true;
-            }
-        }
-        return i < field.size() && hit(field.data() + field.size() - 16);
-    }
-#endif
-    if (field.size() >= 8) {
-        // Eight to fifteen bytes: two overlapping words. A byte equal to c makes (x ^ c) have a zero
-        // byte, which the classic (v - 0x01..) & ~v & 0x80.. test finds.
-        constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-        constexpr std::uint64_t Highs = 0x8080808080808080ULL;
-        const auto zeroByte = [](std::uint64_t v) { return (v - Ones) & ~v & Highs; };
-        const auto special = [&](std::uint64_t x) {
-            return (zeroByte(x ^ (Ones * ',')) | zeroByte(x ^ (Ones * '"')) | zeroByte(x ^ (Ones * '\r')) |
-                    zeroByte(x ^ (Ones * '\n'))) != 0;
-        };
-        std::uint64_t head = 0;
-        std::uint64_t tail = 0;
-        std::memcpy(&head, field.data(), 8);
-        std::memcpy(&tail, field.data() + field.size() - 8, 8);
-        return special(head) || special(tail);
-    }
-    for (; i < field.size(); ++i) {
-        const char c = field[i];
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
-            return true;
-        }
-    }
-    return false;
+    return field.empty() ? quoteEmpty : holdsAnyOf<',', '"', '\r', '\n'>(field);
 }
 
 } // namespace

@@ -16,6 +16,7 @@ using namespace varzelun::tools;
 constexpr Command Commands[] = {
     {"tables", "FILE", "list the user tables, one name a line", tablesCommand},
     {"schema", "FILE [TABLE]", "show columns (type, size) and indexes", schemaCommand},
+    {"index", "FILE TABLE INDEX", "list the index's entries in key order: key bytes (hex), row page:slot, column texts", indexCommand},
     {"export", "FILE TABLE", "write the table as CSV to standard output", exportCommand},
     {"set", "FILE TABLE KEYCOLUMN KEY COLUMN VALUE", "set a Byte/Integer/Long column of one row in place (VALUE may be NULL)", setCommand},
     {"create", "DECK.mdb --from WORDS.csv [--name NAME] [--cycle-time MINUTES] [--batch N] [--message-cycle MINUTES] [--messages MESSAGES.txt] [--force]", "make a new card database from a UTF-8 CSV word list", createCommand},
@@ -57,10 +58,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "varzelun-deck: %s\nusage: varzelun-deck %s %.*s\n", error.what(), name.c_str(),
                          static_cast<int>(command.usage.size()), command.usage.data());
             return 2;
-        } catch (const varzelun::Error& error) {
-            std::fprintf(stderr, "varzelun-deck: %s\n", error.what());
-            return 1;
-        } catch (const std::exception& error) {
+        } catch (const std::exception& error) { // varzelun::Error and the standard library's own
             std::fprintf(stderr, "varzelun-deck: %s\n", error.what());
             return 1;
         }

@@ -4,7 +4,7 @@
 
 #include "SharedFixtures.h"
 
-#include "database/JetGeneralCollation.h"
+#include "JetGeneralCollation.h"
 #include "jet/Database.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,7 @@ namespace varzelun::database {
 namespace {
 
 using test::fileBytes;
-using test::fixturePath;
-using test::missingFixture;
+using test::fixtureOrSkip;
 using test::TemporaryCopy;
 
 struct Card {
@@ -60,9 +59,9 @@ protected:
 };
 
 TEST_F(CardDatabaseTest, OpenConnectsAndPositionsTheSettingsOnTheirRow) {
-    const auto path = fixturePath("deck-basic.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-basic.mdb");
+    const auto path = fixtureOrSkip("deck-basic.mdb");
+    if (IsSkipped()) {
+        return;
     }
     db.openCardDatabase(ConnectionTemplate, path.string());
     EXPECT_TRUE(db.ADOC.connected());
@@ -77,9 +76,9 @@ TEST_F(CardDatabaseTest, OpenConnectsAndPositionsTheSettingsOnTheirRow) {
 }
 
 TEST_F(CardDatabaseTest, DueOrderIsNumericByDueKeyThenByWord) {
-    const auto path = fixturePath("deck-basic.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-basic.mdb");
+    const auto path = fixtureOrSkip("deck-basic.mdb");
+    if (IsSkipped()) {
+        return;
     }
     db.openCardDatabase(ConnectionTemplate, path.string());
     db.QBT.reopen(DueOrderStatement);
@@ -127,9 +126,9 @@ class StatementOrder : public CardDatabaseTest, public testing::WithParamInterfa
 // The ORDER BY of the statements against the same order computed here from the storage order.
 TEST_P(StatementOrder, MatchesTheSortedStorageOrder) {
     const OrderCase& order = GetParam();
-    const auto path = fixturePath(order.fixture);
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture(order.fixture);
+    const auto path = fixtureOrSkip(order.fixture);
+    if (IsSkipped()) {
+        return;
     }
     db.openCardDatabase(ConnectionTemplate, path.string());
     db.QBT.reopen(order.statement);
@@ -168,9 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, StatementOrder, testing::Values(
 // clang-format on
 
 TEST_F(CardDatabaseTest, NamesInOtherCasesAreFound) {
-    const auto path = fixturePath("deck-case.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-case.mdb");
+    const auto path = fixtureOrSkip("deck-case.mdb");
+    if (IsSkipped()) {
+        return;
     }
     TemporaryCopy copy(path);
     db.openCardDatabase(ConnectionTemplate, copy.string());
@@ -194,9 +193,9 @@ TEST_F(CardDatabaseTest, NamesInOtherCasesAreFound) {
 }
 
 TEST_F(CardDatabaseTest, EmptyBookHasNoCurrentCard) {
-    const auto path = fixturePath("deck-empty-book.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-empty-book.mdb");
+    const auto path = fixtureOrSkip("deck-empty-book.mdb");
+    if (IsSkipped()) {
+        return;
     }
     TemporaryCopy copy(path);
     db.openCardDatabase(ConnectionTemplate, copy.string());
@@ -214,9 +213,9 @@ TEST_F(CardDatabaseTest, EmptyBookHasNoCurrentCard) {
 }
 
 TEST_F(CardDatabaseTest, SettingTableWithoutRowsGivesEmptyTexts) {
-    const auto path = fixturePath("deck-no-setting-rows.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-no-setting-rows.mdb");
+    const auto path = fixtureOrSkip("deck-no-setting-rows.mdb");
+    if (IsSkipped()) {
+        return;
     }
     db.openCardDatabase(ConnectionTemplate, path.string());
     EXPECT_TRUE(db.SetT.active());
@@ -227,9 +226,9 @@ TEST_F(CardDatabaseTest, SettingTableWithoutRowsGivesEmptyTexts) {
 }
 
 TEST_F(CardDatabaseTest, MissingBoundColumnFailsButLeavesTheDataSetOpen) {
-    const auto path = fixturePath("deck-missing-column.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-missing-column.mdb");
+    const auto path = fixtureOrSkip("deck-missing-column.mdb");
+    if (IsSkipped()) {
+        return;
     }
     db.QBT.bindField("DBText1", "Word");
     db.QBT.bindField("DBMemo3", "difinition");
@@ -243,9 +242,9 @@ TEST_F(CardDatabaseTest, MissingBoundColumnFailsButLeavesTheDataSetOpen) {
 }
 
 TEST_F(CardDatabaseTest, MissingMessageTableLeavesTheDataSetClosed) {
-    const auto path = fixturePath("deck-no-payam.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-no-payam.mdb");
+    const auto path = fixtureOrSkip("deck-no-payam.mdb");
+    if (IsSkipped()) {
+        return;
     }
     db.openCardDatabase(ConnectionTemplate, path.string());
     EXPECT_EQ(messageOf([&] { db.PayamT.reopen(MessageListStatement); }), "no such table: payam");
@@ -261,9 +260,9 @@ TEST_F(CardDatabaseTest, MissingMessageTableLeavesTheDataSetClosed) {
 }
 
 TEST_F(CardDatabaseTest, UpdatesGoToTheFileAndLeaveTheOpenResultAsItWas) {
-    const auto path = fixturePath("deck-basic.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-basic.mdb");
+    const auto path = fixtureOrSkip("deck-basic.mdb");
+    if (IsSkipped()) {
+        return;
     }
     TemporaryCopy copy(path);
     db.openCardDatabase(ConnectionTemplate, copy.string());
@@ -299,9 +298,9 @@ TEST_F(CardDatabaseTest, UpdatesGoToTheFileAndLeaveTheOpenResultAsItWas) {
 }
 
 TEST_F(CardDatabaseTest, ResultOutsideThirtyTwoBitsFailsAndWritesNothing) {
-    const auto path = fixturePath("deck-basic.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-basic.mdb");
+    const auto path = fixtureOrSkip("deck-basic.mdb");
+    if (IsSkipped()) {
+        return;
     }
     TemporaryCopy copy(path);
     db.openCardDatabase(ConnectionTemplate, copy.string());
@@ -323,9 +322,9 @@ TEST_F(CardDatabaseTest, ResultOutsideThirtyTwoBitsFailsAndWritesNothing) {
 }
 
 TEST_F(CardDatabaseTest, OnlyTheDueKeyOfACardCanBeWritten) {
-    const auto path = fixturePath("deck-basic.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-basic.mdb");
+    const auto path = fixtureOrSkip("deck-basic.mdb");
+    if (IsSkipped()) {
+        return;
     }
     TemporaryCopy copy(path);
     db.openCardDatabase(ConnectionTemplate, copy.string());
@@ -350,9 +349,9 @@ TEST_F(CardDatabaseTest, OnlyTheDueKeyOfACardCanBeWritten) {
 }
 
 TEST_F(CardDatabaseTest, IndexedDueKeyIsRefusedAndTheFileStaysTheSame) {
-    const auto path = fixturePath("deck-indexed-ltime.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-indexed-ltime.mdb");
+    const auto path = fixtureOrSkip("deck-indexed-ltime.mdb");
+    if (IsSkipped()) {
+        return;
     }
     TemporaryCopy copy(path);
     const auto before = fileBytes(copy.path());
@@ -368,9 +367,9 @@ TEST_F(CardDatabaseTest, IndexedDueKeyIsRefusedAndTheFileStaysTheSame) {
 }
 
 TEST_F(CardDatabaseTest, UpdatesFindTheirCardAmongManyAndSeeChangesOfOtherPrograms) {
-    const auto path = fixturePath("deck-large-10k.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-large-10k.mdb");
+    const auto path = fixtureOrSkip("deck-large-10k.mdb");
+    if (IsSkipped()) {
+        return;
     }
     TemporaryCopy copy(path);
     db.openCardDatabase(ConnectionTemplate, copy.string());

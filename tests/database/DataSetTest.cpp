@@ -13,6 +13,7 @@
 namespace varzelun::database {
 namespace {
 
+using test::fixtureOrSkip;
 using test::fixturePath;
 using test::missingFixture;
 using test::TemporaryCopy;
@@ -61,9 +62,9 @@ TEST(DataSet, ClosedDataSetRefusesToCountOrMoveAndShowsNothing) {
 }
 
 TEST(DataSet, OpeningConnectsFirstAndTheConnectionStaysUp) {
-    const auto path = fixturePath("deck-basic.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-basic.mdb");
+    const auto path = fixtureOrSkip("deck-basic.mdb");
+    if (IsSkipped()) {
+        return;
     }
     CardDatabase db;
     db.ADOC.setConnectionString(std::string(ConnectionTemplate) + "Data Source=" + quoteConnectionValue(path.string()));
@@ -76,9 +77,9 @@ TEST(DataSet, OpeningConnectsFirstAndTheConnectionStaysUp) {
 }
 
 TEST(DataSet, NextWalksToTheLastRowAndStaysThere) {
-    const auto path = fixturePath("deck-one-payam.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-one-payam.mdb");
+    const auto path = fixtureOrSkip("deck-one-payam.mdb");
+    if (IsSkipped()) {
+        return;
     }
     CardDatabase db;
     db.openCardDatabase(ConnectionTemplate, path.string());
@@ -100,9 +101,9 @@ TEST(DataSet, NextWalksToTheLastRowAndStaysThere) {
 }
 
 TEST(DataSet, ListenersFollowOpeningMovingAndClosing) {
-    const auto path = fixturePath("deck-basic.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-basic.mdb");
+    const auto path = fixtureOrSkip("deck-basic.mdb");
+    if (IsSkipped()) {
+        return;
     }
     CardDatabase db;
     Recorder recorder;
@@ -122,9 +123,9 @@ TEST(DataSet, ListenersFollowOpeningMovingAndClosing) {
 }
 
 TEST(DataSet, FieldTextsAreDisplayTexts) {
-    const auto path = fixturePath("deck-memo.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-memo.mdb");
+    const auto path = fixtureOrSkip("deck-memo.mdb");
+    if (IsSkipped()) {
+        return;
     }
     CardDatabase db;
     db.openCardDatabase(ConnectionTemplate, path.string());
@@ -146,9 +147,9 @@ TEST(DataSet, FieldTextsAreDisplayTexts) {
 }
 
 TEST(Connection, PathWithSeparatorsOpensAsThatFile) {
-    const auto path = fixturePath("deck-basic.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-basic.mdb");
+    const auto path = fixtureOrSkip("deck-basic.mdb");
+    if (IsSkipped()) {
+        return;
     }
     for (const std::string name : {"a;Provider=X.mdb", "it's \"deck\"; Mode=Read.mdb", " spaced .mdb"}) {
         TemporaryCopy copy(path, name);
@@ -180,9 +181,9 @@ TEST(Connection, OtherProvidersAndMissingSettingsAreRefused) {
 }
 
 TEST(Connection, ReconnectingToTheSameFileLeavesOneConnection) {
-    const auto path = fixturePath("deck-basic.mdb");
-    if (path.empty()) {
-        GTEST_SKIP() << missingFixture("deck-basic.mdb");
+    const auto path = fixtureOrSkip("deck-basic.mdb");
+    if (IsSkipped()) {
+        return;
     }
     CardDatabase db;
     db.openCardDatabase(ConnectionTemplate, path.string());

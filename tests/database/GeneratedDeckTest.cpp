@@ -2,7 +2,7 @@
 // contents the reference decks do not have.
 #include "database/CardDatabase.h"
 
-#include "database/JetGeneralCollation.h"
+#include "JetGeneralCollation.h"
 #include "support/DeckBuilder.h"
 
 #include <gtest/gtest.h>

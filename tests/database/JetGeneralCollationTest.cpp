@@ -1,4 +1,4 @@
-#include "database/JetGeneralCollation.h"
+#include "JetGeneralCollation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,11 @@
 // Card databases from the shared reference folder, and temporary copies of them for tests that write.
 //
-//   const auto path = fixturePath("deck-basic.mdb");
-//   if (path.empty()) GTEST_SKIP() << missingFixture("deck-basic.mdb");
+//   const auto path = fixtureOrSkip("deck-basic.mdb");
+//   if (IsSkipped()) return;           // the test skipped, saying which file is missing
 //   TemporaryCopy copy(path);            // removed with its folder at the end of the test
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,16 @@ inline std::filesystem::path fixturePath(const std::string& name) {
 // Why a test that needs `name` skips.
 inline std::string missingFixture(const std::string& name) {
     return "shared fixture " + name + " not found under " VARZELUN_SHARED_DIR "/fixtures";
+}
+
+// The fixture's path; when it is absent, the running test is marked skipped with the reason and the
+// path is empty.
+inline std::filesystem::path fixtureOrSkip(const std::string& name) {
+    auto path = fixturePath(name);
+    if (path.empty()) {
+        [&] { GTEST_SKIP() << missingFixture(name); }();
+    }
+    return path;
 }
 
 inline std::vector<char> fileBytes(const std::filesystem::path& path) {

@@ -4,7 +4,7 @@
 // written file is checked by our reader, by mdb-export and by the oracle's check.
 #include "WriteChecks.h"
 
-#include "jet/Format.h"
+#include "Format.h"
 #include "jet/Writer.h"
 #include "support/DeckBuilder.h"
 

@@ -1,8 +1,8 @@
 // Value encodings read back by the reader's own formatting: each kind of value a column type takes
 // comes back as the same display text, and values that do not fit are refused with the column named.
-#include "jet/FieldEncoder.h"
-#include "jet/Format.h"
-#include "jet/ValueFormat.h"
+#include "FieldEncoder.h"
+#include "Format.h"
+#include "ValueFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,15 @@
 // Malformed files end in a clear error naming the file and the fault, never in a crash, a hang or
 // a read out of bounds (the sanitizer build runs these too): hand-made corruptions of the small
 // database, truncated and bit-flipped copies, and every finding of the fuzz target.
+#include "Format.h"
 #include "FuzzHarness.h"
 #include "JetTestSupport.h"
-#include "jet/Format.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 namespace varzelun::jet {
 namespace {
@@ -122,13 +123,35 @@ TEST(HostileInput, TruncatedCopiesAreRejectedOrRead) {
 
 TEST(HostileInput, BitFlippedCopiesAreRejectedOrRead) {
     const auto original = smallImage();
+    std::size_t read = 0;
     std::size_t rejected = 0;
     for (std::size_t offset = PageSize; offset < original.size(); offset += 211) {
         auto bytes = original;
         bytes[offset] ^= static_cast<std::uint8_t>(1u << (offset % 8));
-        rejected += fuzz::openAndScan(bytes.data(), bytes.size()) ? 0u : 1u;
+        // Either every value reads, or the engine refuses the file with an error that names it.
+        try {
+            const auto database = Database::open(std::make_unique<MemoryFile>(bytes, false, "mutant.mdb"), "mutant.mdb",
+                                                 OpenMode::ReadOnly);
+            for (const std::string& name : database->tableNames()) {
+                const Table& table = database->table(name);
+                for (auto cursor = database->scan(table); cursor.next();) {
+                    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+                        cursor.value(i);
+                    }
+                }
+            }
+            ++read;
+        } catch (const BadFileError& error) {
+            EXPECT_TRUE(std::string_view(error.what()).starts_with("mutant.mdb: ")) << error.what();
+            ++rejected;
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "offset " << offset << ": not the file's error: " << error.what();
+        }
+        // The fuzz target's whole work, the update on a writable copy included, throws nothing else.
+        EXPECT_NO_THROW(fuzz::openAndScan(bytes.data(), bytes.size())) << "offset " << offset;
     }
-    SUCCEED() << rejected << " copies rejected";
+    EXPECT_GT(read, 0u);
+    EXPECT_GT(rejected, 0u);
 }
 
 // Every input the fuzz target ever found a fault with.
@@ -143,7 +166,9 @@ TEST(HostileInput, FuzzFindingsStayFixed) {
         EXPECT_NO_THROW(fuzz::openAndScan(bytes.data(), bytes.size())) << entry.path();
         ++replayed;
     }
-    SUCCEED() << replayed << " findings replayed";
+    if (replayed == 0) {
+        GTEST_SKIP() << "the fuzz target has no finding to replay in " << folder;
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Stored text and numbers to display texts: the decoders the whole export rests on.
-#include "jet/Text.h"
-#include "jet/ValueFormat.h"
+#include "Text.h"
+#include "ValueFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // reader) and by our own engine, value for value; index trees are walked page by page; saving never
 // leaves a partial file under the target's name.
 #include "jet/Writer.h"
+#include "WriterPages.h"
 #include "jet/Database.h"
-#include "jet/WriterPages.h"
 #include "support/Csv.h"
 #include "support/DeckBuilder.h"
 #include "support/ShellCommand.h"

@@ -34,7 +34,7 @@ using RenumberTest = ReviewFixture;
 
 TEST_F(RenumberTest, NumbersTheCardsAlphabeticallyAndReloadsTheDueOrder) {
     connect(fruitDeck());
-    review.BitBtn1Click(); // a batch under way: its counter survives the renumbering
+    review.answerRight(); // a batch under way: its counter survives the renumbering
     window.take();
 
     review.renumber();
@@ -64,7 +64,7 @@ TEST_F(RenumberTest, AFailingUpdateStopsTheLoopAndKeepsTheEarlierKeys) {
     // A card without an ID sorts third; it cannot be updated.
     const std::string file = writeDeckWithCardWithoutId(tempFile("odd.mdb"), fruitDeck(), "date", 99);
     connectTo(file);
-    review.BitBtn1Click();
+    review.answerRight();
 
     EXPECT_THROW(review.renumber(), Error);
 

@@ -31,14 +31,14 @@ TEST_P(AnswerTest, WritesTheDueKeyAndMovesToTheNextCard) {
     connect(numberedDeck(40));
     review.fastMode = a.fast;
     for (int i = 0; i < a.earlierAnswers; ++i) {
-        review.BitBtn1Click();
+        review.answerRight();
     }
     const auto before = dueKeys();
     const std::int64_t card = a.earlierAnswers + 1;
     ASSERT_EQ(currentId(), std::to_string(card));
     window.take();
 
-    a.right ? review.BitBtn1Click() : review.BitBtn2Click();
+    a.right ? review.answerRight() : review.answerWrong();
 
     auto expected = before;
     expected[card] = a.newLtime;
@@ -75,12 +75,12 @@ using BatchTest = ReviewFixture;
 TEST_F(BatchTest, TheNumberCartThAnswerReloadsTheDueOrderAndHidesTheWindow) {
     connect(numberedDeck(40));
     for (int i = 0; i < 4; ++i) {
-        review.BitBtn1Click();
+        review.answerRight();
     }
     ASSERT_EQ(currentId(), "5");
     window.take();
 
-    review.BitBtn1Click();
+    review.answerRight();
 
     EXPECT_THAT(window.take(), ElementsAre("Default", "close"));
     EXPECT_EQ(review.batchCounter(), 0);
@@ -95,7 +95,7 @@ TEST_F(BatchTest, TheNumberCartThAnswerReloadsTheDueOrderAndHidesTheWindow) {
     EXPECT_EQ(database.QBT.fieldText("ltime"), "6");
 
     // The next batch starts over at c = 0 on the first due card.
-    review.BitBtn1Click();
+    review.answerRight();
     EXPECT_EQ(dueKeys().at(6), 6 + 40);
     EXPECT_EQ(review.batchCounter(), 1);
 }
@@ -106,7 +106,7 @@ TEST_P(SmallBatchTest, EveryAnswerEndsTheBatch) {
     connect(numberedDeck(3, GetParam()));
     for (const char* word : {"word1", "word2", "word3"}) {
         ASSERT_EQ(currentWord(), word);
-        review.BitBtn1Click(); // + 3 cards: behind the others
+        review.answerRight(); // + 3 cards: behind the others
         EXPECT_THAT(window.take(), ElementsAre("Default", "close")) << word;
         EXPECT_EQ(review.batchCounter(), 0);
     }
@@ -125,7 +125,7 @@ TEST_F(BatchTest, WithFewerCardsThanTheBatchTheLastCardTakesTheRemainingAnswers)
     Strings answered;
     for (int i = 0; i < 5; ++i) {
         answered.push_back(currentWord());
-        review.BitBtn2Click();
+        review.answerWrong();
     }
     EXPECT_EQ(answered, (Strings{"word1", "word2", "word3", "word3", "word3"}));
     // Wrong: + NumberCart + c, c = 0..4; word3 is moved three times.
@@ -144,7 +144,7 @@ TEST_F(FailureTest, AnAnswerOnAnEmptyBookWritesNothing) {
     connect(numberedDeck(0));
     const std::string bytes = testsupport::readFile(path());
     for (bool right : {true, false}) {
-        EXPECT_THROW(right ? review.BitBtn1Click() : review.BitBtn2Click(), Error);
+        EXPECT_THROW(right ? review.answerRight() : review.answerWrong(), Error);
         EXPECT_THAT(window.take(), ElementsAre("Default"));
         EXPECT_EQ(review.batchCounter(), 0);
     }
@@ -156,13 +156,13 @@ TEST_F(FailureTest, AFailingUpdateMidBatchKeepsTheCounterAndWritesNothing) {
     testsupport::DeckPlan deck = numberedDeck(2);
     deck.cards[1].ltime = 3;
     connectTo(writeDeckWithCardWithoutId(tempFile("odd.mdb"), deck, "odd", 2));
-    review.BitBtn1Click();
+    review.answerRight();
     ASSERT_EQ(currentWord(), "odd");
     window.take();
     const std::string bytes = testsupport::readFile(path());
 
     for (bool right : {true, false}) {
-        EXPECT_THROW(right ? review.BitBtn1Click() : review.BitBtn2Click(), Error);
+        EXPECT_THROW(right ? review.answerRight() : review.answerWrong(), Error);
         EXPECT_THAT(window.take(), ElementsAre("Default"));
         EXPECT_EQ(review.batchCounter(), 1);
         EXPECT_EQ(currentWord(), "odd");
@@ -175,7 +175,7 @@ TEST_F(FailureTest, AnUpdateTheEngineRefusesWritesNothing) {
     deck.indexedLtime = true; // the engine does not change an indexed column in place
     connect(deck);
     const std::string bytes = testsupport::readFile(path());
-    EXPECT_THROW(review.BitBtn1Click(), Error);
+    EXPECT_THROW(review.answerRight(), Error);
     EXPECT_THAT(window.take(), ElementsAre("Default"));
     EXPECT_EQ(review.batchCounter(), 0);
     EXPECT_EQ(testsupport::readFile(path()), bytes);
@@ -187,11 +187,11 @@ TEST_F(FailureTest, AFailingReloadAtTheEndOfTheBatchKeepsTheCounterAndTheWindow)
     connect(deck);
     // A control that shows the missing column makes every later opening of QBT fail.
     database.QBT.bindField("DBMemo3", "difinition");
-    review.BitBtn1Click();
+    review.answerRight();
     window.take();
 
     try {
-        review.BitBtn1Click();
+        review.answerRight();
         FAIL() << "the reload went through";
     } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()), "DBMemo3: Field 'difinition' not found");
@@ -204,11 +204,11 @@ TEST_F(FailureTest, AFailingReloadAtTheEndOfTheBatchKeepsTheCounterAndTheWindow)
 TEST_F(FailureTest, AStepBeyond32BitsFailsBeforeTheUpdate) {
     connect(numberedDeck(3, "2147483647"));
     review.fastMode = true;
-    review.BitBtn2Click(); // ltime := 2147483647 + 0
+    review.answerWrong(); // ltime := 2147483647 + 0
     window.take();
     const std::string bytes = testsupport::readFile(path());
     try {
-        review.BitBtn2Click(); // 2147483647 + 1
+        review.answerWrong(); // 2147483647 + 1
         FAIL() << "the sum went through";
     } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()), "Integer overflow");
@@ -234,7 +234,7 @@ protected:
 TEST_P(UnconvertibleNumberCartTest, AWrongAnswerFailsBeforeAnything) {
     const std::string bytes = testsupport::readFile(path());
     try {
-        review.BitBtn2Click();
+        review.answerWrong();
         FAIL() << "the wrong answer went through";
     } catch (const Error& error) {
         EXPECT_EQ(error.what(), conversionError());
@@ -246,7 +246,7 @@ TEST_P(UnconvertibleNumberCartTest, AWrongAnswerFailsBeforeAnything) {
 
 TEST_P(UnconvertibleNumberCartTest, ARightAnswerWritesAndThenFails) {
     try {
-        review.BitBtn1Click();
+        review.answerRight();
         FAIL() << "the right answer went through";
     } catch (const Error& error) {
         EXPECT_EQ(error.what(), conversionError());
@@ -271,9 +271,9 @@ TEST_F(BatchTest, NumberCartIsReadThroughTheIntegerConversion) {
     deck.settingType = testsupport::SettingType::Text;
     deck.settings.front().numberCart = " $3";
     connect(deck);
-    review.BitBtn2Click();
-    review.BitBtn2Click();
-    review.BitBtn2Click();
+    review.answerWrong();
+    review.answerWrong();
+    review.answerWrong();
     EXPECT_EQ(dueKeys().at(1), 1 + 3);
     EXPECT_EQ(dueKeys().at(3), 3 + 3 + 2);
     EXPECT_EQ(review.batchCounter(), 0); // the third answer ended the batch
@@ -299,7 +299,7 @@ TEST_F(BatchTest, AgreesOnTheReferenceDeck) {
     std::vector<std::int64_t> ids;
     for (char answer : std::string("RRWRW")) {
         ids.push_back(std::stoll(currentId()));
-        answer == 'R' ? review.BitBtn1Click() : review.BitBtn2Click();
+        answer == 'R' ? review.answerRight() : review.answerWrong();
     }
     auto expected = before;
     const std::int64_t steps[] = {40, 40 + 1, 5 + 2, 40 + 3, 5 + 4};

@@ -2,15 +2,19 @@
 // clicks; the error box text; what the notification service is sent.
 #include "ShellFakes.h"
 
-#include "shell/CoolTrayIcon.h"
-#include "shell/DesktopNotifications.h"
-#include "shell/ErrorGuard.h"
-#include "shell/TrayImages.h"
+#include "CoolTrayIcon.h"
+#include "DesktopNotifications.h"
+#include "ErrorGuard.h"
+#include "TrayImages.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace varzelun::shell;
 using varzelun::shell::testing::FakeTray;
@@ -82,6 +86,42 @@ private slots:
         QCOMPARE(images.size(), 2);
         QCOMPARE(images[0].size(), QSize(16, 16));
         QVERIFY(images[0].toImage() != images[1].toImage());
+    }
+
+    // Each image, put on a light and on a dark panel, has a good part of its pixels at a contrast of
+    // at least 3:1 with the panel (the contrast asked of the parts of a picture that carry meaning).
+    void theImagesStandOutOnLightAndDarkPanels_data() {
+        QTest::addColumn<int>("image");
+        QTest::addColumn<QColor>("panel");
+        QTest::newRow("image 0, light panel") << 0 << QColor(0xf0, 0xf0, 0xf0);
+        QTest::newRow("image 0, dark panel") << 0 << QColor(0x2b, 0x2b, 0x2b);
+        QTest::newRow("image 1, light panel") << 1 << QColor(0xf0, 0xf0, 0xf0);
+        QTest::newRow("image 1, dark panel") << 1 << QColor(0x2b, 0x2b, 0x2b);
+    }
+
+    void theImagesStandOutOnLightAndDarkPanels() {
+        QFETCH(int, image);
+        QFETCH(QColor, panel);
+        QImage onPanel(16, 16, QImage::Format_RGB32);
+        onPanel.fill(panel);
+        QPainter(&onPanel).drawPixmap(0, 0, trayImageList()[image]);
+        const auto luminance = [](const QColor& colour) {
+            const auto linear = [](double channel) {
+                return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+        };
+        const double panelLuminance = luminance(panel);
+        int standingOut = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const double pixel = luminance(onPanel.pixelColor(x, y));
+                const double contrast =
+                    (std::max(pixel, panelLuminance) + 0.05) / (std::min(pixel, panelLuminance) + 0.05);
+                standingOut += contrast >= 3.0 ? 1 : 0;
+            }
+        }
+        QVERIFY2(standingOut >= 256 / 3, qPrintable(QStringLiteral("%1 of 256 pixels").arg(standingOut)));
     }
 
     void clicks_data() {

@@ -1,9 +1,9 @@
 // Balloons through the notification service, against a stand-in service on a private session bus
 // (the test runs under dbus-run-session): what Notify is sent, replacing and closing our own
 // notification, and which clicks count.
-#include "shell/DesktopNotifications.h"
-#include "shell/QtTrayBackend.h"
-#include "shell/TrayBackend.h"
+#include "DesktopNotifications.h"
+#include "QtTrayBackend.h"
+#include "TrayBackend.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

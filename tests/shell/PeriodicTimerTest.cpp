@@ -1,6 +1,6 @@
 // The timer rules the window relies on: 0 never ticks, the same interval keeps the running period,
 // a different one starts afresh, and periods longer than a QTimer can wait are chained exactly.
-#include "shell/PeriodicTimer.h"
+#include "PeriodicTimer.h"
 
 #include "jet/Error.h"
 

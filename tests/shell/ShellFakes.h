@@ -2,8 +2,8 @@
 // the window asks of it, and small card databases written for each test.
 #pragma once
 
-#include "shell/Prompts.h"
-#include "shell/TrayBackend.h"
+#include "Prompts.h"
+#include "TrayBackend.h"
 
 #include <QList>
 #include <QString>

@@ -3,8 +3,8 @@
 // controls, connecting and its failures, answering and renumbering against decks written per test.
 #include "ShellFakes.h"
 
-#include "shell/MemoBox.h"
-#include "shell/TForm1.h"
+#include "MemoBox.h"
+#include "TForm1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -123,7 +123,7 @@ private slots:
         QTest::newRow("Button2") << "Button2" << u("ديدن توضيحات") << QRect(122, 184, 97, 25) << true;
         QTest::newRow("DBText3") << "DBText3" << "" << QRect(14, 10, 147, 23) << true;
         QTest::newRow("Label4") << "Label4" << u("ترجمه:") << QRect(283, 38, 38, 16) << true;
-        QTest::newRow("Label11") << "Label11" << u("مترادف:") << QRect(283, 80, 42, 16) << true;
+        QTest::newRow("Label11") << "Label11" << u("مترادف:") << QRect(279, 80, 46, 16) << true;
         QTest::newRow("Label12") << "Label12" << u("توضيحات:") << QRect(283, 143, 54, 16) << true;
         QTest::newRow("Label5") << "Label5" << u("جملات:") << QRect(283, 185, 42, 16) << true;
         QTest::newRow("BitBtn1") << "BitBtn1" << u("درست گفتم") << QRect(64, 246, 105, 25) << true;
@@ -290,6 +290,32 @@ private slots:
             QCOMPARE(m_tray->balloons[0].icon, BalloonIcon::Information);
             QCOMPARE(m_tray->balloons[0].timeoutMs, 10000);
         }
+    }
+
+    void memosHaveAFlatOnePixelLine() {
+        m_form->showPage(varzelun::review::Page::Mean);
+        for (MemoBox* memo : {m_form->DBMemo1, m_form->DBMemo2, m_form->DBMemo3, m_form->DBMemo4}) {
+            const QImage image = memo->grab().toImage();
+            const QColor inside = memo->palette().color(QPalette::Base);
+            const int middle = image.width() / 2;
+            for (int edge : {0, image.height() - 1})
+                QVERIFY2(image.pixelColor(middle, edge) != inside, qPrintable(memo->objectName()));
+            for (int within : {1, image.height() - 2})
+                QCOMPARE(image.pixelColor(middle, within), inside);
+            QVERIFY(image.pixelColor(middle, 0) != m_form->Panel->palette().color(QPalette::Window));
+        }
+    }
+
+    void reminderWithoutATrayBringsACoveredWindowToTheFront() {
+        connectTo(deckPath("deck.mdb", threeCards()));
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        m_tray->isAvailable = false;
+        m_form->TimerTimer();
+        QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+        QCOMPARE(m_form->pageIndex(), 1);
     }
 
     void answeringTheReminderStopsBlinking_data() {

@@ -2,10 +2,9 @@
 // (standard output and standard error together). For tests that drive varzelun-deck and mdbtools.
 #pragma once
 
-#include <array>
-#include <cstdio>
+#include "support/Process.h"
+
 #include <string>
-#include <sys/wait.h>
 
 namespace varzelun::testsupport {
 
@@ -23,19 +22,10 @@ inline std::string shellQuoted(const std::string& argument) {
     return quoted + "'";
 }
 
+// Runs `command` through /bin/sh with standard error joined to standard output.
 inline CommandResult run(const std::string& command) {
-    CommandResult result;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    std::array<char, 65536> buffer{};
-    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-        result.output.append(buffer.data(), got);
-    }
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    const ProcessResult result = runProcess({"/bin/sh", "-c", command + " 2>&1"});
+    return {result.status, result.output};
 }
 
 inline bool haveMdbtools() {

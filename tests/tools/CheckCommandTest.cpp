@@ -47,6 +47,11 @@ TEST_P(CheckVerdict, SaysWhetherTheDeckIsUsable) {
 INSTANTIATE_TEST_SUITE_P(Decks, CheckVerdict, ::testing::Values(
     CheckCase{"Usable", [](DeckPlan&) {}, 0,
               "(4 cards, 3 messages; reminders every 20 minutes, 5 cards a batch, a message every 45 minutes).\n"},
+    CheckCase{"OneOfEach", [](DeckPlan& d) {
+                  d.settings.front().cycleTime = "1";
+                  d.settings.front().numberCart = "1";
+                  d.settings.front().cyclePayam = "1";
+              }, 0, "reminders every 1 minute, 1 card a batch, a message every 1 minute).\n"},
     CheckCase{"NamesInOtherCases", [](DeckPlan& d) { d.rename = {{"book", "BOOK"}, {"book.Word", "word"}, {"Setting.CyclePayam", "cyclepayam"}}; }, 0, "4 cards"},
     CheckCase{"SmallIntegerSettings", [](DeckPlan& d) { d.settingType = testsupport::SettingType::Integer; }, 0, "4 cards"},
     CheckCase{"TextSettingsThatConvert", [](DeckPlan& d) {

@@ -1,15 +1,21 @@
 // varzelun-deck tables, schema, export and set as a user runs them, on a deck written by the
 // project's writer: output formats, CSV quoting, exit statuses and error lines.
-#include "Process.h"
+#include "support/Csv.h"
 #include "support/DeckBuilder.h"
+#include "support/Process.h"
+#include "support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
 namespace varzelun::tools {
 namespace {
 
-using namespace testing;
+using namespace ::testing;
+using testsupport::CsvRecord;
 using testsupport::DeckPlan;
+using testsupport::parseCsv;
+using testsupport::ProcessResult;
+using testsupport::runProcess;
 using testsupport::TempDir;
 
 const std::string Deck = VARZELUN_DECK;

@@ -1,7 +1,9 @@
 // varzelun-deck against an independent reader (mdbtools): every table of every reference file
 // exports the same values as mdb-export, and after updates through the tool mdbtools still reads
 // everything, sees exactly the changed values, and the file differs only in the changed bytes.
-#include "Process.h"
+#include "support/Csv.h"
+#include "support/Process.h"
+#include "support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +17,17 @@
 namespace varzelun::tools {
 namespace {
 
-using namespace testing;
+using namespace ::testing;
+using testsupport::CsvRecord;
+using testsupport::parseCsv;
+using testsupport::ProcessResult;
+using testsupport::runProcess;
 namespace fs = std::filesystem;
 
 const std::string Deck = VARZELUN_DECK;
 const std::string Shared = VARZELUN_SHARED_DIR;
 
-bool haveMdbtools() {
-    return runProcess({"mdb-export", "--version"}).status == 0;
-}
+using testsupport::haveMdbtools;
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

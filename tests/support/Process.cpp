@@ -1,5 +1,4 @@
-// Process running and CSV reading for the tool's tests.
-#include "Process.h"
+#include "support/Process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,7 +7,7 @@
 
 extern char** environ;
 
-namespace varzelun::tools::testing {
+namespace varzelun::testsupport {
 
 namespace {
 
@@ -59,4 +58,4 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
     return result;
 }
 
-} // namespace varzelun::tools::testing
+} // namespace varzelun::testsupport

@@ -13,7 +13,7 @@
 // the user reads; nothing is left under the target's name.
 #pragma once
 
-#include "Database.h"
+#include "jet/Database.h"
 
 #include <cstdint>
 #include <span>
@@ -100,9 +100,8 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// Writes `bytes` to `path` through a temporary file in the same folder, synced and renamed into place.
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, SaveMode mode);
-// The same for a file given as pieces, written one after the other.
+// Writes the file given as pieces, one after the other, to `path` through a temporary file in the same
+// folder, synced and renamed into place.
 void writeFileAtomically(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces,
                          SaveMode mode);
 

@@ -23,7 +23,7 @@
 // every write first checks that the row it aims at is still the one the caller means.
 #pragma once
 
-#include "Error.h"
+#include "jet/Error.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +36,7 @@ namespace varzelun::jet {
 
 class File;
 class TableCursor;
+class IndexCursor;
 class Pager;
 
 enum class OpenMode { ReadOnly, ReadWrite };
@@ -62,6 +63,15 @@ enum class ColumnType : std::uint8_t {
 // outside the enumeration are "Unknown".
 std::string_view typeName(ColumnType type);
 
+// The values a Byte (0 to 255), Integer (16 bits) or Long (32 bits) column holds, and its size in a
+// row; nullopt for every other type.
+struct IntegerRange {
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    std::size_t size = 0;
+};
+std::optional<IntegerRange> integerRange(ColumnType type);
+
 struct Column {
     std::string name;
     ColumnType type{};
@@ -83,8 +93,13 @@ struct Index {
     std::string name;
     std::vector<std::string> columns;
     std::vector<std::uint16_t> columnNumbers; // as stored; a deleted column has no name in `columns`
+    std::vector<bool> ascending;              // per column, parallel to columnNumbers
     bool primaryKey = false;
     bool unique = false;
+    // The real index that holds the entries (several logical indexes may share one).
+    std::uint32_t realIndex = 0;
+    std::uint32_t rootPage = 0; // root of the B-tree: a leaf or an intermediate index page
+    std::uint8_t flags = 0;     // as stored: format::realIndex::UniqueFlag, IgnoreNullsFlag, RequiredFlag
 };
 
 // A row's place in the file: the data page and row slot where a scan found it. For a row that
@@ -174,6 +189,8 @@ public:
     // they run); keep every other call on one thread.
     std::vector<TableCursor> scanInParts(const Table& table, std::size_t parts,
                                          std::size_t minimumPagesPerPart = 1) const;
+    // The entries of `index` (one of table.indexes) in key order (IndexCursor.h).
+    IndexCursor walkIndex(const Table& table, const Index& index) const;
 
     // Sets a Byte, Integer or Long column of the row at `where` in place (nullopt sets null). Before
     // writing, re-reads the page and checks that the row is still there and that `keyColumn` still

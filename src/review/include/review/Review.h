@@ -4,8 +4,8 @@
 //
 //   review::Review review(cardDatabase, window);
 //   review.UpdateQB();      // after connecting: the current card is the first due card
-//   review.BitBtn1Click();  // the user knew it
-//   review.BitBtn2Click();  // the user did not
+//   review.answerRight();  // the user knew it
+//   review.answerWrong();  // the user did not
 //
 // Every failure throws varzelun::Error with the text the user reads; what the steps before the
 // failing one did stays done (see Update_Next and renumber).
@@ -42,9 +42,9 @@ public:
     // Reschedules the current card by `step` plus the batch counter and advances the batch.
     void Update_Next(std::int32_t step);
     // Answer right: the step is the number of cards the last reload returned.
-    void BitBtn1Click();
+    void answerRight();
     // Answer wrong: the step is the setting NumberCart, converted before anything is done.
-    void BitBtn2Click();
+    void answerWrong();
     // Sets every card's ltime to its place in alphabetical order (1, 2, ...), then reloads the due
     // order. The caller asks the user first. The batch counter is left alone.
     void renumber();

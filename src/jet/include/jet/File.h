@@ -9,7 +9,7 @@
 // Failures throw varzelun::Error with a message that names the file.
 #pragma once
 
-#include "Error.h"
+#include "jet/Error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +53,8 @@ std::unique_ptr<File> openFile(const std::string& path, const std::string& name,
 // that the test can inspect or plant (journal(), setJournal()).
 class MemoryFile : public File {
 public:
-    explicit MemoryFile(std::vector<std::uint8_t> bytes, bool writable = true);
+    // `name` names the image in messages, as a path names a real file.
+    explicit MemoryFile(std::vector<std::uint8_t> bytes, bool writable = true, std::string name = "memory image");
     std::uint64_t size() const override { return m_bytes->size(); }
     void read(std::uint64_t offset, std::span<std::uint8_t> out) override;
     void write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
@@ -70,10 +71,11 @@ public:
     void setJournal(std::optional<std::vector<std::uint8_t>> bytes);
 
 private:
-    MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool writable);
+    MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool writable, std::string name);
     std::shared_ptr<std::vector<std::uint8_t>> m_bytes;
     std::shared_ptr<std::vector<std::uint8_t>> m_journal;
     bool m_writable;
+    std::string m_name;
 };
 
 // Counts reads, writes and syncs separately (from 1) and throws varzelun::Error("injected read

@@ -2,8 +2,8 @@
 // operation that sets them up (openCardDatabase). Statements the program sends are constants here.
 #pragma once
 
-#include "Connection.h"
-#include "DataSet.h"
+#include "database/Connection.h"
+#include "database/DataSet.h"
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,22 @@
+// `text` between double quotes, each double quote in it doubled: how both SQLite identifiers and
+// OLE DB connection string values quote a text that may hold any character.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace varzelun::database {
+
+inline std::string doubleQuoted(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+} // namespace varzelun::database

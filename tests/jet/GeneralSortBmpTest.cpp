@@ -1,0 +1,151 @@
+// Every code point of the Basic Multilingual Plane as a one-character word: our text keys against
+// the independent Jet writer's, ascending (its `keys`) and descending (the entries of a descending
+// index it wrote). Lone surrogates cannot be stored as text: the writer stores U+FFFD in their
+// place (its `keys` then shows U+FFFD's key), which the test checks instead of skipping them; the
+// entries of its index still hold the lone surrogates' own keys, which are compared too.
+#include "IndexPages.h"
+#include "OracleSupport.h"
+
+#include "GeneralSortOrder.h"
+#include "jet/Database.h"
+#include "jet/IndexKey.h"
+#include "support/DeckBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace varzelun::jet::testing {
+namespace {
+
+constexpr char32_t SurrogateFirst = 0xD800;
+constexpr char32_t SurrogateLast = 0xDFFF;
+constexpr char32_t ReplacementCharacter = 0xFFFD;
+
+bool isSurrogate(char32_t c) {
+    return c >= SurrogateFirst && c <= SurrogateLast;
+}
+
+std::string codePointName(char32_t c) {
+    char name[12];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+    return name;
+}
+
+// Our key of the oracle's index on (w, n): the one-character word, then the row's number.
+std::string ourKey(char16_t word, std::int64_t n) {
+    std::string key = generalTextKey(std::u16string_view(&word, 1));
+    appendColumnKey(ColumnType::Long, true, Value::ofInteger(n), key);
+    return key;
+}
+
+class GeneralSortBmpTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (oracleUnavailable()) {
+            return;
+        }
+        s_dir = std::make_unique<testsupport::TempDir>();
+        std::ostringstream spec;
+        spec << R"({"format":"V2000","tables":[{"name":"bmp","columns":[{"name":"n","type":"long"},)"
+             << R"({"name":"w","type":"text","length":255}],"indexes":[{"name":"w_desc","columns":["-w"]}],"rows":[)";
+        for (char32_t c = 0; c <= 0xFFFF; ++c) {
+            const char16_t unit = static_cast<char16_t>(c);
+            spec << (c == 0 ? "" : ",") << "[" << static_cast<unsigned>(c) << ","
+                 << jsonString(std::u16string_view(&unit, 1)) << "]";
+        }
+        spec << "]}]}";
+        std::ofstream(s_dir->file("bmp.json")) << spec.str();
+        s_created = runOracle({"create", s_dir->file("bmp.mdb"), s_dir->file("bmp.json")});
+        if (s_created.status == 0) {
+            s_keys = runOracle({"keys", s_dir->file("bmp.mdb"), "bmp", "w", "n"});
+        }
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override {
+        if (const auto reason = oracleUnavailable()) {
+            GTEST_SKIP() << *reason;
+        }
+        ASSERT_EQ(s_created.status, 0) << s_created.output;
+        ASSERT_EQ(s_keys.status, 0) << s_keys.output.substr(0, 2000);
+    }
+
+    static inline std::unique_ptr<testsupport::TempDir> s_dir;
+    static inline testsupport::CommandResult s_created;
+    static inline testsupport::CommandResult s_keys;
+};
+
+TEST_F(GeneralSortBmpTest, EveryStorableCodePointHasTheOraclesAscendingKey) {
+    const auto keys = keysById(s_keys.output);
+    ASSERT_EQ(keys.size(), 0x10000U);
+    std::size_t mismatches = 0;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (isSurrogate(c)) {
+            continue;
+        }
+        const std::string ours = ourKey(static_cast<char16_t>(c), c);
+        const std::string& theirs = keys.at(c);
+        if (ours != theirs && ++mismatches <= 20) {
+            ADD_FAILURE() << codePointName(c) << ": ours " << hex(ours) << ", oracle " << hex(theirs);
+        }
+    }
+    EXPECT_EQ(mismatches, 0U) << "code points whose keys differ";
+}
+
+TEST_F(GeneralSortBmpTest, LoneSurrogatesAreStoredAsTheReplacementCharacter) {
+    const auto keys = keysById(s_keys.output);
+    const auto replacement = static_cast<char16_t>(ReplacementCharacter);
+    for (char32_t c = SurrogateFirst; c <= SurrogateLast; ++c) {
+        ASSERT_EQ(hex(keys.at(c)), hex(ourKey(replacement, c))) << codePointName(c);
+    }
+    // What the file holds: a word a lone surrogate was written as reads back as U+FFFD.
+    const auto database = Database::open(s_dir->file("bmp.mdb"), OpenMode::ReadOnly);
+    const Table& table = database->table("bmp");
+    std::size_t replaced = 0;
+    for (auto cursor = database->scan(table); cursor.next();) {
+        const auto n = static_cast<char32_t>(cursor.value(table.columnIndex("n")).integer);
+        if (isSurrogate(n)) {
+            EXPECT_EQ(cursor.value(table.columnIndex("w")).text, "\xEF\xBF\xBD") << codePointName(n);
+            ++replaced;
+        }
+    }
+    EXPECT_EQ(replaced, SurrogateLast - SurrogateFirst + 1);
+}
+
+TEST_F(GeneralSortBmpTest, EveryCodePointHasTheDescendingKeyOfTheOraclesIndexPages) {
+    const std::string path = s_dir->file("bmp.mdb");
+    const auto database = Database::open(path, OpenMode::ReadOnly);
+    const Table& table = database->table("bmp");
+    const auto indexes = readIndexes(path, table.tdefPage);
+    ASSERT_EQ(indexes.size(), 1U);
+    const IndexEntries& index = indexes.front();
+    ASSERT_EQ(index.ascending, std::vector<bool>{false});
+    std::size_t rows = 0;
+    std::size_t mismatches = 0;
+    for (auto cursor = database->scan(table); cursor.next();) {
+        ++rows;
+        const auto n = static_cast<char32_t>(cursor.value(table.columnIndex("n")).integer);
+        std::string ours;
+        if (isSurrogate(n)) {
+            // The writer indexes the word it was given, the lone surrogate, though it stores U+FFFD.
+            const auto unit = static_cast<char16_t>(n);
+            ours = "\x80";
+            appendGeneralSortKey(std::u16string_view(&unit, 1), false, ours);
+        } else {
+            appendColumnKey(ColumnType::Text, false, cursor.value(table.columnIndex("w")), ours);
+        }
+        const auto entry = index.keys.find({cursor.location().page, cursor.location().slot});
+        ASSERT_NE(entry, index.keys.end()) << codePointName(n);
+        if (ours != entry->second && ++mismatches <= 20) {
+            ADD_FAILURE() << codePointName(n) << ": ours " << hex(ours) << ", index page " << hex(entry->second);
+        }
+    }
+    EXPECT_EQ(rows, 0x10000U);
+    EXPECT_EQ(index.entryCount, 0x10000U);
+    EXPECT_EQ(mismatches, 0U) << "code points whose descending keys differ";
+}
+
+} // namespace
+} // namespace varzelun::jet::testing

@@ -1,0 +1,88 @@
+#include "OracleSupport.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+namespace varzelun::jet::testing {
+namespace {
+
+std::string jarPath() {
+    return std::string(VARZELUN_SHARED_DIR) + "/oracle/mdb-oracle.jar";
+}
+
+} // namespace
+
+std::optional<std::string> oracleUnavailable() {
+    if (!std::filesystem::is_regular_file(jarPath())) {
+        return "the oracle (oracle/mdb-oracle.jar under VARZELUN_SHARED_DIR) is not present";
+    }
+    if (testsupport::run("command -v java").status != 0) {
+        return "java is not installed (the oracle needs a Java runtime)";
+    }
+    return std::nullopt;
+}
+
+testsupport::CommandResult runOracle(const std::vector<std::string>& arguments) {
+    std::string command = "java -jar " + testsupport::shellQuoted(jarPath());
+    for (const std::string& argument : arguments) {
+        command += " " + testsupport::shellQuoted(argument);
+    }
+    return testsupport::run(command);
+}
+
+std::string jsonString(std::u16string_view text) {
+    std::string json = "\"";
+    for (const char16_t unit : text) {
+        if (unit >= 0x20 && unit < 0x7F && unit != u'"' && unit != u'\\') {
+            json.push_back(static_cast<char>(unit));
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
+            json += escape;
+        }
+    }
+    return json + "\"";
+}
+
+std::vector<std::pair<std::int64_t, std::string>> keyLines(const std::string& output) {
+    std::vector<std::pair<std::int64_t, std::string>> keys;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        end = end == std::string::npos ? output.size() : end;
+        const std::string_view line = std::string_view(output).substr(start, end - start);
+        start = end + 1;
+        const std::size_t firstTab = line.find('\t');
+        const std::size_t lastTab = line.rfind('\t');
+        if (firstTab == std::string_view::npos || firstTab % 2 != 0) {
+            throw std::runtime_error("unexpected keys line: " + std::string(line));
+        }
+        std::string key;
+        for (std::size_t i = 0; i < firstTab; i += 2) {
+            key.push_back(static_cast<char>(std::stoi(std::string(line.substr(i, 2)), nullptr, 16)));
+        }
+        keys.emplace_back(std::stoll(std::string(line.substr(lastTab + 1))), std::move(key));
+    }
+    return keys;
+}
+
+std::map<std::int64_t, std::string> keysById(const std::string& output) {
+    std::map<std::int64_t, std::string> keys;
+    for (auto& [id, key] : keyLines(output)) {
+        keys[id] = std::move(key);
+    }
+    return keys;
+}
+
+std::string hex(std::string_view bytes) {
+    std::string text;
+    for (const char byte : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(byte));
+        text += pair;
+    }
+    return text;
+}
+
+} // namespace varzelun::jet::testing
