@@ -11,7 +11,7 @@
 #include "FittedLabel.h"
 #include "Fonts.h"
 #include "MemoBox.h"
-#include "shell/TForm1.h"
+#include "TForm1.h"
 
 #include <QAbstractButton>
 #include <QApplication>
