@@ -3,7 +3,7 @@
 # program) or `test` (everything the test command uses). Uses apt-get as root, sudo otherwise.
 set -euo pipefail
 
-run_packages=(cmake g++ make pkg-config libsqlite3-dev libicu-dev qt6-base-dev
+run_packages=(cmake g++ make pkg-config libsqlite3-dev qt6-base-dev
     libgl-dev fonts-noto-core fonts-wine)
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     clang-format mdbtools default-jre-headless xvfb xauth x11-utils xdotool trayer imagemagick xclip dbus-daemon)

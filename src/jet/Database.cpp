@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 
 namespace varzelun::jet {
 
@@ -256,16 +258,24 @@ const Table& Database::table(std::string_view tableName) const {
     throw Error(m_impl->name + ": no table '" + std::string(tableName) + "'");
 }
 
-// The in-place update. Steps, in this order so that nothing is written unless every check passed:
-//  1. the file may be written; the column is a fixed Byte/Integer/Long, no auto-number, in no index;
-//     the value fits the type;
-//  2. re-read the row's page from the file and follow an overflow pointer, as a scan would;
-//  3. check that the row is a live row of this table and that the key column still holds `key`
-//     (another program may have changed the file since the scan);
-//  4. write: a new non-null value first writes its bytes and then sets the null-mask bit, so that a
-//     failure between the two leaves the old null; a null only clears the bit.
 void Database::setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key,
                           std::size_t column, std::optional<std::int64_t> value) {
+    setIntegers(table, keyColumn, column, {IntegerChange{where, key, std::nullopt, value}});
+}
+
+// The in-place update. Steps, in this order so that nothing is written unless every check passed:
+//  1. the file may be written; the column is a fixed Byte/Integer/Long, no auto-number, in no index;
+//     every value fits the type;
+//  2. per change, in order: read the row's page (once per page; later changes see the earlier ones)
+//     and follow an overflow pointer, as a scan would;
+//  3. check that the row is a live row of this table, that the key column still holds the key and,
+//     when asked, that the column still holds the expected value (another program may have changed
+//     the file since the scan); then change the value's bytes and null-mask bit in the page copy;
+//  4. write each changed page once, as one write of the bytes from its first to its last change,
+//     in the order the pages were first touched. A failing check in step 3 ends step 3 early: the
+//     changes before it are written all the same, the failing one and those after it are not.
+void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
+                           const std::vector<IntegerChange>& changes) {
     const std::string& name = m_impl->name;
     if (column >= table.columns.size() || keyColumn >= table.columns.size()) {
         throw Error(name + ": table '" + table.name + "' has no such column");
@@ -303,69 +313,118 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
             throw Error(name + ": " + columnText() + " is part of " + indexName + "; it cannot be changed in place");
         }
     }
-    if (value && (*value < low || *value > high)) {
-        throw Error(name + ": " + std::to_string(*value) + " is out of range for " + columnText() + " (" +
-                    std::string(typeName(target.type)) + ": " + std::to_string(low) + " to " + std::to_string(high) +
-                    ")");
+    for (const IntegerChange& change : changes) {
+        if (change.value && (*change.value < low || *change.value > high)) {
+            throw Error(name + ": " + std::to_string(*change.value) + " is out of range for " + columnText() + " (" +
+                        std::string(typeName(target.type)) + ": " + std::to_string(low) + " to " +
+                        std::to_string(high) + ")");
+        }
     }
 
-    const auto rowText = [&] { return "page " + std::to_string(where.page) + " row " + std::to_string(where.slot); };
-    const auto gone = [&] {
-        return Error(name + ": the row at " + rowText() + " of table '" + table.name +
-                     "' is no longer there (the file was changed by another program); nothing was written");
+    // Pages read so far, with the range of bytes changed in each.
+    struct ChangedPage {
+        std::uint32_t number = 0;
+        std::unique_ptr<Page> bytes;
+        std::size_t first = format::PageSize;
+        std::size_t end = 0;
     };
-    Page home;
-    if (where.page == 0 || where.page >= fileSize / format::PageSize) {
-        throw gone();
-    }
-    m_impl->file->read(static_cast<std::uint64_t>(where.page) * format::PageSize, home);
-    if (home[format::page::Type] != format::page::TypeData ||
-        u32(home.data() + format::page::Owner) != table.tdefPage ||
-        where.slot >= u16(home.data() + format::page::RowCount)) {
-        throw gone();
-    }
-    RowSpan span = m_impl->rowSpan(home.data(), where.page, where.slot);
-    if (span.flags & format::page::SkipFlag) {
-        throw gone();
-    }
-    Page overflow;
-    Page* page = &home;
-    std::uint32_t pageNumber = where.page;
-    if (span.flags & format::page::OverflowFlag) {
-        const std::uint32_t pointer = u32(home.data() + span.start);
-        span = m_impl->pointedRow(pointer, table.tdefPage, overflow, "an overflow row");
-        if (span.flags != format::page::SkipFlag) {
-            throw gone();
+    std::vector<ChangedPage> pages;
+    std::unordered_map<std::uint32_t, std::size_t> pageAt;
+    const auto pageNumbered = [&](std::uint32_t number) -> ChangedPage& {
+        const auto [found, added] = pageAt.emplace(number, pages.size());
+        if (added) {
+            ChangedPage& page = pages.emplace_back();
+            page.number = number;
+            page.bytes = std::make_unique<Page>();
+            m_impl->file->read(static_cast<std::uint64_t>(number) * format::PageSize, *page.bytes);
         }
-        page = &overflow;
-        pageNumber = format::pointerPage(pointer);
-    }
-    RowDecoder row(*m_impl, table);
-    row.reset(page->data() + span.start, span.end - span.start, where);
-    if (!(row.value(keyColumn) == key)) {
-        throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
-                    table.columns[keyColumn].name + " " + key.displayText() +
-                    " (the file was changed by another program); nothing was written");
-    }
-    const RowDecoder::FixedField place = row.fixedField(column);
+        return pages[found->second];
+    };
+    const auto writePages = [&] {
+        for (const ChangedPage& page : pages) {
+            if (page.first < page.end) {
+                m_impl->file->write(
+                    static_cast<std::uint64_t>(page.number) * format::PageSize + page.first,
+                    std::span<const std::uint8_t>(page.bytes->data() + page.first, page.end - page.first));
+            }
+        }
+    };
 
-    const std::uint64_t rowOffset = static_cast<std::uint64_t>(pageNumber) * format::PageSize + span.start;
-    const std::uint8_t maskByte = page->at(span.start + place.maskOffset);
-    if (value) {
-        std::array<std::uint8_t, 4> bytes{};
-        const auto bits = static_cast<std::uint64_t>(*value);
-        for (std::size_t i = 0; i < size; ++i) {
-            bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    RowDecoder row(*m_impl, table);
+    for (const IntegerChange& change : changes) {
+        const RowLocation where = change.where;
+        const auto rowText = [&] {
+            return "page " + std::to_string(where.page) + " row " + std::to_string(where.slot);
+        };
+        const auto gone = [&] {
+            return Error(name + ": the row at " + rowText() + " of table '" + table.name +
+                         "' is no longer there (the file was changed by another program); nothing was written");
+        };
+        try {
+            if (where.page == 0 || where.page >= fileSize / format::PageSize) {
+                throw gone();
+            }
+            ChangedPage* home = &pageNumbered(where.page);
+            const Page& homeBytes = *home->bytes;
+            if (homeBytes[format::page::Type] != format::page::TypeData ||
+                u32(homeBytes.data() + format::page::Owner) != table.tdefPage ||
+                where.slot >= u16(homeBytes.data() + format::page::RowCount)) {
+                throw gone();
+            }
+            RowSpan span = m_impl->rowSpan(homeBytes.data(), where.page, where.slot);
+            if (span.flags & format::page::SkipFlag) {
+                throw gone();
+            }
+            ChangedPage* page = home;
+            if (span.flags & format::page::OverflowFlag) {
+                const std::uint32_t pointer = u32(homeBytes.data() + span.start);
+                Page overflow;
+                span = m_impl->pointedRow(pointer, table.tdefPage, overflow, "an overflow row");
+                if (span.flags != format::page::SkipFlag) {
+                    throw gone();
+                }
+                page = &pageNumbered(format::pointerPage(pointer));
+            }
+            Page& bytes = *page->bytes;
+            row.reset(bytes.data() + span.start, span.end - span.start, where);
+            if (!(row.value(keyColumn) == change.key)) {
+                throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
+                            table.columns[keyColumn].name + " " + change.key.displayText() +
+                            " (the file was changed by another program); nothing was written");
+            }
+            if (change.expected) {
+                const Value now = row.value(column);
+                const std::optional<std::int64_t> current =
+                    now.isNull() ? std::nullopt : std::optional<std::int64_t>(now.integer);
+                if (current != *change.expected) {
+                    throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
+                                target.name + " " + (*change.expected ? std::to_string(**change.expected) : "null") +
+                                " (the file was changed by another program); nothing was written");
+                }
+            }
+            const RowDecoder::FixedField place = row.fixedField(column);
+            const std::size_t maskAt = span.start + place.maskOffset;
+            std::uint8_t& maskByte = bytes.at(maskAt);
+            if (change.value) {
+                const std::size_t valueAt = span.start + place.valueOffset;
+                const auto bits = static_cast<std::uint64_t>(*change.value);
+                for (std::size_t i = 0; i < size; ++i) {
+                    bytes.at(valueAt + i) = static_cast<std::uint8_t>(bits >> (8 * i));
+                }
+                page->first = std::min(page->first, valueAt);
+                page->end = std::max(page->end, valueAt + size);
+                maskByte = static_cast<std::uint8_t>(maskByte | place.maskBit);
+            } else {
+                maskByte = static_cast<std::uint8_t>(maskByte & ~place.maskBit);
+            }
+            page->first = std::min(page->first, maskAt);
+            page->end = std::max(page->end, maskAt + 1);
+        } catch (...) {
+            writePages();
+            throw;
         }
-        m_impl->file->write(rowOffset + place.valueOffset, std::span<const std::uint8_t>(bytes.data(), size));
-        if (!place.present) {
-            const auto newMask = static_cast<std::uint8_t>(maskByte | place.maskBit);
-            m_impl->file->write(rowOffset + place.maskOffset, std::span<const std::uint8_t>(&newMask, 1));
-        }
-    } else if (place.present) {
-        const auto newMask = static_cast<std::uint8_t>(maskByte & ~place.maskBit);
-        m_impl->file->write(rowOffset + place.maskOffset, std::span<const std::uint8_t>(&newMask, 1));
     }
+    writePages();
 }
 
 void Database::flush() {

@@ -69,8 +69,11 @@ int dueCommand(const Arguments& arguments) {
         database::DataSet& cards = database.QBT;
         Output out(stdout);
         const int count = cards.recordCount();
+        std::string word; // escaped: a TAB or line break in a word must not split its card's line
         for (int row = 0; row < count; ++row) {
-            appendLine(out.buffer(), {cards.fieldText("ltime"), cards.fieldText("Word"), cards.fieldText("ID")});
+            word.clear();
+            appendEscaped(cards.fieldText("Word"), word);
+            appendLine(out.buffer(), {cards.fieldText("ltime"), word, cards.fieldText("ID")});
             out.drainIfFull();
             cards.next();
         }

@@ -2,7 +2,7 @@
 // contents the reference decks do not have.
 #include "database/CardDatabase.h"
 
-#include "JetGeneralCollation.h"
+#include "TextKeyCollation.h"
 #include "support/DeckBuilder.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ TEST_F(GeneratedDeck, TiesOnTheDueKeyFollowJetsTextOrder) {
                                                                 "abc", "9", "1-0", "10", "zebra", "null key"}));
 }
 
-TEST_F(GeneratedDeck, WordsOutsideAsciiSortThroughIcu) {
+TEST_F(GeneratedDeck, WordsOutsideAsciiSortByTheirJetKeys) {
     DeckPlan deck;
     const std::vector<std::string> words = {
         "\u06A9\u062A\u0627\u0628", "book", "\u0622\u0628",      "\u00E9cole", "ecole",
@@ -64,9 +64,8 @@ TEST_F(GeneratedDeck, WordsOutsideAsciiSortThroughIcu) {
     db.QBT.reopen(AlphabeticalStatement);
     const auto sorted = column(db.QBT, "Word");
     ASSERT_EQ(sorted.size(), words.size());
-    const JetGeneralCollation collation;
     for (std::size_t i = 1; i < sorted.size(); ++i) {
-        EXPECT_LT(collation.compare(sorted[i - 1], sorted[i]), 0) << sorted[i - 1] << " before " << sorted[i];
+        EXPECT_LT(TextKeyCollation::compare(sorted[i - 1], sorted[i]), 0) << sorted[i - 1] << " before " << sorted[i];
     }
     EXPECT_EQ(sorted.front(), "book");
     EXPECT_EQ(sorted[1], "ecole");

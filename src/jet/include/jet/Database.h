@@ -192,6 +192,20 @@ public:
     // makes them durable.
     void setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key, std::size_t column,
                     std::optional<std::int64_t> value);
+    // The same for many rows of one column at once: each change names its row, the key it must
+    // still hold and, when `expected` is set, the value the column must still hold. The changes are
+    // checked and made in order in copies of their pages; each changed page is then written once.
+    // When a change fails its checks, the changes before it are written and the error is thrown; it
+    // and the changes after it are not. Checks of the column or of a value's range fail before
+    // anything is written.
+    struct IntegerChange {
+        RowLocation where;
+        Value key;
+        std::optional<std::optional<std::int64_t>> expected; // the column's current value (nullopt inside: null)
+        std::optional<std::int64_t> value;                   // the new value; nullopt sets null
+    };
+    void setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
+                     const std::vector<IntegerChange>& changes);
     void flush();
 
     struct Impl;
