@@ -313,6 +313,7 @@ void startScan(JetCursor& cursor) {
     JetTable& table = cursor.owner();
     if (table.cacheFiller == nullptr && table.lookupsOpen == 0) {
         table.cache.reset(table.cache.width);
+        table.cache.reserve(std::min<std::size_t>(table.table->storedRowCount, 1'000'000));
         table.cache.stamp = stampOf(table.module->path());
         table.cacheFiller = &cursor;
         cursor.filling = true;
@@ -337,6 +338,11 @@ void startSortedScan(JetCursor& cursor, std::string_view plan) {
     table.spareRows = {};
     MaterializedRows& rows = cursor.rows;
     rows.clear(width);
+    // Room for the rows the table says it has (at most a million ahead: it is only a hint), so that
+    // the buffers are not copied as they grow.
+    const std::size_t expected = std::min<std::size_t>(table.table->storedRowCount, 1'000'000);
+    rows.rowids.reserve(expected);
+    rows.values.reserve(expected * width);
     for (; !cursor.atEnd; advanceScan(cursor)) {
         rows.rowids.push_back(rowidOf(cursor.scan->location()));
         for (std::size_t column = 0; column < width; ++column) {
@@ -389,8 +395,11 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
             ++table.lookupsOpen;
             return SQLITE_OK;
         }
+        // While updates are deferred, every one of them is checked against the row's key and value
+        // when it is written, so a lookup need not ask the file system about the file each time.
         const bool cacheCurrent =
-            table.cache.complete && table.cache.stamp.known && table.cache.stamp == stampOf(table.module->path());
+            table.cache.complete && table.cache.stamp.known &&
+            (table.module->pending().deferring || table.cache.stamp == stampOf(table.module->path()));
         if (!cacheCurrent) {
             cursor.equalColumn = column;
             cursor.equalValue = *value;
@@ -647,6 +656,11 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
             if (pending.table != nullptr && pending.table != &definition) {
                 table.module->writeDeferred();
                 table.module->deferWrites();
+            }
+            if (pending.changes.empty()) {
+                // The checks of the column (read-only file, type, index) fail here, at the first
+                // update, with no change given: nothing is written.
+                table.module->engine().setIntegers(definition, *table.keyColumn, column, {});
             }
             pending.table = &definition;
             pending.keyColumn = *table.keyColumn;

@@ -51,6 +51,11 @@ struct RowCache {
         byRowid.clear();
         rowidsMapped = 0;
     }
+    void reserve(std::size_t rows) {
+        rowids.reserve(rows);
+        values.reserve(rows * width);
+        nulls.reserve(rows * width);
+    }
     std::size_t rowCount() const { return rowids.size(); }
     std::optional<std::uint32_t> findRowid(std::int64_t rowid) {
         for (; rowidsMapped < rowids.size(); ++rowidsMapped) {

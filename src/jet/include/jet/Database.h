@@ -111,6 +111,9 @@ struct Table {
     std::uint16_t maxColumns = 0;     // null-mask bits of a row written now, counting deleted columns
     std::uint16_t varColumnSlots = 0; // variable slots, counting deleted columns
     std::uint32_t ownedPagesMap = 0;  // row pointer to the usage map of the table's data pages
+    // The row count the TDEF held when the table was read: a hint for sizing buffers, not a fact
+    // (other programs may have added or deleted rows since, and a damaged file may say anything).
+    std::uint32_t storedRowCount = 0;
 
     // Index into `columns` of the named column, compared without regard to case; nullopt if absent.
     std::optional<std::size_t> findColumn(std::string_view columnName) const;

@@ -65,6 +65,7 @@ public:
     void sync() override { m_inner->sync(); }
     bool writable() const override { return m_inner->writable(); }
     std::size_t reads() const { return m_reads; }
+    std::size_t writes() const { return m_writes; }
 
 private:
     std::unique_ptr<File> m_inner;
