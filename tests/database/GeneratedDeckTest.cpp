@@ -4,12 +4,14 @@
 
 #include "TextKeyCollation.h"
 #include "support/DeckBuilder.h"
+#include "support/Oracle.h"
 
 #include "jet/Database.h"
 #include "jet/Writer.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -122,11 +124,27 @@ TEST_F(GeneratedDeck, EqualWordsKeepTheirStorageOrderEitherWay) {
     }
 }
 
+// The project's writer indexes only integer columns: the independent writer makes this deck.
 TEST_F(GeneratedDeck, CardsAreFoundByTheirIdWhenThePrimaryKeyIsOnWord) {
-    DeckPlan deck = DeckPlan::basic(5);
-    deck.idPrimaryKey = false;
-    deck.wordPrimaryKey = true;
-    open(deck);
+    if (const auto reason = testsupport::oracleUnavailable()) {
+        GTEST_SKIP() << *reason;
+    }
+    const std::string spec = dir.file("deck.json");
+    std::ofstream(spec) << R"({"tables": [
+        {"name": "book",
+         "columns": [{"name": "ID", "type": "long"}, {"name": "Word", "type": "text", "length": 50},
+                     {"name": "ltime", "type": "long"}],
+         "indexes": [{"name": "PrimaryKey", "columns": ["Word"], "primary": true}],
+         "rows": [[1, "pear", 1], [2, "apple", 2], [3, "fig", 3]]},
+        {"name": "Setting",
+         "columns": [{"name": "BName", "type": "text", "length": 50}, {"name": "CycleTime", "type": "long"},
+                     {"name": "NumberCart", "type": "long"}, {"name": "CyclePayam", "type": "long"}],
+         "rows": [["deck", 20, 5, 45]]}]})";
+    const std::string path = dir.file("word-key.mdb");
+    const auto created = testsupport::runOracle({"create", path, spec});
+    ASSERT_EQ(created.status, 0) << created.output;
+
+    db.openCardDatabase(ConnectionTemplate, path);
     db.QBT.reopen(DueOrderStatement);
     db.executeUpdate(SetDueKeyStatement, 40, "2");
     db.executeUpdate(ShiftDueKeyStatement, 100, "3");

@@ -127,8 +127,6 @@ void addDeckTables(jet::DatabaseWriter& writer, const DeckPlan& plan) {
         }
         if (plan.idPrimaryKey) {
             book.index({"PrimaryKey", "", true, true}, "ID");
-        } else if (plan.wordPrimaryKey) {
-            book.index({"PrimaryKey", "", true, true}, "Word");
         }
         if (plan.indexedLtime) {
             book.index({"ltime", "", false, false}, "ltime");

@@ -67,7 +67,6 @@ struct DeckPlan {
     bool indexedLtime = false;                   // a non-unique index "ltime" on book.ltime
     bool memoTexts = false;                      // meaning, synonym, difinition, antonym as Memo
     bool idPrimaryKey = true;                    // ID an AutoNumber primary key (else a plain Long)
-    bool wordPrimaryKey = false;                 // the primary key on Word instead (needs idPrimaryKey false)
     // Names left out: a table ("payam") or a column ("book.difinition", "Setting.CyclePayam").
     std::set<std::string> omit;
     // Names written differently: tables ("book" -> "BOOK") and columns ("book.Word" -> "word").
