@@ -137,7 +137,9 @@ int renumberCommand(const Arguments& arguments) {
         database::CardDatabase database;
         ConsoleWindow window;
         review::Review review(database, window);
-        connect(database, review, arguments[0]);
+        // Connected as the program connects, without loading the due order first: renumbering
+        // loads the alphabetical order itself and the due order at its end.
+        database.openCardDatabase(database::ConnectionTemplate, arguments[0]);
         if (!confirmed) {
             std::fputs("Are you confirm to set all time? [y/N] ", stderr);
             std::string reply;
