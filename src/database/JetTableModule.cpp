@@ -1,5 +1,6 @@
 #include "JetTableModule.h"
 
+#include "LargeBuffers.h"
 #include "RowCache.h"
 #include "SortedScan.h"
 #include "SqlColumns.h"
@@ -341,14 +342,14 @@ void startSortedScan(JetCursor& cursor, std::string_view plan) {
     // Room for the rows the table says it has (at most a million ahead: it is only a hint), so that
     // the buffers are not copied as they grow.
     const std::size_t expected = std::min<std::size_t>(table.table->storedRowCount, 1'000'000);
-    rows.rowids.reserve(expected);
-    rows.values.reserve(expected * width);
+    reserveLarge(rows.rowids, expected);
+    reserveLarge(rows.values, expected * width);
     for (; !cursor.atEnd; advanceScan(cursor)) {
-        rows.rowids.push_back(rowidOf(cursor.scan->location()));
+        appendLarge(rows.rowids, rowidOf(cursor.scan->location()));
         for (std::size_t column = 0; column < width; ++column) {
-            rows.values.push_back(used(column)
-                                      ? storedValue(*cursor.scan, column, table.kinds[column], rows, cursor.text)
-                                      : StoredValue{});
+            appendLarge(rows.values, used(column)
+                                         ? storedValue(*cursor.scan, column, table.kinds[column], rows, cursor.text)
+                                         : StoredValue{});
         }
     }
     cursor.scan.reset();
@@ -666,7 +667,7 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
             pending.keyColumn = *table.keyColumn;
             pending.column = column;
             pending.cache = &cache;
-            pending.changes.push_back(std::move(change));
+            appendLarge(pending.changes, change);
         } else {
             try {
                 table.module->engine().setIntegers(definition, *table.keyColumn, column, {change});

@@ -3,6 +3,8 @@
 // while the file on disk is the one the scan read, as its FileStamp tells.
 #pragma once
 
+#include "LargeBuffers.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -52,9 +54,9 @@ struct RowCache {
         rowidsMapped = 0;
     }
     void reserve(std::size_t rows) {
-        rowids.reserve(rows);
-        values.reserve(rows * width);
-        nulls.reserve(rows * width);
+        reserveLarge(rowids, rows);
+        reserveLarge(values, rows * width);
+        reserveLarge(nulls, rows * width);
     }
     std::size_t rowCount() const { return rowids.size(); }
     std::optional<std::uint32_t> findRowid(std::int64_t rowid) {

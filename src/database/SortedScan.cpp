@@ -127,8 +127,13 @@ void sortRows(MaterializedRows& rows, const std::vector<OrderTerm>& terms, const
         std::uint32_t row = 0;
     };
     std::string keys;
-    std::vector<std::uint32_t> keyStart(count + 1);
-    std::vector<Entry> entries(count);
+    reserveLarge(keys, count * 16 * terms.size());
+    std::vector<std::uint32_t> keyStart;
+    reserveLarge(keyStart, count + 1);
+    keyStart.resize(count + 1);
+    std::vector<Entry> entries;
+    reserveLarge(entries, count);
+    entries.resize(count);
     for (std::uint32_t row = 0; row < count; ++row) {
         keyStart[row] = static_cast<std::uint32_t>(keys.size());
         for (const OrderTerm& term : terms) {

@@ -9,6 +9,7 @@
 // terms' keys one after the other, and the rows are sorted by their keys as byte strings.
 #pragma once
 
+#include "LargeBuffers.h"
 #include "SqlColumns.h"
 
 #include "jet/Error.h"
@@ -62,7 +63,9 @@ struct MaterializedRows {
                 blocks.push_back(std::move(spareBlocks.back()));
                 spareBlocks.pop_back();
             } else {
-                blocks.emplace_back().reserve(std::max(BlockSize, bytes.size()));
+                // The n-th block holds n MiB at least: few blocks, and large ones for huge pages.
+                const std::size_t capacity = std::max({BlockSize, bytes.size(), (blocks.size() + 1) * BlockSize});
+                reserveLarge(blocks.emplace_back(), capacity);
             }
         }
         std::string& block = blocks.back();

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <unordered_map>
+#include <exception>
+#include <numeric>
 
 namespace varzelun::jet {
 
@@ -263,17 +263,20 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
     setIntegers(table, keyColumn, column, {IntegerChange{where, key, std::nullopt, value}});
 }
 
-// The in-place update. Steps, in this order so that nothing is written unless every check passed:
+// The in-place update. Steps, in this order so that nothing is written unless its checks passed:
 //  1. the file may be written; the column is a fixed Byte/Integer/Long, no auto-number, in no index;
 //     every value fits the type;
-//  2. per change, in order: read the row's page (once per page; later changes see the earlier ones)
-//     and follow an overflow pointer, as a scan would;
-//  3. check that the row is a live row of this table, that the key column still holds the key and,
-//     when asked, that the column still holds the expected value (another program may have changed
-//     the file since the scan); then change the value's bytes and null-mask bit in the page copy;
-//  4. write each changed page once, as one write of the bytes from its first to its last change,
-//     in the order the pages were first touched. A failing check in step 3 ends step 3 early: the
-//     changes before it are written all the same, the failing one and those after it are not.
+//  2. page by page (the changes of one page in their order), read the page, follow an overflow
+//     pointer as a scan would, check that the row is a live row of this table, that the key column
+//     still holds the key and, when asked, that the column still holds the expected value (another
+//     program may have changed the file since the scan), and make the change in the page's copy;
+//     nothing is written, and the first change (in the callers' order) that fails is noted;
+//  3. the same for the changes before that one, writing each page once after its last change, as
+//     one write of the bytes from its first to its last change (a row moved to another page: one
+//     write of its own). A check that fails now (another program wrote between the two passes)
+//     stops there: the pages written so far stay written;
+//  4. throw the failure, if any.
+// Only one page is held at a time, so many changes need no more memory than one.
 void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
                            const std::vector<IntegerChange>& changes) {
     const std::string& name = m_impl->name;
@@ -321,37 +324,38 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
         }
     }
 
-    // Pages read so far, with the range of bytes changed in each.
+    // The changes by their row's page, in order within a page.
+    std::vector<std::size_t> byPage(changes.size());
+    std::iota(byPage.begin(), byPage.end(), std::size_t{0});
+    std::stable_sort(byPage.begin(), byPage.end(),
+                     [&](std::size_t a, std::size_t b) { return changes[a].where.page < changes[b].where.page; });
+
+    // A copy of one page, with the range of bytes changed in it.
     struct ChangedPage {
         std::uint32_t number = 0;
-        std::unique_ptr<Page> bytes;
+        Page bytes{};
         std::size_t first = format::PageSize;
         std::size_t end = 0;
     };
-    std::vector<ChangedPage> pages;
-    std::unordered_map<std::uint32_t, std::size_t> pageAt;
-    const auto pageNumbered = [&](std::uint32_t number) -> ChangedPage& {
-        const auto [found, added] = pageAt.emplace(number, pages.size());
-        if (added) {
-            ChangedPage& page = pages.emplace_back();
-            page.number = number;
-            page.bytes = std::make_unique<Page>();
-            m_impl->file->read(static_cast<std::uint64_t>(number) * format::PageSize, *page.bytes);
-        }
-        return pages[found->second];
+    const auto readInto = [&](ChangedPage& page, std::uint32_t number) {
+        page.number = number;
+        page.first = format::PageSize;
+        page.end = 0;
+        m_impl->file->read(static_cast<std::uint64_t>(number) * format::PageSize, page.bytes);
     };
-    const auto writePages = [&] {
-        for (const ChangedPage& page : pages) {
-            if (page.first < page.end) {
-                m_impl->file->write(
-                    static_cast<std::uint64_t>(page.number) * format::PageSize + page.first,
-                    std::span<const std::uint8_t>(page.bytes->data() + page.first, page.end - page.first));
-            }
+    const auto writeOut = [&](const ChangedPage& page) {
+        if (page.first < page.end) {
+            m_impl->file->write(static_cast<std::uint64_t>(page.number) * format::PageSize + page.first,
+                                std::span<const std::uint8_t>(page.bytes.data() + page.first, page.end - page.first));
         }
     };
 
     RowDecoder row(*m_impl, table);
-    for (const IntegerChange& change : changes) {
+    ChangedPage home;
+    ChangedPage overflow;
+    // Checks one change and makes it in the copy of its page (`home`, already read) or, for a row
+    // moved to another page, in `overflow`, which it reads and, when `write`, writes at once.
+    const auto apply = [&](const IntegerChange& change, bool write) {
         const RowLocation where = change.where;
         const auto rowText = [&] {
             return "page " + std::to_string(where.page) + " row " + std::to_string(where.slot);
@@ -360,71 +364,128 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
             return Error(name + ": the row at " + rowText() + " of table '" + table.name +
                          "' is no longer there (the file was changed by another program); nothing was written");
         };
-        try {
-            if (where.page == 0 || where.page >= fileSize / format::PageSize) {
+        const Page& homeBytes = home.bytes;
+        if (homeBytes[format::page::Type] != format::page::TypeData ||
+            u32(homeBytes.data() + format::page::Owner) != table.tdefPage ||
+            where.slot >= u16(homeBytes.data() + format::page::RowCount)) {
+            throw gone();
+        }
+        RowSpan span = m_impl->rowSpan(homeBytes.data(), where.page, where.slot);
+        if (span.flags & format::page::SkipFlag) {
+            throw gone();
+        }
+        ChangedPage* page = &home;
+        if (span.flags & format::page::OverflowFlag) {
+            const std::uint32_t pointer = u32(homeBytes.data() + span.start);
+            Page moved;
+            span = m_impl->pointedRow(pointer, table.tdefPage, moved, "an overflow row");
+            if (span.flags != format::page::SkipFlag) {
                 throw gone();
             }
-            ChangedPage* home = &pageNumbered(where.page);
-            const Page& homeBytes = *home->bytes;
-            if (homeBytes[format::page::Type] != format::page::TypeData ||
-                u32(homeBytes.data() + format::page::Owner) != table.tdefPage ||
-                where.slot >= u16(homeBytes.data() + format::page::RowCount)) {
-                throw gone();
-            }
-            RowSpan span = m_impl->rowSpan(homeBytes.data(), where.page, where.slot);
-            if (span.flags & format::page::SkipFlag) {
-                throw gone();
-            }
-            ChangedPage* page = home;
-            if (span.flags & format::page::OverflowFlag) {
-                const std::uint32_t pointer = u32(homeBytes.data() + span.start);
-                Page overflow;
-                span = m_impl->pointedRow(pointer, table.tdefPage, overflow, "an overflow row");
-                if (span.flags != format::page::SkipFlag) {
-                    throw gone();
-                }
-                page = &pageNumbered(format::pointerPage(pointer));
-            }
-            Page& bytes = *page->bytes;
-            row.reset(bytes.data() + span.start, span.end - span.start, where);
-            if (!(row.value(keyColumn) == change.key)) {
+            overflow.number = format::pointerPage(pointer);
+            overflow.bytes = moved;
+            overflow.first = format::PageSize;
+            overflow.end = 0;
+            page = &overflow;
+        }
+        Page& bytes = page->bytes;
+        row.reset(bytes.data() + span.start, span.end - span.start, where);
+        if (!(row.value(keyColumn) == change.key)) {
+            throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
+                        table.columns[keyColumn].name + " " + change.key.displayText() +
+                        " (the file was changed by another program); nothing was written");
+        }
+        if (change.expected) {
+            const Value now = row.value(column);
+            const std::optional<std::int64_t> current =
+                now.isNull() ? std::nullopt : std::optional<std::int64_t>(now.integer);
+            if (current != *change.expected) {
                 throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
-                            table.columns[keyColumn].name + " " + change.key.displayText() +
+                            target.name + " " + (*change.expected ? std::to_string(**change.expected) : "null") +
                             " (the file was changed by another program); nothing was written");
             }
-            if (change.expected) {
-                const Value now = row.value(column);
-                const std::optional<std::int64_t> current =
-                    now.isNull() ? std::nullopt : std::optional<std::int64_t>(now.integer);
-                if (current != *change.expected) {
-                    throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
-                                target.name + " " + (*change.expected ? std::to_string(**change.expected) : "null") +
-                                " (the file was changed by another program); nothing was written");
-                }
-            }
-            const RowDecoder::FixedField place = row.fixedField(column);
-            const std::size_t maskAt = span.start + place.maskOffset;
-            std::uint8_t& maskByte = bytes.at(maskAt);
-            if (change.value) {
-                const std::size_t valueAt = span.start + place.valueOffset;
-                const auto bits = static_cast<std::uint64_t>(*change.value);
-                for (std::size_t i = 0; i < size; ++i) {
-                    bytes.at(valueAt + i) = static_cast<std::uint8_t>(bits >> (8 * i));
-                }
-                page->first = std::min(page->first, valueAt);
-                page->end = std::max(page->end, valueAt + size);
-                maskByte = static_cast<std::uint8_t>(maskByte | place.maskBit);
-            } else {
-                maskByte = static_cast<std::uint8_t>(maskByte & ~place.maskBit);
-            }
-            page->first = std::min(page->first, maskAt);
-            page->end = std::max(page->end, maskAt + 1);
-        } catch (...) {
-            writePages();
-            throw;
         }
+        const RowDecoder::FixedField place = row.fixedField(column);
+        const std::size_t maskAt = span.start + place.maskOffset;
+        std::uint8_t& maskByte = bytes.at(maskAt);
+        if (change.value) {
+            const std::size_t valueAt = span.start + place.valueOffset;
+            const auto bits = static_cast<std::uint64_t>(*change.value);
+            for (std::size_t i = 0; i < size; ++i) {
+                bytes.at(valueAt + i) = static_cast<std::uint8_t>(bits >> (8 * i));
+            }
+            page->first = std::min(page->first, valueAt);
+            page->end = std::max(page->end, valueAt + size);
+            maskByte = static_cast<std::uint8_t>(maskByte | place.maskBit);
+        } else {
+            maskByte = static_cast<std::uint8_t>(maskByte & ~place.maskBit);
+        }
+        page->first = std::min(page->first, maskAt);
+        page->end = std::max(page->end, maskAt + 1);
+        if (page == &overflow && write) {
+            writeOut(overflow);
+        }
+    };
+
+    // Runs the changes numbered below `limit` page by page; returns the number of the first change
+    // that fails its checks (its error in `failure`), or `limit`. Only `write` writes, each page once
+    // after its last change, and stops at a failure: the changes of that page before it are written.
+    const auto run = [&](std::size_t limit, bool write, std::exception_ptr& failure) {
+        std::size_t failing = limit;
+        for (std::size_t at = 0; at < byPage.size();) {
+            const std::uint32_t number = changes[byPage[at]].where.page;
+            std::size_t end = at;
+            while (end < byPage.size() && changes[byPage[end]].where.page == number) {
+                ++end;
+            }
+            bool read = false;
+            for (; at < end; ++at) {
+                const std::size_t index = byPage[at];
+                if (index >= std::min(limit, failing)) {
+                    continue;
+                }
+                try {
+                    if (number == 0 || number >= fileSize / format::PageSize) {
+                        throw Error(name + ": the row at page " + std::to_string(number) + " row " +
+                                    std::to_string(changes[index].where.slot) + " of table '" + table.name +
+                                    "' is no longer there (the file was changed by another program); nothing was "
+                                    "written");
+                    }
+                    if (!read) {
+                        readInto(home, number);
+                        read = true;
+                    }
+                    apply(changes[index], write);
+                } catch (const Error&) {
+                    failing = index;
+                    failure = std::current_exception();
+                    if (write) {
+                        writeOut(home);
+                        return failing;
+                    }
+                }
+            }
+            at = end;
+            if (write && read) {
+                writeOut(home);
+            }
+        }
+        return failing;
+    };
+
+    // 1. Check every change, writing nothing, to find the first one that fails.
+    std::exception_ptr failure;
+    const std::size_t failing = run(changes.size(), false, failure);
+    // 2. Make and write the changes before it; they are checked again as they are made, since
+    //    another program may have written meanwhile.
+    std::exception_ptr late;
+    run(failing, true, late);
+    if (late) {
+        std::rethrow_exception(late);
     }
-    writePages();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void Database::flush() {
