@@ -14,6 +14,7 @@ const char* const ConnectionTemplate =
     "Jet OLEDB:SFP=False;\r\n";
 
 CardDatabase::CardDatabase() : SetT("SetT", ADOC), QBT("QBT", ADOC), QUPB("QUPB", ADOC), PayamT("PayamT", ADOC) {
+    ADOC.setWritableColumn(CardTable, DueKeyColumn);
     SetT.setStatement(SettingsTableStatement);
     QBT.setStatement("select * from book");
     PayamT.setStatement(MessageListStatement);
@@ -49,6 +50,14 @@ void CardDatabase::executeUpdate(const char* statement, std::int32_t value, cons
 
 void CardDatabase::flush() {
     ADOC.flush();
+}
+
+void CardDatabase::deferWrites() {
+    ADOC.deferWrites();
+}
+
+void CardDatabase::writeDeferred() {
+    ADOC.writeDeferred();
 }
 
 } // namespace varzelun::database

@@ -76,9 +76,15 @@ void Connection::setConnected(bool on) {
     const bool readOnly = mode && jet::equalsIgnoringCase(*mode, "Read");
 
     auto engine = jet::Database::open(*dataSource, readOnly ? jet::OpenMode::ReadOnly : jet::OpenMode::ReadWrite);
-    auto session = std::make_unique<SqlSession>(*engine, *dataSource);
+    auto session =
+        std::make_unique<SqlSession>(*engine, *dataSource, WritableColumn{m_writableTable, m_writableColumn});
     m_engine = std::move(engine);
     m_session = std::move(session);
+}
+
+void Connection::setWritableColumn(std::string table, std::string column) {
+    m_writableTable = std::move(table);
+    m_writableColumn = std::move(column);
 }
 
 jet::Database& Connection::engine() {
@@ -94,6 +100,18 @@ SqlSession& Connection::session() {
 void Connection::flush() {
     if (m_engine) {
         m_engine->flush();
+    }
+}
+
+void Connection::deferWrites() {
+    if (m_session) {
+        m_session->deferWrites();
+    }
+}
+
+void Connection::writeDeferred() {
+    if (m_session) {
+        m_session->writeDeferred();
     }
 }
 

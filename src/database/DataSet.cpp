@@ -1,5 +1,6 @@
 #include "database/DataSet.h"
 
+#include "LargeBuffers.h"
 #include "SqlSession.h"
 #include "database/Connection.h"
 
@@ -94,12 +95,14 @@ void DataSet::open() {
                     blocks.push_back(std::move(spareBlocks.back()));
                     spareBlocks.pop_back();
                 } else {
-                    blocks.emplace_back().reserve(std::max(BlockSize, text.size()));
+                    // The n-th block holds n MiB at least: few blocks, and large ones for huge pages.
+                    const std::size_t capacity = std::max({BlockSize, text.size(), (blocks.size() + 1) * BlockSize});
+                    reserveLarge(blocks.emplace_back(), capacity);
                 }
             }
             std::string& block = blocks.back();
-            cells.push_back({static_cast<std::uint32_t>(blocks.size() - 1), static_cast<std::uint32_t>(block.size()),
-                             static_cast<std::uint32_t>(text.size())});
+            appendLarge(cells, Cell{static_cast<std::uint32_t>(blocks.size() - 1),
+                                    static_cast<std::uint32_t>(block.size()), static_cast<std::uint32_t>(text.size())});
             block.append(text);
         }
         ++rows;

@@ -1,10 +1,11 @@
 #include "JetTableModule.h"
 
-#include "JetGeneralCollation.h"
+#include "LargeBuffers.h"
 #include "Quoted.h"
 #include "RowCache.h"
 #include "SortedScan.h"
 #include "SqlColumns.h"
+#include "TextKeyCollation.h"
 
 #include "jet/Ascii.h"
 
@@ -23,9 +24,17 @@
 
 namespace varzelun::database {
 
-namespace {
+// Updates collected between deferWrites() and writeDeferred(): all of one column of one table.
+struct JetTableModule::Pending {
+    bool deferring = false;
+    const jet::Table* table = nullptr;
+    std::size_t keyColumn = 0;
+    std::size_t column = 0;
+    RowCache* cache = nullptr;
+    std::vector<jet::Database::IntegerChange> changes;
+};
 
-constexpr const char* ModuleName = "jet";
+namespace {
 
 struct JetTable : sqlite3_vtab {
     JetTableModule* module = nullptr;
@@ -82,18 +91,11 @@ int fail(sqlite3_vtab* vtab, JetTableModule& module) {
 
 // --- Tables ---------------------------------------------------------------------------------------
 
-int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
-    auto& module = *static_cast<JetTableModule*>(aux);
+int connectTable(sqlite3* db, void* aux, int /*argc*/, const char* const* /*argv*/, sqlite3_vtab** out, char** error) {
+    const auto& [modulePointer, number] = *static_cast<std::pair<JetTableModule*, std::size_t>*>(aux);
+    JetTableModule& module = *modulePointer;
     try {
-        if (argc < 4) {
-            throw Error("The jet module needs a table number");
-        }
-        const auto names = module.engine().tableNames();
-        const auto number = std::stoul(argv[3]);
-        if (number >= names.size()) {
-            throw Error("The jet module has no table number " + std::string(argv[3]));
-        }
-        const jet::Table& table = module.engine().table(names[number]);
+        const jet::Table& table = module.engine().table(module.tableNames().at(number));
 
         auto vtab = std::make_unique<JetTable>();
         vtab->module = &module;
@@ -114,7 +116,7 @@ int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
                 declaration += " REAL";
                 break;
             case ColumnKind::Text:
-                declaration += std::string(" TEXT COLLATE ") + JetGeneralCollation::SqlName;
+                declaration += std::string(" TEXT COLLATE ") + TextKeyCollation::SqlName;
                 break;
             case ColumnKind::DisplayText:
                 declaration += " TEXT";
@@ -126,14 +128,16 @@ int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
         }
         declaration += ")";
 
-        // The key that identifies a row for an update: the one-column primary key, else "ID".
+        // The key that identifies a row for an update: the integer column "ID" (a card is found by
+        // its ID whatever the primary key is), else a one-column integer primary key.
+        const auto integerColumn = [&](std::optional<std::size_t> column) {
+            return column && vtab->kinds[*column] == ColumnKind::Integer ? column : std::nullopt;
+        };
+        vtab->keyColumn = integerColumn(table.findColumn("ID"));
         for (const jet::Index& index : table.indexes) {
-            if (index.primaryKey && index.columns.size() == 1) {
-                vtab->keyColumn = table.findColumn(index.columns.front());
+            if (!vtab->keyColumn && index.primaryKey && index.columns.size() == 1) {
+                vtab->keyColumn = integerColumn(table.findColumn(index.columns.front()));
             }
-        }
-        if (!vtab->keyColumn) {
-            vtab->keyColumn = table.findColumn("ID");
         }
         if (vtab->keyColumn) {
             for (const jet::Index& index : table.indexes) {
@@ -143,8 +147,9 @@ int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
                 }
             }
         }
-        if (jet::equalsIgnoringCase(table.name, JetTableModule::WritableTable)) {
-            vtab->writableColumn = table.findColumn(JetTableModule::WritableColumn);
+        const WritableColumn& writable = module.writable();
+        if (!writable.table.empty() && jet::equalsIgnoringCase(table.name, writable.table)) {
+            vtab->writableColumn = table.findColumn(writable.column);
         }
         vtab->cache.reset(static_cast<std::size_t>(integerColumns));
 
@@ -299,6 +304,7 @@ void startScan(JetCursor& cursor) {
     JetTable& table = cursor.owner();
     if (table.cacheFiller == nullptr && table.lookupsOpen == 0) {
         table.cache.reset(table.cache.width);
+        table.cache.reserve(std::min<std::size_t>(table.table->storedRowCount, 1'000'000));
         table.cache.stamp = stampOf(table.module->path());
         table.cacheFiller = &cursor;
         cursor.filling = true;
@@ -323,17 +329,22 @@ void startSortedScan(JetCursor& cursor, std::string_view plan) {
     table.spareRows = {};
     MaterializedRows& rows = cursor.rows;
     rows.clear(width);
+    // Room for the rows the table says it has (at most a million ahead: it is only a hint), so that
+    // the buffers are not copied as they grow.
+    const std::size_t expected = std::min<std::size_t>(table.table->storedRowCount, 1'000'000);
+    reserveLarge(rows.rowids, expected);
+    reserveLarge(rows.values, expected * width);
     for (; !cursor.atEnd; advanceScan(cursor)) {
-        rows.rowids.push_back(rowidOf(cursor.scan->location()));
+        appendLarge(rows.rowids, rowidOf(cursor.scan->location()));
         for (std::size_t column = 0; column < width; ++column) {
-            rows.values.push_back(used(column)
-                                      ? storedValue(*cursor.scan, column, table.kinds[column], rows, cursor.text)
-                                      : StoredValue{});
+            appendLarge(rows.values, used(column)
+                                         ? storedValue(*cursor.scan, column, table.kinds[column], rows, cursor.text)
+                                         : StoredValue{});
         }
     }
     cursor.scan.reset();
 
-    sortRows(rows, terms, table.kinds, table.module->collation());
+    sortRows(rows, terms, table.kinds);
     cursor.mode = JetCursor::Mode::Sorted;
     cursor.sortedAt = 0;
 }
@@ -375,8 +386,11 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
             ++table.lookupsOpen;
             return SQLITE_OK;
         }
+        // While updates are deferred, every one of them is checked against the row's key and value
+        // when it is written, so a lookup need not ask the file system about the file each time.
         const bool cacheCurrent =
-            table.cache.complete && table.cache.stamp.known && table.cache.stamp == stampOf(table.module->path());
+            table.cache.complete && table.cache.stamp.known &&
+            (table.module->pending().deferring || table.cache.stamp == stampOf(table.module->path()));
         if (!cacheCurrent) {
             cursor.equalColumn = column;
             cursor.equalValue = *value;
@@ -551,10 +565,12 @@ int columnValue(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) 
 
 // --- Writes ---------------------------------------------------------------------------------------
 
-std::string cannotChange(const jet::Table& table, std::string_view what) {
-    return table.fileName + ": " + std::string(what) + " of table '" + table.name +
-           "' cannot be changed; only column '" + JetTableModule::WritableColumn + "' of table '" +
-           JetTableModule::WritableTable + "' can be written";
+std::string cannotChange(const JetTableModule& module, const jet::Table& table, std::string_view what) {
+    const WritableColumn& writable = module.writable();
+    const std::string allowed = writable.table.empty() ? "no table can be written"
+                                                       : "only column '" + writable.column + "' of table '" +
+                                                             writable.table + "' can be written";
+    return table.fileName + ": " + std::string(what) + " of table '" + table.name + "' cannot be changed; " + allowed;
 }
 
 int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
@@ -563,20 +579,21 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
     try {
         // 1. Only an UPDATE of existing rows that keeps their row ids.
         if (argc == 1) {
-            throw Error(cannotChange(definition, "rows"));
+            throw Error(cannotChange(*table.module, definition, "rows"));
         }
         if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-            throw Error(cannotChange(definition, "rows"));
+            throw Error(cannotChange(*table.module, definition, "rows"));
         }
         const std::int64_t rowid = sqlite3_value_int64(argv[0]);
         if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != rowid) {
-            throw Error(cannotChange(definition, "the row id"));
+            throw Error(cannotChange(*table.module, definition, "the row id"));
         }
         // 2. Only the writable column may carry a new value.
         for (std::size_t column = 0; column < definition.columns.size(); ++column) {
             sqlite3_value* value = argv[2 + column];
             if (!sqlite3_value_nochange(value) && column != table.writableColumn) {
-                throw Error(cannotChange(definition, "column '" + definition.columns[column].name + "'"));
+                throw Error(
+                    cannotChange(*table.module, definition, "column '" + definition.columns[column].name + "'"));
             }
         }
         if (!table.writableColumn || sqlite3_value_nochange(argv[2 + *table.writableColumn])) {
@@ -618,15 +635,43 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
         const std::size_t keyCell = *row * cache.width + static_cast<std::size_t>(keySlot);
         const jet::Value key = cache.nulls[keyCell] ? jet::Value::null() : jet::Value::ofInteger(cache.values[keyCell]);
 
-        // 5. Write in place; the engine checks the key at the location before it writes.
-        table.module->engine().setInteger(definition, locationOf(rowid), *table.keyColumn, key, column, newValue);
+        // 5. Write in place, or collect the change while writes are deferred. The engine checks the
+        //    key and the value the cache holds at the location before it writes.
+        const std::size_t slot = static_cast<std::size_t>(table.slotOf[column]);
+        const std::size_t cell = *row * cache.width + slot;
+        const std::optional<std::int64_t> cached =
+            cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
+        jet::Database::IntegerChange change{locationOf(rowid), key, cached, newValue};
+        JetTableModule::Pending& pending = table.module->pending();
+        if (pending.deferring) {
+            if (pending.table != nullptr && pending.table != &definition) {
+                table.module->writeDeferred();
+                table.module->deferWrites();
+            }
+            if (pending.changes.empty()) {
+                // The checks of the column (read-only file, type, index) fail here, at the first
+                // update, with no change given: nothing is written.
+                table.module->engine().setIntegers(definition, *table.keyColumn, column, {});
+            }
+            pending.table = &definition;
+            pending.keyColumn = *table.keyColumn;
+            pending.column = column;
+            pending.cache = &cache;
+            appendLarge(pending.changes, change);
+        } else {
+            try {
+                table.module->engine().setIntegers(definition, *table.keyColumn, column, {change});
+            } catch (...) {
+                cache.complete = false; // read the file again before trusting the cache
+                throw;
+            }
+        }
 
-        // 6. Keep the cache current with what was just written.
-        const std::size_t cell = *row * cache.width + static_cast<std::size_t>(table.slotOf[column]);
+        // 6. Keep the cache current with what was (or will be) written.
         cache.values[cell] = newValue.value_or(0);
         cache.nulls[cell] = newValue ? 0 : 1;
-        cache.byValue[static_cast<std::size_t>(table.slotOf[column])].reset();
-        if (cache.stamp.known) {
+        cache.byValue[slot].reset();
+        if (cache.stamp.known && !pending.deferring) {
             cache.stamp = stampOf(table.module->path());
         }
         return SQLITE_OK;
@@ -658,26 +703,49 @@ const sqlite3_module JetModule = makeModule();
 
 } // namespace
 
-JetTableModule::JetTableModule(jet::Database& engine, std::string path, const JetGeneralCollation& collation)
-    : m_engine(engine), m_path(std::move(path)), m_collation(collation) {}
+JetTableModule::JetTableModule(jet::Database& engine, std::string path, WritableColumn writable)
+    : m_engine(engine), m_path(std::move(path)), m_writable(std::move(writable)),
+      m_pending(std::make_unique<Pending>()) {}
 
+JetTableModule::~JetTableModule() = default;
+
+// Every table is a module of its own name whose xCreate is its xConnect: SQLite then knows it as a
+// table of that name (an eponymous virtual table) and connects it when a statement first names it.
 void JetTableModule::install(sqlite3* db) {
-    if (sqlite3_create_module_v2(db, ModuleName, &JetModule, this, nullptr) != SQLITE_OK) {
-        throw Error(sqlite3_errmsg(db));
-    }
-    const auto names = m_engine.tableNames();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].size() >= 7 && jet::equalsIgnoringCase(std::string_view(names[i]).substr(0, 7), "sqlite_")) {
+    m_tableNames = m_engine.tableNames();
+    for (std::size_t i = 0; i < m_tableNames.size(); ++i) {
+        const std::string& name = m_tableNames[i];
+        if (name.size() >= 7 && jet::equalsIgnoringCase(std::string_view(name).substr(0, 7), "sqlite_")) {
             continue;
         }
-        const std::string sql =
-            "CREATE VIRTUAL TABLE " + doubleQuoted(names[i]) + " USING " + ModuleName + "(" + std::to_string(i) + ")";
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            if (auto error = takeError()) {
-                std::rethrow_exception(error);
-            }
+        auto& entry = m_tableEntries.emplace_back(std::make_unique<std::pair<JetTableModule*, std::size_t>>(this, i));
+        if (sqlite3_create_module_v2(db, name.c_str(), &JetModule, entry.get(), nullptr) != SQLITE_OK) {
             throw Error(sqlite3_errmsg(db));
         }
+    }
+}
+
+void JetTableModule::deferWrites() {
+    m_pending->deferring = true;
+}
+
+void JetTableModule::writeDeferred() {
+    Pending& pending = *m_pending;
+    pending.deferring = false;
+    if (pending.changes.empty()) {
+        return;
+    }
+    const std::vector<jet::Database::IntegerChange> changes = std::move(pending.changes);
+    pending.changes.clear();
+    RowCache& cache = *pending.cache;
+    try {
+        m_engine.setIntegers(*pending.table, pending.keyColumn, pending.column, changes);
+    } catch (...) {
+        cache.complete = false; // it holds values that were not written
+        throw;
+    }
+    if (cache.stamp.known) {
+        cache.stamp = stampOf(m_path);
     }
 }
 

@@ -2,42 +2,63 @@
 // own name, with its columns (integers as INTEGER, text as TEXT COLLATE JETGENERAL). SQL reaches the
 // engine only through a table cursor: scan the rows, read a column, and update one column in place.
 //
-// Writes: only `ltime` of `book` can change, through jet::Database::setInteger with the row's
-// location and its key (`ID`), so a row that moved since it was read fails instead of changing
-// another row. Any other change (another column, an insert, a delete, a value that is not an
-// integer or outside the column's range) fails before anything is written.
+// Writes: only the one column the owner names (the card database names `ltime` of `book`) can
+// change, through jet::Database::setIntegers with the row's location, its key (`ID`, else a
+// one-column integer primary key) and the value the row cache holds for the column, so that a row
+// that moved or changed since it was read fails instead of changing another row or losing another
+// program's write. Any other change (another column, an insert, a delete, a value that is not an
+// integer or outside the column's range) fails before anything is written. Between deferWrites()
+// and writeDeferred() the updates are checked and collected, and written together, one write per
+// page.
+//
+// Tables are opened when a statement first names them, so a table the engine cannot read fails
+// only the statements that use it.
 //
 // ORDER BY on the table's own columns is done by the module: it reads the rows whole and sorts them
-// (rows equal in every term keep their storage order), so SQLite needs no sorter of its own.
+// by their Jet index keys (rows with equal keys keep their storage order), so SQLite needs no sorter
+// of its own.
 //
 // Equality on an integer column (`WHERE id = ?`) is answered from a per-table cache of every row's
 // location and integer values, filled by the last full scan and kept current by this module's own
 // writes. The cache is dropped when the file's size or modification time shows that another
-// program wrote to it; the lookup then scans the table again.
+// program wrote to it; the lookup then scans the table again. A write made by another program
+// within one tick of the modification time goes unseen by that test; the key and value checks of
+// every write catch it, and a failed write drops the cache.
 #pragma once
 
 #include "jet/Database.h"
 
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
 namespace varzelun::database {
 
-class JetGeneralCollation;
+// The one column SQL updates may write; none when `table` is empty.
+struct WritableColumn {
+    std::string table;
+    std::string column;
+};
 
 class JetTableModule {
 public:
-    static constexpr const char* WritableTable = "book";
-    static constexpr const char* WritableColumn = "ltime";
+    JetTableModule(jet::Database& engine, std::string path, WritableColumn writable);
+    ~JetTableModule();
+    JetTableModule(const JetTableModule&) = delete;
+    JetTableModule& operator=(const JetTableModule&) = delete;
 
-    // `collation` orders text columns; it must outlive the module.
-    JetTableModule(jet::Database& engine, std::string path, const JetGeneralCollation& collation);
-
-    // Registers the module on `db` and creates one virtual table per user table of the file (a
-    // table whose name SQLite reserves, "sqlite_...", is left out).
+    // Registers one table per user table of the file on `db` (a table whose name SQLite reserves,
+    // "sqlite_...", is left out); each is opened when a statement first names it.
     void install(sqlite3* db);
+
+    // From now on updates are checked and collected instead of written.
+    void deferWrites();
+    // Writes the collected updates (one write per page) and ends deferring. When one fails its
+    // checks, the ones before it are written and the failure is thrown.
+    void writeDeferred();
 
     // The exception that made the last failing callback fail, if any; taking it clears it.
     std::exception_ptr takeError();
@@ -46,13 +67,20 @@ public:
     // For the callbacks.
     jet::Database& engine() const { return m_engine; }
     const std::string& path() const { return m_path; }
-    const JetGeneralCollation& collation() const { return m_collation; }
+    const WritableColumn& writable() const { return m_writable; }
     void setError(std::exception_ptr error) { m_error = std::move(error); }
+    struct Pending;
+    Pending& pending() { return *m_pending; }
+    // Names of the tables as install() registered them, by table number.
+    const std::vector<std::string>& tableNames() const { return m_tableNames; }
 
 private:
     jet::Database& m_engine;
     std::string m_path;
-    const JetGeneralCollation& m_collation;
+    WritableColumn m_writable;
+    std::unique_ptr<Pending> m_pending;
+    std::vector<std::string> m_tableNames;
+    std::vector<std::unique_ptr<std::pair<JetTableModule*, std::size_t>>> m_tableEntries;
     std::exception_ptr m_error;
 };
 

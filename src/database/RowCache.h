@@ -3,6 +3,8 @@
 // while the file on disk is the one the scan read, as its FileStamp tells.
 #pragma once
 
+#include "LargeBuffers.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -50,6 +52,11 @@ struct RowCache {
         byValue.assign(integerColumns, std::nullopt);
         byRowid.clear();
         rowidsMapped = 0;
+    }
+    void reserve(std::size_t rows) {
+        reserveLarge(rowids, rows);
+        reserveLarge(values, rows * width);
+        reserveLarge(nulls, rows * width);
     }
     std::size_t rowCount() const { return rowids.size(); }
     std::optional<std::uint32_t> findRowid(std::int64_t rowid) {

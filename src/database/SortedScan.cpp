@@ -1,37 +1,31 @@
 #include "SortedScan.h"
 
-#include "JetGeneralCollation.h"
+#include "jet/IndexKey.h"
 
 #include <bit>
 #include <cstdio>
+#include <string>
 
 namespace varzelun::database {
 
 namespace {
 
-int compareStored(const MaterializedRows& rows, const StoredValue& a, const StoredValue& b, ColumnKind kind,
-                  const JetGeneralCollation& collation) {
-    if (a.type == StoredValue::Type::Null || b.type == StoredValue::Type::Null) {
-        return static_cast<int>(b.type == StoredValue::Type::Null) -
-               static_cast<int>(a.type == StoredValue::Type::Null);
+constexpr char NullFlag = '\x00';
+constexpr char ValueFlag = '\x7F';
+
+void appendBigEndian(std::uint64_t bits, std::string& out) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        out += static_cast<char>((bits >> shift) & 0xFF);
     }
-    switch (a.type) {
-    case StoredValue::Type::Integer: {
-        const auto x = static_cast<std::int64_t>(a.data);
-        const auto y = static_cast<std::int64_t>(b.data);
-        return (x > y) - (x < y);
+}
+
+// The first eight bytes of a key as a number whose order is theirs (shorter keys padded with zeros).
+std::uint64_t prefixOf(std::string_view key) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
     }
-    case StoredValue::Type::Real: {
-        const auto x = std::bit_cast<double>(a.data);
-        const auto y = std::bit_cast<double>(b.data);
-        return (x > y) - (x < y);
-    }
-    default:
-        if (kind == ColumnKind::Text) {
-            return collation.compare(rows.bytesOf(a), rows.bytesOf(b));
-        }
-        return rows.bytesOf(a).compare(rows.bytesOf(b));
-    }
+    return prefix;
 }
 
 } // namespace
@@ -82,55 +76,84 @@ StoredValue storedValue(const jet::TableCursor& row, std::size_t column, ColumnK
     return {};
 }
 
-void sortRows(MaterializedRows& rows, const std::vector<OrderTerm>& terms, const std::vector<ColumnKind>& kinds,
-              const JetGeneralCollation& collation) {
-    const std::size_t width = rows.width;
-    auto less = [&](std::uint32_t x, std::uint32_t y) {
-        for (const OrderTerm& term : terms) {
-            const int result = compareStored(rows, rows.values[x * width + term.column],
-                                             rows.values[y * width + term.column], kinds[term.column], collation);
-            if (result != 0) {
-                return term.descending ? result > 0 : result < 0;
+void appendSortKey(const MaterializedRows& rows, const StoredValue& value, ColumnKind kind, bool descending,
+                   std::string& out) {
+    const std::size_t start = out.size();
+    switch (value.type) {
+    case StoredValue::Type::Null:
+        out += NullFlag;
+        break;
+    case StoredValue::Type::Integer:
+        out += ValueFlag;
+        appendBigEndian(value.data ^ (std::uint64_t{1} << 63), out);
+        break;
+    case StoredValue::Type::Real: {
+        const std::uint64_t bits = value.data;
+        out += ValueFlag;
+        appendBigEndian((bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63), out);
+        break;
+    }
+    case StoredValue::Type::Text:
+        if (kind == ColumnKind::Text) {
+            out += jet::generalTextKey(rows.bytesOf(value));
+            break;
+        }
+        [[fallthrough]];
+    case StoredValue::Type::Blob:
+        out += ValueFlag;
+        for (const char c : rows.bytesOf(value)) {
+            out += c;
+            if (c == '\x00') {
+                out += '\xFF';
             }
         }
-        return false;
-    };
-    // Sorting (first key, row) pairs keeps the work in the cache: the key is the first term's value
-    // when it is an integer, or a prefix of its rank in the text order when every text is ASCII;
-    // equal keys fall back to the full comparison.
+        out.append(2, '\x00');
+        break;
+    }
+    if (descending) {
+        for (std::size_t i = start; i < out.size(); ++i) {
+            out[i] = static_cast<char>(~static_cast<unsigned char>(out[i]));
+        }
+    }
+}
+
+void sortRows(MaterializedRows& rows, const std::vector<OrderTerm>& terms, const std::vector<ColumnKind>& kinds) {
+    const std::size_t width = rows.width;
+    const std::size_t count = rows.rowids.size();
+    // Every row's key lies in one string; the entries sorted are (first eight key bytes, row), so
+    // that most comparisons stay within the entries, and equal prefixes compare the rest.
     struct Entry {
-        std::int64_t key = 0;
+        std::uint64_t prefix = 0;
         std::uint32_t row = 0;
     };
-    const OrderTerm first = terms.front();
-    const ColumnKind firstKind = kinds[first.column];
-    std::vector<Entry> entries(rows.rowids.size());
-    bool keyed = firstKind == ColumnKind::Integer || firstKind == ColumnKind::Text;
-    for (std::uint32_t row = 0; row < entries.size() && keyed; ++row) {
-        const StoredValue& value = rows.values[row * width + first.column];
-        std::int64_t key = std::numeric_limits<std::int64_t>::min(); // null, and nothing below it
-        if (value.type == StoredValue::Type::Integer) {
-            key = static_cast<std::int64_t>(value.data);
-        } else if (value.type == StoredValue::Type::Text) {
-            const auto prefix = collation.asciiPrefixKey(rows.bytesOf(value));
-            keyed = prefix.has_value();
-            // Unsigned order mapped onto signed order.
-            key = static_cast<std::int64_t>(prefix.value_or(0) ^ (std::uint64_t{1} << 63));
+    std::string keys;
+    reserveLarge(keys, count * 16 * terms.size());
+    std::vector<std::uint32_t> keyStart;
+    reserveLarge(keyStart, count + 1);
+    keyStart.resize(count + 1);
+    std::vector<Entry> entries;
+    reserveLarge(entries, count);
+    entries.resize(count);
+    for (std::uint32_t row = 0; row < count; ++row) {
+        keyStart[row] = static_cast<std::uint32_t>(keys.size());
+        for (const OrderTerm& term : terms) {
+            appendSortKey(rows, rows.values[row * width + term.column], kinds[term.column], term.descending, keys);
         }
-        entries[row] = {key, row};
-    }
-    if (!keyed) {
-        for (std::uint32_t row = 0; row < entries.size(); ++row) {
-            entries[row] = {0, row};
+        if (keys.size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw Error("The rows are too many to be sorted");
         }
+        entries[row] = {prefixOf(std::string_view(keys).substr(keyStart[row])), row};
     }
+    keyStart[count] = static_cast<std::uint32_t>(keys.size());
+    const std::string_view all(keys);
+    const auto keyOf = [&](std::uint32_t row) { return all.substr(keyStart[row], keyStart[row + 1] - keyStart[row]); };
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.key != b.key) {
-            return first.descending ? a.key > b.key : a.key < b.key;
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
         }
-        return less(a.row, b.row);
+        return keyOf(a.row) < keyOf(b.row);
     });
-    rows.order.resize(entries.size());
+    rows.order.resize(count);
     std::transform(entries.begin(), entries.end(), rows.order.begin(), [](const Entry& entry) { return entry.row; });
 }
 

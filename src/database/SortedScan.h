@@ -3,9 +3,13 @@
 //
 //   MaterializedRows rows; rows.clear(columns);
 //   ... rows.rowids.push_back(...); rows.values.push_back(storedValue(row, column, kind, rows, scratch));
-//   sortRows(rows, terms, kinds, collation);   // fills rows.order
+//   sortRows(rows, terms, kinds);   // fills rows.order
+//
+// The order is that of a Jet index on the terms' columns: each row's key is computed once, the
+// terms' keys one after the other, and the rows are sorted by their keys as byte strings.
 #pragma once
 
+#include "LargeBuffers.h"
 #include "SqlColumns.h"
 
 #include "jet/Error.h"
@@ -19,8 +23,6 @@
 #include <vector>
 
 namespace varzelun::database {
-
-class JetGeneralCollation;
 
 // A value of a materialized row: the integer, the double's bits, or where its bytes lie.
 struct StoredValue {
@@ -61,7 +63,9 @@ struct MaterializedRows {
                 blocks.push_back(std::move(spareBlocks.back()));
                 spareBlocks.pop_back();
             } else {
-                blocks.emplace_back().reserve(std::max(BlockSize, bytes.size()));
+                // The n-th block holds n MiB at least: few blocks, and large ones for huge pages.
+                const std::size_t capacity = std::max({BlockSize, bytes.size(), (blocks.size() + 1) * BlockSize});
+                reserveLarge(blocks.emplace_back(), capacity);
             }
         }
         std::string& block = blocks.back();
@@ -89,9 +93,18 @@ std::pair<std::uint64_t, std::vector<OrderTerm>> parseSortedScan(std::string_vie
 StoredValue storedValue(const jet::TableCursor& row, std::size_t column, ColumnKind kind, MaterializedRows& rows,
                         std::string& text);
 
-// Fills rows.order with the rows sorted by `terms`; rows equal in every term keep their storage order.
-void sortRows(MaterializedRows& rows, const std::vector<OrderTerm>& terms, const std::vector<ColumnKind>& kinds,
-              const JetGeneralCollation& collation);
+// Fills rows.order with the rows sorted by `terms`; rows with equal keys keep their storage order.
+// Per term, in order, a row's key holds (descending terms invert every byte of theirs):
+//   null               00 alone (nulls sort first)
+//   Integer            7F, then the value as 8 big-endian bytes with the sign bit inverted
+//   Real               7F, then the double's bits: sign bit set when >= 0, all bits inverted when < 0
+//   Text, Memo         the Jet General sort key (jet::generalTextKey, which starts with 7F)
+//   other texts, blobs 7F, then the bytes with 00 written 00 FF, then 00 00
+void sortRows(MaterializedRows& rows, const std::vector<OrderTerm>& terms, const std::vector<ColumnKind>& kinds);
+
+// The key of one term of one row, appended to `out` (as sortRows computes it).
+void appendSortKey(const MaterializedRows& rows, const StoredValue& value, ColumnKind kind, bool descending,
+                   std::string& out);
 
 // Sorted rows are read in an order unrelated to where they lie in memory. Asking the processor for
 // the values of the row eight places ahead of `at`, and for the texts of the row four places ahead,

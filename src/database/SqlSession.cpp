@@ -1,7 +1,7 @@
 #include "SqlSession.h"
 
-#include "JetGeneralCollation.h"
 #include "JetTableModule.h"
+#include "TextKeyCollation.h"
 
 #include <sqlite3.h>
 
@@ -20,27 +20,16 @@ SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
     return *this;
 }
 
-namespace {
-
-int collate(void* collation, int leftSize, const void* left, int rightSize, const void* right) {
-    return static_cast<const JetGeneralCollation*>(collation)->compare(
-        std::string_view(static_cast<const char*>(left), static_cast<std::size_t>(leftSize)),
-        std::string_view(static_cast<const char*>(right), static_cast<std::size_t>(rightSize)));
-}
-
-} // namespace
-
-SqlSession::SqlSession(jet::Database& engine, std::string path)
-    : m_collation(std::make_unique<JetGeneralCollation>()),
-      m_module(std::make_unique<JetTableModule>(engine, std::move(path), *m_collation)) {
+SqlSession::SqlSession(jet::Database& engine, std::string path, WritableColumn writable)
+    : m_module(std::make_unique<JetTableModule>(engine, std::move(path), std::move(writable))) {
     const int opened =
         sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         if (opened != SQLITE_OK) {
             throw Error(m_db ? sqlite3_errmsg(m_db) : "Cannot set up the SQL layer: out of memory");
         }
-        if (sqlite3_create_collation_v2(m_db, JetGeneralCollation::SqlName, SQLITE_UTF8, m_collation.get(), collate,
-                                        nullptr) != SQLITE_OK) {
+        if (sqlite3_create_collation_v2(m_db, TextKeyCollation::SqlName, SQLITE_UTF8, nullptr,
+                                        TextKeyCollation::compare, nullptr) != SQLITE_OK) {
             throw Error(sqlite3_errmsg(m_db));
         }
         m_module->install(m_db);
@@ -88,6 +77,14 @@ void SqlSession::bindIntegers(SqlStatement& statement, std::initializer_list<std
             throwLastError();
         }
     }
+}
+
+void SqlSession::deferWrites() {
+    m_module->deferWrites();
+}
+
+void SqlSession::writeDeferred() {
+    m_module->writeDeferred();
 }
 
 void SqlSession::throwLastError() {

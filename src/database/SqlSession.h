@@ -9,6 +9,8 @@
 // threw, any other failure as varzelun::Error with SQLite's message, both unchanged.
 #pragma once
 
+#include "JetTableModule.h"
+
 #include "jet/Database.h"
 
 #include <memory>
@@ -19,9 +21,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace varzelun::database {
-
-class JetGeneralCollation;
-class JetTableModule;
 
 // Owns one prepared statement.
 class SqlStatement {
@@ -44,8 +43,8 @@ private:
 class SqlSession {
 public:
     // `path` is the file the engine has open; the table module watches it for changes made by other
-    // programs. Throws when SQLite cannot be set up.
-    SqlSession(jet::Database& engine, std::string path);
+    // programs. `writable` is the one column updates may write. Throws when SQLite cannot be set up.
+    SqlSession(jet::Database& engine, std::string path, WritableColumn writable);
     ~SqlSession();
     SqlSession(const SqlSession&) = delete;
     SqlSession& operator=(const SqlSession&) = delete;
@@ -57,12 +56,16 @@ public:
     // Binds 64-bit integers to the statement's parameters ?1, ?2, ... after resetting it.
     void bindIntegers(SqlStatement& statement, std::initializer_list<std::int64_t> values);
 
+    // Updates from now on are checked and collected; writeDeferred() writes them, one write per page
+    // (see JetTableModule).
+    void deferWrites();
+    void writeDeferred();
+
     sqlite3* handle() const { return m_db; }
 
 private:
     [[noreturn]] void throwLastError();
 
-    std::unique_ptr<JetGeneralCollation> m_collation;
     std::unique_ptr<JetTableModule> m_module;
     sqlite3* m_db = nullptr;
 };

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <numeric>
 
 namespace varzelun::jet {
 
@@ -277,16 +279,27 @@ const Table& Database::table(std::string_view tableName) const {
     throw Error(m_impl->name + ": no table '" + std::string(tableName) + "'");
 }
 
-// The in-place update. Steps, in this order so that nothing is written unless every check passed:
-//  1. the file may be written; the column is a fixed Byte/Integer/Long, no auto-number, in no index;
-//     the value fits the type;
-//  2. re-read the row's page from the file and follow an overflow pointer, as a scan would;
-//  3. check that the row is a live row of this table and that the key column still holds `key`
-//     (another program may have changed the file since the scan);
-//  4. write: a new non-null value first writes its bytes and then sets the null-mask bit, so that a
-//     failure between the two leaves the old null; a null only clears the bit.
 void Database::setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key,
                           std::size_t column, std::optional<std::int64_t> value) {
+    setIntegers(table, keyColumn, column, {IntegerChange{where, key, std::nullopt, value}});
+}
+
+// The in-place update. Steps, in this order so that nothing is written unless its checks passed:
+//  1. the file may be written; the column is a fixed Byte/Integer/Long, no auto-number, in no index;
+//     every value fits the type;
+//  2. page by page (the changes of one page in their order), read the page, follow an overflow
+//     pointer as a scan would, check that the row is a live row of this table, that the key column
+//     still holds the key and, when asked, that the column still holds the expected value (another
+//     program may have changed the file since the scan), and make the change in the page's copy;
+//     nothing is written, and the first change (in the callers' order) that fails is noted;
+//  3. the same for the changes before that one, writing each page once after its last change, as
+//     one write of the bytes from its first to its last change (a row moved to another page: one
+//     write of its own). A check that fails now (another program wrote between the two passes)
+//     stops there: the pages written so far stay written;
+//  4. throw the failure, if any.
+// Only one page is held at a time, so many changes need no more memory than one.
+void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
+                           const std::vector<IntegerChange>& changes) {
     const std::string& name = m_impl->name;
     if (column >= table.columns.size() || keyColumn >= table.columns.size()) {
         throw Error(name + ": table '" + table.name + "' has no such column");
@@ -327,68 +340,175 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
             throw Error(name + ": " + columnText() + " is part of " + indexName + "; it cannot be changed in place");
         }
     }
-    if (value && (*value < low || *value > high)) {
-        throw Error(name + ": " + std::to_string(*value) + " is out of range for " + columnText() + " (" +
-                    std::string(typeName(target.type)) + ": " + std::to_string(low) + " to " + std::to_string(high) +
-                    ")");
+    for (const IntegerChange& change : changes) {
+        if (change.value && (*change.value < low || *change.value > high)) {
+            throw Error(name + ": " + std::to_string(*change.value) + " is out of range for " + columnText() + " (" +
+                        std::string(typeName(target.type)) + ": " + std::to_string(low) + " to " +
+                        std::to_string(high) + ")");
+        }
     }
 
-    const auto rowText = [&] { return "page " + std::to_string(where.page) + " row " + std::to_string(where.slot); };
-    const auto gone = [&] {
-        return Error(name + ": the row at " + rowText() + " of table '" + table.name +
-                     "' is no longer there (the file was changed by another program); nothing was written");
+    // The changes by their row's page, in order within a page.
+    std::vector<std::size_t> byPage(changes.size());
+    std::iota(byPage.begin(), byPage.end(), std::size_t{0});
+    std::stable_sort(byPage.begin(), byPage.end(),
+                     [&](std::size_t a, std::size_t b) { return changes[a].where.page < changes[b].where.page; });
+
+    // A copy of one page, with the range of bytes changed in it.
+    struct ChangedPage {
+        std::uint32_t number = 0;
+        Page bytes{};
+        std::size_t first = format::PageSize;
+        std::size_t end = 0;
     };
-    Page home;
-    if (where.page == 0 || where.page >= fileSize / format::PageSize) {
-        throw gone();
-    }
-    m_impl->file->read(static_cast<std::uint64_t>(where.page) * format::PageSize, home);
-    if (home[format::page::Type] != format::page::TypeData ||
-        u32(home.data() + format::page::Owner) != table.tdefPage ||
-        where.slot >= u16(home.data() + format::page::RowCount)) {
-        throw gone();
-    }
-    RowSpan span = m_impl->rowSpan(home.data(), where.page, where.slot);
-    if (span.flags & format::page::SkipFlag) {
-        throw gone();
-    }
-    Page overflow;
-    Page* page = &home;
-    std::uint32_t pageNumber = where.page;
-    if (span.flags & format::page::OverflowFlag) {
-        const std::uint32_t pointer = u32(home.data() + span.start);
-        span = m_impl->pointedRow(pointer, table.tdefPage, overflow, "an overflow row");
-        if (span.flags != format::page::SkipFlag) {
+    const auto readInto = [&](ChangedPage& page, std::uint32_t number) {
+        page.number = number;
+        page.first = format::PageSize;
+        page.end = 0;
+        m_impl->file->read(static_cast<std::uint64_t>(number) * format::PageSize, page.bytes);
+    };
+    const auto writeOut = [&](const ChangedPage& page) {
+        if (page.first < page.end) {
+            m_impl->file->write(static_cast<std::uint64_t>(page.number) * format::PageSize + page.first,
+                                std::span<const std::uint8_t>(page.bytes.data() + page.first, page.end - page.first));
+        }
+    };
+
+    RowDecoder row(*m_impl, table);
+    ChangedPage home;
+    ChangedPage overflow;
+    // Checks one change and makes it in the copy of its page (`home`, already read) or, for a row
+    // moved to another page, in `overflow`, which it reads and, when `write`, writes at once.
+    const auto apply = [&](const IntegerChange& change, bool write) {
+        const RowLocation where = change.where;
+        const auto rowText = [&] {
+            return "page " + std::to_string(where.page) + " row " + std::to_string(where.slot);
+        };
+        const auto gone = [&] {
+            return Error(name + ": the row at " + rowText() + " of table '" + table.name +
+                         "' is no longer there (the file was changed by another program); nothing was written");
+        };
+        const Page& homeBytes = home.bytes;
+        if (homeBytes[format::page::Type] != format::page::TypeData ||
+            u32(homeBytes.data() + format::page::Owner) != table.tdefPage ||
+            where.slot >= u16(homeBytes.data() + format::page::RowCount)) {
             throw gone();
         }
-        page = &overflow;
-        pageNumber = format::pointerPage(pointer);
-    }
-    RowDecoder row(*m_impl, table);
-    row.reset(page->data() + span.start, span.end - span.start, where);
-    if (!(row.value(keyColumn) == key)) {
-        throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
-                    table.columns[keyColumn].name + " " + key.displayText() +
-                    " (the file was changed by another program); nothing was written");
-    }
-    const RowDecoder::FixedField place = row.fixedField(column);
+        RowSpan span = m_impl->rowSpan(homeBytes.data(), where.page, where.slot);
+        if (span.flags & format::page::SkipFlag) {
+            throw gone();
+        }
+        ChangedPage* page = &home;
+        if (span.flags & format::page::OverflowFlag) {
+            const std::uint32_t pointer = u32(homeBytes.data() + span.start);
+            Page moved;
+            span = m_impl->pointedRow(pointer, table.tdefPage, moved, "an overflow row");
+            if (span.flags != format::page::SkipFlag) {
+                throw gone();
+            }
+            overflow.number = format::pointerPage(pointer);
+            overflow.bytes = moved;
+            overflow.first = format::PageSize;
+            overflow.end = 0;
+            page = &overflow;
+        }
+        Page& bytes = page->bytes;
+        row.reset(bytes.data() + span.start, span.end - span.start, where);
+        if (!(row.value(keyColumn) == change.key)) {
+            throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
+                        table.columns[keyColumn].name + " " + change.key.displayText() +
+                        " (the file was changed by another program); nothing was written");
+        }
+        if (change.expected) {
+            const Value now = row.value(column);
+            const std::optional<std::int64_t> current =
+                now.isNull() ? std::nullopt : std::optional<std::int64_t>(now.integer);
+            if (current != *change.expected) {
+                throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
+                            target.name + " " + (*change.expected ? std::to_string(**change.expected) : "null") +
+                            " (the file was changed by another program); nothing was written");
+            }
+        }
+        const RowDecoder::FixedField place = row.fixedField(column);
+        const std::size_t maskAt = span.start + place.maskOffset;
+        std::uint8_t& maskByte = bytes.at(maskAt);
+        if (change.value) {
+            const std::size_t valueAt = span.start + place.valueOffset;
+            const auto bits = static_cast<std::uint64_t>(*change.value);
+            for (std::size_t i = 0; i < size; ++i) {
+                bytes.at(valueAt + i) = static_cast<std::uint8_t>(bits >> (8 * i));
+            }
+            page->first = std::min(page->first, valueAt);
+            page->end = std::max(page->end, valueAt + size);
+            maskByte = static_cast<std::uint8_t>(maskByte | place.maskBit);
+        } else {
+            maskByte = static_cast<std::uint8_t>(maskByte & ~place.maskBit);
+        }
+        page->first = std::min(page->first, maskAt);
+        page->end = std::max(page->end, maskAt + 1);
+        if (page == &overflow && write) {
+            writeOut(overflow);
+        }
+    };
 
-    const std::uint64_t rowOffset = static_cast<std::uint64_t>(pageNumber) * format::PageSize + span.start;
-    const std::uint8_t maskByte = page->at(span.start + place.maskOffset);
-    if (value) {
-        std::array<std::uint8_t, 4> bytes{};
-        const auto bits = static_cast<std::uint64_t>(*value);
-        for (std::size_t i = 0; i < size; ++i) {
-            bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    // Runs the changes numbered below `limit` page by page; returns the number of the first change
+    // that fails its checks (its error in `failure`), or `limit`. Only `write` writes, each page once
+    // after its last change, and stops at a failure: the changes of that page before it are written.
+    const auto run = [&](std::size_t limit, bool write, std::exception_ptr& failure) {
+        std::size_t failing = limit;
+        for (std::size_t at = 0; at < byPage.size();) {
+            const std::uint32_t number = changes[byPage[at]].where.page;
+            std::size_t end = at;
+            while (end < byPage.size() && changes[byPage[end]].where.page == number) {
+                ++end;
+            }
+            bool read = false;
+            for (; at < end; ++at) {
+                const std::size_t index = byPage[at];
+                if (index >= std::min(limit, failing)) {
+                    continue;
+                }
+                try {
+                    if (number == 0 || number >= fileSize / format::PageSize) {
+                        throw Error(name + ": the row at page " + std::to_string(number) + " row " +
+                                    std::to_string(changes[index].where.slot) + " of table '" + table.name +
+                                    "' is no longer there (the file was changed by another program); nothing was "
+                                    "written");
+                    }
+                    if (!read) {
+                        readInto(home, number);
+                        read = true;
+                    }
+                    apply(changes[index], write);
+                } catch (const Error&) {
+                    failing = index;
+                    failure = std::current_exception();
+                    if (write) {
+                        writeOut(home);
+                        return failing;
+                    }
+                }
+            }
+            at = end;
+            if (write && read) {
+                writeOut(home);
+            }
         }
-        m_impl->file->write(rowOffset + place.valueOffset, std::span<const std::uint8_t>(bytes.data(), size));
-        if (!place.present) {
-            const auto newMask = static_cast<std::uint8_t>(maskByte | place.maskBit);
-            m_impl->file->write(rowOffset + place.maskOffset, std::span<const std::uint8_t>(&newMask, 1));
-        }
-    } else if (place.present) {
-        const auto newMask = static_cast<std::uint8_t>(maskByte & ~place.maskBit);
-        m_impl->file->write(rowOffset + place.maskOffset, std::span<const std::uint8_t>(&newMask, 1));
+        return failing;
+    };
+
+    // 1. Check every change, writing nothing, to find the first one that fails.
+    std::exception_ptr failure;
+    const std::size_t failing = run(changes.size(), false, failure);
+    // 2. Make and write the changes before it; they are checked again as they are made, since
+    //    another program may have written meanwhile.
+    std::exception_ptr late;
+    run(failing, true, late);
+    if (late) {
+        std::rethrow_exception(late);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

@@ -81,6 +81,7 @@ Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, cons
     const std::size_t logicalCount = in.u32(format::tdef::LogicalIndexCount);
     const std::size_t realCount = in.u32(format::tdef::RealIndexCount);
     table.ownedPagesMap = in.u32(format::tdef::OwnedPages);
+    table.storedRowCount = in.u32(format::tdef::RowCount);
     // Counts beyond what any definition can hold would only make us read garbage.
     if (columnCount > 4096 || logicalCount > 1000 || realCount > 1000) {
         in.bad("has impossible counts");

@@ -67,10 +67,11 @@ void Review::Update_Next(std::int32_t step) {
     m_counter = answers;
 }
 
-// Steps 2 to 5 of the renumbering (step 1, the confirmation, is the caller's). A failing update
-// stops the loop: the cards numbered before it keep their new keys and QBT stays in alphabetical
-// order, since the reload of step 5 does not run. The updates are synced to disk once, when the loop
-// ends, whether it ran to the end or not.
+// Steps 2 to 5 of the renumbering (step 1, the confirmation, is the caller's). The updates of step 4
+// are checked one by one as they run and written together when the loop ends, one write per page,
+// then synced to disk once. A failing update stops the loop: the cards numbered before it are
+// written and keep their new keys, and QBT stays in alphabetical order, since the reload of step 5
+// does not run.
 void Review::renumber() {
     database::DataSet& cards = m_db.QBT;
     // 2. Alphabetical order.
@@ -78,13 +79,16 @@ void Review::renumber() {
     // 3. How many cards that is.
     const int count = cards.recordCount();
     // 4. Number them 1..count in that order.
+    m_db.deferWrites();
     try {
         for (std::int32_t place = 1; place <= count; ++place) {
             m_db.executeUpdate(database::SetDueKeyStatement, place, cards.fieldText(IdColumn));
             cards.next();
         }
+        m_db.writeDeferred();
     } catch (...) {
         try {
+            m_db.writeDeferred();
             m_db.flush();
         } catch (const std::exception&) {
             // The failing update is the one the user must hear about.

@@ -35,27 +35,6 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-void appendEscaped(std::string_view text, std::string& out) {
-    for (const char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
 void appendHex(const std::vector<std::uint8_t>& bytes, std::string& out) {
     constexpr char Digits[] = "0123456789abcdef";
     for (const std::uint8_t byte : bytes) {

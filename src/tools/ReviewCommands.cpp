@@ -69,8 +69,11 @@ int dueCommand(const Arguments& arguments) {
         database::DataSet& cards = database.QBT;
         Output out(stdout);
         const int count = cards.recordCount();
+        std::string word; // escaped: a TAB or line break in a word must not split its card's line
         for (int row = 0; row < count; ++row) {
-            appendLine(out.buffer(), {cards.fieldText("ltime"), cards.fieldText("Word"), cards.fieldText("ID")});
+            word.clear();
+            appendEscaped(cards.fieldText("Word"), word);
+            appendLine(out.buffer(), {cards.fieldText("ltime"), word, cards.fieldText("ID")});
             out.drainIfFull();
             cards.next();
         }
@@ -134,7 +137,9 @@ int renumberCommand(const Arguments& arguments) {
         database::CardDatabase database;
         ConsoleWindow window;
         review::Review review(database, window);
-        connect(database, review, arguments[0]);
+        // Connected as the program connects, without loading the due order first: renumbering
+        // loads the alphabetical order itself and the due order at its end.
+        database.openCardDatabase(database::ConnectionTemplate, arguments[0]);
         if (!confirmed) {
             std::fputs("Are you confirm to set all time? [y/N] ", stderr);
             std::string reply;

@@ -124,4 +124,25 @@ void appendCsvField(std::string_view field, bool quoteEmpty, std::string& out) {
     out.push_back('"');
 }
 
+void appendEscaped(std::string_view text, std::string& out) {
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
 } // namespace varzelun::tools

@@ -60,4 +60,8 @@ void quoteCsvTail(std::string& out, std::size_t start, bool quoteEmpty);
 // doubles the quotes in the text and appends the closing quote.
 void closeCsvQuote(std::string& out, std::size_t start);
 
+// Appends `text` to `out` with backslash, TAB, LF and CR written \\, \t, \n and \r, so that a text
+// stays one field of one TAB-separated line.
+void appendEscaped(std::string_view text, std::string& out);
+
 } // namespace varzelun::tools

@@ -4,7 +4,7 @@
 
 #include "SharedFixtures.h"
 
-#include "JetGeneralCollation.h"
+#include "TextKeyCollation.h"
 #include "jet/Database.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,6 @@ std::string messageOf(const std::function<void()>& action) {
 class CardDatabaseTest : public testing::Test {
 protected:
     CardDatabase db;
-    JetGeneralCollation collation;
 
     // The cards of `path` in storage order, read without any ORDER BY.
     std::vector<Card> cardsInStorageOrder(const std::string& path) {
@@ -102,7 +101,7 @@ TEST_F(CardDatabaseTest, DueOrderIsNumericByDueKeyThenByWord) {
     // The whole order equals the storage order sorted by (ltime, Word).
     auto expected = cardsInStorageOrder(path.string());
     std::stable_sort(expected.begin(), expected.end(), [&](const Card& a, const Card& b) {
-        return a.ltime != b.ltime ? a.ltime < b.ltime : collation.compare(a.word, b.word) < 0;
+        return a.ltime != b.ltime ? a.ltime < b.ltime : TextKeyCollation::compare(a.word, b.word) < 0;
     });
     ASSERT_EQ(due.size(), expected.size());
     for (std::size_t i = 0; i < due.size(); ++i) {
@@ -141,7 +140,7 @@ TEST_P(StatementOrder, MatchesTheSortedStorageOrder) {
         if (order.byDueKey && a.ltime != b.ltime) {
             ASSERT_LT(a.ltime, b.ltime) << "row " << i;
         } else {
-            ASSERT_LE(collation.compare(a.word, b.word), 0) << a.word << " before " << b.word << ", row " << i;
+            ASSERT_LE(TextKeyCollation::compare(a.word, b.word), 0) << a.word << " before " << b.word << ", row " << i;
         }
     }
     auto ids = [](std::vector<Card> cards) {

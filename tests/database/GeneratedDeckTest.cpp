@@ -2,10 +2,20 @@
 // contents the reference decks do not have.
 #include "database/CardDatabase.h"
 
-#include "JetGeneralCollation.h"
+#include "TextKeyCollation.h"
 #include "support/DeckBuilder.h"
+#include "support/Oracle.h"
+
+#include "jet/Database.h"
+#include "jet/Writer.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
 
 namespace varzelun::database {
 namespace {
@@ -52,7 +62,7 @@ TEST_F(GeneratedDeck, TiesOnTheDueKeyFollowJetsTextOrder) {
                                                                 "abc", "9", "1-0", "10", "zebra", "null key"}));
 }
 
-TEST_F(GeneratedDeck, WordsOutsideAsciiSortThroughIcu) {
+TEST_F(GeneratedDeck, WordsOutsideAsciiSortByTheirJetKeys) {
     DeckPlan deck;
     const std::vector<std::string> words = {
         "\u06A9\u062A\u0627\u0628", "book", "\u0622\u0628",      "\u00E9cole", "ecole",
@@ -64,9 +74,8 @@ TEST_F(GeneratedDeck, WordsOutsideAsciiSortThroughIcu) {
     db.QBT.reopen(AlphabeticalStatement);
     const auto sorted = column(db.QBT, "Word");
     ASSERT_EQ(sorted.size(), words.size());
-    const JetGeneralCollation collation;
     for (std::size_t i = 1; i < sorted.size(); ++i) {
-        EXPECT_LT(collation.compare(sorted[i - 1], sorted[i]), 0) << sorted[i - 1] << " before " << sorted[i];
+        EXPECT_LT(TextKeyCollation::compare(sorted[i - 1], sorted[i]), 0) << sorted[i - 1] << " before " << sorted[i];
     }
     EXPECT_EQ(sorted.front(), "book");
     EXPECT_EQ(sorted[1], "ecole");
@@ -95,6 +104,146 @@ TEST_F(GeneratedDeck, UpdatesWorkWithoutAPrimaryKeyAndReachEveryCardWithTheId) {
     EXPECT_EQ(column(db.QBT, "Word"), (std::vector<std::string>{"word4", "word12"}));
     db.QBT.reopen("select meaning from book where id = 2");
     EXPECT_EQ(column(db.QBT, "meaning"), std::vector<std::string>{deck.cards[1].meaning.value()});
+}
+
+TEST_F(GeneratedDeck, EqualWordsKeepTheirStorageOrderEitherWay) {
+    for (const bool reversed : {false, true}) {
+        DeckPlan deck;
+        std::vector<std::string> words = {"Apple", "apple", "APPLE", "apPle"};
+        if (reversed) {
+            std::reverse(words.begin(), words.end());
+        }
+        for (const std::string& word : words) {
+            deck.cards.push_back(CardPlan{word, 3, {}, {}, {}, {}, {}});
+        }
+        open(deck);
+        db.QBT.reopen(DueOrderStatement);
+        EXPECT_EQ(column(db.QBT, "Word"), words);
+        db.QBT.reopen(AlphabeticalStatement);
+        EXPECT_EQ(column(db.QBT, "Word"), words);
+    }
+}
+
+// The project's writer indexes only integer columns: the independent writer makes this deck.
+TEST_F(GeneratedDeck, CardsAreFoundByTheirIdWhenThePrimaryKeyIsOnWord) {
+    if (const auto reason = testsupport::oracleUnavailable()) {
+        GTEST_SKIP() << *reason;
+    }
+    const std::string spec = dir.file("deck.json");
+    std::ofstream(spec) << R"({"tables": [
+        {"name": "book",
+         "columns": [{"name": "ID", "type": "long"}, {"name": "Word", "type": "text", "length": 50},
+                     {"name": "ltime", "type": "long"}],
+         "indexes": [{"name": "PrimaryKey", "columns": ["Word"], "primary": true}],
+         "rows": [[1, "pear", 1], [2, "apple", 2], [3, "fig", 3]]},
+        {"name": "Setting",
+         "columns": [{"name": "BName", "type": "text", "length": 50}, {"name": "CycleTime", "type": "long"},
+                     {"name": "NumberCart", "type": "long"}, {"name": "CyclePayam", "type": "long"}],
+         "rows": [["deck", 20, 5, 45]]}]})";
+    const std::string path = dir.file("word-key.mdb");
+    const auto created = testsupport::runOracle({"create", path, spec});
+    ASSERT_EQ(created.status, 0) << created.output;
+
+    db.openCardDatabase(ConnectionTemplate, path);
+    db.QBT.reopen(DueOrderStatement);
+    db.executeUpdate(SetDueKeyStatement, 40, "2");
+    db.executeUpdate(ShiftDueKeyStatement, 100, "3");
+    db.QBT.reopen("select ltime from book where id = 2 or id = 3 order by id");
+    EXPECT_EQ(column(db.QBT, "ltime"), (std::vector<std::string>{"40", "103"}));
+}
+
+TEST_F(GeneratedDeck, AnUnreadableTableFailsOnlyTheStatementsThatUseIt) {
+    const std::string path = dir.file("junk.mdb");
+    {
+        jet::DatabaseWriter writer;
+        testsupport::addDeckTables(writer, DeckPlan::basic(3));
+        const auto junk = writer.addTable({"junk", {{"N", jet::ColumnType::Long}}, {}});
+        writer.addRow(junk, {jet::Cell{std::int64_t{1}}});
+        writer.save(path, jet::SaveMode::Overwrite);
+    }
+    std::uint32_t tdef = 0;
+    {
+        const auto engine = jet::Database::open(path, jet::OpenMode::ReadOnly);
+        tdef = engine->table("junk").tdefPage;
+    }
+    // Another page type where the table's definition should start.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(tdef) * 4096);
+    file.put('\x07');
+    file.close();
+
+    db.openCardDatabase(ConnectionTemplate, path);
+    db.QBT.reopen(DueOrderStatement);
+    EXPECT_EQ(column(db.QBT, "Word"), (std::vector<std::string>{"word1", "word2", "word3"}));
+    try {
+        db.QBT.reopen("select * from junk");
+        FAIL() << "the broken table was read";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind(path + ": ", 0), 0u) << error.what();
+    }
+    db.executeUpdate(SetDueKeyStatement, 9, "1");
+    db.PayamT.open();
+    EXPECT_EQ(db.PayamT.recordCount(), 3);
+}
+
+TEST_F(GeneratedDeck, AnotherProgramsWriteWithinOneClockTickIsNotLost) {
+    DeckPlan deck = DeckPlan::basic(3);
+    const std::string path = testsupport::writeDeck(dir.file("deck.mdb"), deck);
+    db.openCardDatabase(ConnectionTemplate, path);
+    db.QBT.reopen(DueOrderStatement); // the row cache now holds ltime 1 for card 1
+
+    // Another program sets card 1's ltime, and the file's size and time stay as they were.
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        const auto other = jet::Database::open(path, jet::OpenMode::ReadWrite);
+        const jet::Table& book = other->table("book");
+        for (auto cursor = other->scan(book); cursor.next();) {
+            if (cursor.value(0) == jet::Value::ofInteger(1)) {
+                other->setInteger(book, cursor.location(), 0, jet::Value::ofInteger(1), book.columnIndex("ltime"), 500);
+            }
+        }
+        other->flush();
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    // The answer built on the cached ltime is refused rather than written over the other's value ...
+    try {
+        db.executeUpdate(ShiftDueKeyStatement, 10, "1");
+        FAIL() << "a stale due key was used";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("no longer holds ltime 1 (the file was changed by another program)"),
+                  std::string::npos)
+            << error.what();
+    }
+    // ... and the next one reads the file again.
+    db.executeUpdate(ShiftDueKeyStatement, 10, "1");
+    db.QBT.reopen("select ltime from book where id = 1");
+    EXPECT_EQ(column(db.QBT, "ltime"), std::vector<std::string>{"510"});
+}
+
+TEST(Connection, WritesNothingUnlessTheOwnerNamesAWritableColumn) {
+    testsupport::TempDir dir;
+    const std::string path = testsupport::writeDeck(dir.file("deck.mdb"), DeckPlan::basic(2));
+    Connection connection;
+    connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + quoteConnectionValue(path));
+    DataSet update("Q", connection);
+    update.setStatement("UPDATE book SET ltime = ? WHERE id = ?");
+    try {
+        update.execute({5, 1});
+        FAIL() << "an update was written";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  path + ": column 'ltime' of table 'book' cannot be changed; no table can be written");
+    }
+    connection.setConnected(false);
+    connection.setWritableColumn("book", "ltime");
+    update.execute({5, 1});
+    DataSet cards("C", connection);
+    cards.setStatement("select ltime from book where id = 1");
+    cards.open();
+    EXPECT_EQ(cards.fieldText("ltime"), "5");
 }
 
 } // namespace

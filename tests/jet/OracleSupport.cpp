@@ -1,36 +1,9 @@
 #include "OracleSupport.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 
 namespace varzelun::jet::testing {
-namespace {
-
-std::string jarPath() {
-    return std::string(VARZELUN_SHARED_DIR) + "/oracle/mdb-oracle.jar";
-}
-
-} // namespace
-
-std::optional<std::string> oracleUnavailable() {
-    if (!std::filesystem::is_regular_file(jarPath())) {
-        return "the oracle (oracle/mdb-oracle.jar under VARZELUN_SHARED_DIR) is not present";
-    }
-    if (testsupport::run("command -v java").status != 0) {
-        return "java is not installed (the oracle needs a Java runtime)";
-    }
-    return std::nullopt;
-}
-
-testsupport::CommandResult runOracle(const std::vector<std::string>& arguments) {
-    std::string command = "java -jar " + testsupport::shellQuoted(jarPath());
-    for (const std::string& argument : arguments) {
-        command += " " + testsupport::shellQuoted(argument);
-    }
-    return testsupport::run(command);
-}
-
 std::string jsonString(std::u16string_view text) {
     std::string json = "\"";
     for (const char16_t unit : text) {

@@ -5,7 +5,7 @@
 //   const auto created = runOracle({"create", deck, spec});   // one JVM per call: batch the values
 #pragma once
 
-#include "support/ShellCommand.h"
+#include "support/Oracle.h"
 
 #include <cstdint>
 #include <map>
@@ -17,11 +17,8 @@
 
 namespace varzelun::jet::testing {
 
-// Why the oracle cannot run (no jar in the shared folder, no java), or nullopt when it can.
-std::optional<std::string> oracleUnavailable();
-
-// Runs the jar with these arguments (each passed as one word).
-testsupport::CommandResult runOracle(const std::vector<std::string>& arguments);
+using testsupport::oracleUnavailable;
+using testsupport::runOracle;
 
 // `text` as a JSON string literal, every code unit outside printable ASCII as \uXXXX (so a
 // character outside the BMP is its surrogate pair, and lone surrogates can be written too).

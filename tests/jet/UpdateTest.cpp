@@ -194,28 +194,84 @@ TEST(Update, RefusesARowDeletedOrMovedByAnotherProgram) {
     EXPECT_EQ(open.file->bytes(), deleted);
 }
 
-// A null becoming a value takes two writes: the value bytes, then the mask bit. Whichever fails,
-// the row reads as before or as after, never as something else.
-TEST(Update, AFailedWriteLeavesTheRowConsistent) {
-    for (std::size_t failing : {1u, 2u}) {
-        const auto original = smallImage();
-        auto memory = std::make_unique<MemoryFile>(original);
-        MemoryFile* image = memory.get();
-        auto database = Database::open(std::make_unique<FaultyFile>(std::move(memory), 0, failing), "image.mdb",
-                                       OpenMode::ReadWrite);
-        const Table& cards = database->table("cards");
-        RowLocation where;
-        for (auto cursor = database->scan(cards); cursor.next();) {
-            if (cursor.value(0) == Value::ofInteger(2)) {
-                where = cursor.location();
-            }
+// A change is one write of the bytes it changes, value and null-mask bit together: a failing write
+// leaves the row as it was.
+TEST(Update, AFailedWriteLeavesTheRowAsItWas) {
+    const auto original = smallImage();
+    auto memory = std::make_unique<MemoryFile>(original);
+    MemoryFile* image = memory.get();
+    auto database =
+        Database::open(std::make_unique<FaultyFile>(std::move(memory), 0, 1), "image.mdb", OpenMode::ReadWrite);
+    const Table& cards = database->table("cards");
+    RowLocation where;
+    for (auto cursor = database->scan(cards); cursor.next();) {
+        if (cursor.value(0) == Value::ofInteger(2)) {
+            where = cursor.location();
         }
-        EXPECT_THROW(database->setInteger(cards, where, 0, Value::ofInteger(2), cards.columnIndex("ltime"), 42), Error);
-        const auto rows = dumpTable(*openImage(image->bytes()), "cards");
-        EXPECT_EQ(rows[1][2], "<null>") << "failing write " << failing;
-        EXPECT_EQ(rows, dumpTable(*openImage(original), "cards"));
-        EXPECT_LE(differingOffsets(original, image->bytes()).size(), failing == 1 ? 0u : 4u);
     }
+    EXPECT_THROW(database->setInteger(cards, where, 0, Value::ofInteger(2), cards.columnIndex("ltime"), 42), Error);
+    EXPECT_EQ(image->bytes(), original);
+}
+
+// Many changes at once: the rows of one page take one write, and a change that fails its checks
+// keeps the changes before it and drops those after it.
+TEST(Update, ManyChangesWriteEachPageOnceAndStopAtTheFirstRefusal) {
+    const auto original = smallImage();
+    auto counting = std::make_unique<FaultyFile>(std::make_unique<MemoryFile>(original), 0, 0);
+    FaultyFile* probe = counting.get();
+    auto database = Database::open(std::move(counting), "image.mdb", OpenMode::ReadWrite);
+    const Table& cards = database->table("cards");
+    std::vector<RowLocation> rows;
+    for (auto cursor = database->scan(cards); cursor.next();) {
+        rows.push_back(cursor.location());
+    }
+    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.front().page, rows.back().page);
+    const std::size_t ltime = cards.columnIndex("ltime");
+    const auto change = [&](std::size_t row, std::int64_t id, std::int64_t value) {
+        return Database::IntegerChange{rows[row], Value::ofInteger(id), std::nullopt, value};
+    };
+
+    database->setIntegers(cards, 0, ltime, {change(0, 1, 101), change(1, 2, 102), change(5, 6, 106)});
+    EXPECT_EQ(probe->writes(), 1u);
+    auto now = dumpTable(*database, "cards");
+    EXPECT_EQ(now[0][ltime], "101");
+    EXPECT_EQ(now[1][ltime], "102"); // was null
+    EXPECT_EQ(now[5][ltime], "106");
+
+    // Row 4 holds ID 4, not 40: rows 1 and 3 are written, rows 4 and 5 are not.
+    try {
+        database->setIntegers(cards, 0, ltime, {change(0, 1, 1), change(2, 3, 3), change(3, 40, 4), change(4, 5, 5)});
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("no longer holds ID 40"), std::string::npos) << error.what();
+    }
+    now = dumpTable(*database, "cards");
+    EXPECT_EQ(now[0][ltime], "1");
+    EXPECT_EQ(now[2][ltime], "3");
+    EXPECT_EQ(now[3][ltime], "2147483647");
+    EXPECT_EQ(now[4][ltime], "0");
+}
+
+TEST(Update, RefusesARowWhoseValueIsNotTheExpectedOne) {
+    const auto original = smallImage();
+    Open open(original);
+    const Table& cards = open.database->table("cards");
+    const RowLocation first = open.find("cards", 1);
+    const std::size_t ltime = cards.columnIndex("ltime");
+    try {
+        // Row 1 holds ltime 10; whoever expects 11 read it before another program's write.
+        open.database->setIntegers(cards, 0, ltime, {{first, Value::ofInteger(1), std::optional<std::int64_t>(11), 5}});
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "image.mdb: the row at page " + std::to_string(first.page) + " row " + std::to_string(first.slot) +
+                      " of table 'cards' no longer holds ltime 11 (the file was changed by another program); nothing "
+                      "was written");
+    }
+    EXPECT_EQ(open.file->bytes(), original);
+    open.database->setIntegers(cards, 0, ltime, {{first, Value::ofInteger(1), std::optional<std::int64_t>(10), 5}});
+    EXPECT_EQ(dumpTable(*open.database, "cards")[0][ltime], "5");
 }
 
 TEST(Update, AFailedReReadWritesNothing) {

@@ -39,6 +39,17 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+TEST_F(ReviewCommandsTest, DueKeepsEachCardOnOneLine) {
+    testsupport::DeckPlan deck;
+    deck.cards.push_back(testsupport::CardPlan{"two\twords", 1, {}, {}, {}, {}, {}});
+    deck.cards.push_back(testsupport::CardPlan{"two\r\nlines", 2, {}, {}, {}, {}, {}});
+    deck.cards.push_back(testsupport::CardPlan{"back\\slash", 3, {}, {}, {}, {}, {}});
+    const std::string path = testsupport::writeDeck(m_dir.file("lines.mdb"), deck);
+    const CommandResult result = runDeck({"due", path});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "1\ttwo\\twords\t1\n2\ttwo\\r\\nlines\t2\n3\tback\\\\slash\t3\n");
+}
+
 TEST_F(ReviewCommandsTest, DueListsTheCardsInDueOrder) {
     const std::string deck = copyOf("deck-basic.mdb");
     const CommandResult result = runDeck({"due", deck});

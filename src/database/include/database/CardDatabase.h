@@ -18,6 +18,9 @@ inline constexpr const char* DueOrderStatement = "SELECT * FROM Book ORDER BY lt
 inline constexpr const char* AlphabeticalStatement = "SELECT * FROM Book ORDER BY word ASC ";
 inline constexpr const char* MessageListStatement = "select * from payam";
 inline constexpr const char* SetDueKeyStatement = "UPDATE book SET ltime = ? WHERE id = ?";
+// The one column the program writes.
+inline constexpr const char* CardTable = "book";
+inline constexpr const char* DueKeyColumn = "ltime";
 inline constexpr const char* ShiftDueKeyStatement = "UPDATE book SET ltime = ltime + ? WHERE id = ?";
 
 class CardDatabase {
@@ -40,6 +43,9 @@ public:
     void executeUpdate(const char* statement, std::int32_t value, const std::string& cardId);
     // Syncs the updates of one user action to disk.
     void flush();
+    // Many updates as one: see Connection::deferWrites.
+    void deferWrites();
+    void writeDeferred();
 };
 
 } // namespace varzelun::database

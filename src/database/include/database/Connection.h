@@ -40,16 +40,27 @@ public:
     // file. Setting the state it already has does nothing.
     void setConnected(bool on);
 
+    // The one column SQL updates may write ("ltime" of "book" for a card database); none by default.
+    // Takes effect when the connection next goes up.
+    void setWritableColumn(std::string table, std::string column);
+
     jet::Database& engine(); // connects first when down
     SqlSession& session();   // connects first when down
     // Makes the updates written so far durable; nothing to do when down.
     void flush();
+    // Between these two, updates are checked as they run and written together when the second is
+    // called, one write per page; when one then fails, those before it are written and the failure
+    // is thrown. Nothing to do when down.
+    void deferWrites();
+    void writeDeferred();
 
     void attach(DataSet* dataSet);
     void detach(DataSet* dataSet);
 
 private:
     std::string m_connectionString;
+    std::string m_writableTable;
+    std::string m_writableColumn;
     std::unique_ptr<jet::Database> m_engine;
     std::unique_ptr<SqlSession> m_session;
     std::vector<DataSet*> m_dataSets;

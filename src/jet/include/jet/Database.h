@@ -120,6 +120,9 @@ struct Table {
     std::uint16_t maxColumns = 0;     // null-mask bits of a row written now, counting deleted columns
     std::uint16_t varColumnSlots = 0; // variable slots, counting deleted columns
     std::uint32_t ownedPagesMap = 0;  // row pointer to the usage map of the table's data pages
+    // The row count the TDEF held when the table was read: a hint for sizing buffers, not a fact
+    // (other programs may have added or deleted rows since, and a damaged file may say anything).
+    std::uint32_t storedRowCount = 0;
 
     // Index into `columns` of the named column, compared without regard to case; nullopt if absent.
     std::optional<std::size_t> findColumn(std::string_view columnName) const;
@@ -201,6 +204,20 @@ public:
     // makes them durable.
     void setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key, std::size_t column,
                     std::optional<std::int64_t> value);
+    // The same for many rows of one column at once: each change names its row, the key it must
+    // still hold and, when `expected` is set, the value the column must still hold. The changes are
+    // checked and made in order in copies of their pages; each changed page is then written once.
+    // When a change fails its checks, the changes before it are written and the error is thrown; it
+    // and the changes after it are not. Checks of the column or of a value's range fail before
+    // anything is written.
+    struct IntegerChange {
+        RowLocation where;
+        Value key;
+        std::optional<std::optional<std::int64_t>> expected; // the column's current value (nullopt inside: null)
+        std::optional<std::int64_t> value;                   // the new value; nullopt sets null
+    };
+    void setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
+                     const std::vector<IntegerChange>& changes);
     void flush();
 
     // A change: row writes that reach the file together when commit() returns, or not at all. Until

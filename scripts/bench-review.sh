@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Times `varzelun-deck due` (a fresh process each time: nothing cached) and `varzelun-deck renumber
+# --yes` (on a copy of the deck) of the 100,000-card reference deck as whole processes against
+# mdb-export of its book table, all writing to /dev/null, the three alternating round by round.
+# Prints the median of each and the ratios measured in this one run.
+#
+#   scripts/bench-review.sh [BUILD_DIR [ROUNDS]]     (default: build 11)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+rounds=${2:-11}
+deck="${VARZELUN_SHARED_DIR:-../shared}/fixtures/deck-large-100k.mdb"
+tool="$build/src/tools/varzelun-deck"
+
+[ -f "$deck" ] || { echo "bench-review: $deck is not present" >&2; exit 1; }
+[ -x "$tool" ] || { echo "bench-review: build varzelun-deck in $build first" >&2; exit 1; }
+command -v mdb-export >/dev/null || { echo "bench-review: mdb-export (mdbtools) is not installed" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+copy="$work/deck.mdb"
+cp "$deck" "$copy"
+
+# Microseconds one command takes, from bash's clock.
+elapsed() {
+    local start end
+    start=$EPOCHREALTIME
+    "$@" >/dev/null
+    end=$EPOCHREALTIME
+    echo $(( (${end/./} - ${start/./}) ))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+due=() renumber=() theirs=()
+cat "$deck" "$copy" >/dev/null # into the page cache
+for _ in $(seq "$rounds"); do
+    due+=("$(elapsed "$tool" due "$deck")")
+    theirs+=("$(elapsed mdb-export "$deck" book)")
+    renumber+=("$(elapsed "$tool" renumber "$copy" --yes)")
+done
+
+d=$(printf '%s\n' "${due[@]}" | median)
+r=$(printf '%s\n' "${renumber[@]}" | median)
+t=$(printf '%s\n' "${theirs[@]}" | median)
+awk -v d="$d" -v r="$r" -v t="$t" -v n="$rounds" 'BEGIN {
+    printf "book of deck-large-100k.mdb, median of %d alternating rounds\n", n
+    printf "  varzelun-deck due            %8.1f ms\n", d / 1000
+    printf "  varzelun-deck renumber --yes %8.1f ms\n", r / 1000
+    printf "  mdb-export                   %8.1f ms\n", t / 1000
+    printf "  due / mdb-export      = %.2f (target: at most 0.5)\n", d / t
+    printf "  renumber / mdb-export = %.2f (target: at most 1)\n", r / t
+}'
