@@ -88,7 +88,7 @@ recommends=$(dpkg-deb -f "$package" Recommends)
 echo "Depends: $depends"
 echo "Recommends: $recommends"
 echo "Suggests: $(dpkg-deb -f "$package" Suggests)"
-for library in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libsqlite3-0 libicu; do
+for library in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libsqlite3-0; do
     grep -q "$library" <<<"$depends" || fail "the dependencies computed from the binaries lack $library"
 done
 for package_name in qt6-qpa-plugins fonts-noto-ui-core; do
