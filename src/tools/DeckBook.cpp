@@ -60,6 +60,7 @@ DeckBook::DeckBook(const std::string& path) : m_path(path) {
             continue; // a row without an ID cannot be named by any command
         }
         row.id = id.integer;
+        m_highestId = std::max(m_highestId, row.id);
         row.where = cursor.location();
         row.word = cursor.displayText(m_word);
         const auto ltime = cursor.value(m_ltime);
@@ -119,8 +120,14 @@ void DeckBook::checkText(std::size_t column, const std::string& text, const std:
     }
 }
 
-std::vector<jet::Value> DeckBook::newRow(const std::string& word, std::int64_t ltime) const {
+std::vector<jet::Value> DeckBook::newRow(const std::string& word, std::int64_t ltime) {
     std::vector<jet::Value> values(m_table->columns.size());
+    if (!m_table->columns[m_id].autoNumber) {
+        if (m_highestId >= std::numeric_limits<std::int32_t>::max()) {
+            throw Error(m_path + ": the card IDs have reached the highest a Long holds; nothing was written");
+        }
+        values[m_id] = jet::Value::ofInteger(++m_highestId);
+    }
     values[m_word] = jet::Value::ofText(word);
     values[m_ltime] = jet::Value::ofInteger(ltime);
     return values;

@@ -58,8 +58,9 @@ public:
     // `text` cannot be stored in `column`: not UTF-8, too long for a Text column, or (Word) empty.
     void checkText(std::size_t column, const std::string& text, const std::string& where) const;
 
-    // A full row of values for a new card (ID null, so that it takes the next number).
-    std::vector<jet::Value> newRow(const std::string& word, std::int64_t ltime) const;
+    // A full row of values for a new card. Its ID is null, so that it takes the next AutoNumber; in a
+    // deck whose ID is a plain Long it is one more than the highest ID so far.
+    std::vector<jet::Value> newRow(const std::string& word, std::int64_t ltime);
 
     // Records the keys `values` (a full row) has in each unique index of book, for the card `id`
     // (nullopt for a new card). Throws, naming the index and the word, when another card already has
@@ -85,6 +86,7 @@ private:
     std::size_t m_id = 0;
     std::size_t m_word = 0;
     std::size_t m_ltime = 0;
+    std::int64_t m_highestId = 0;
     std::vector<BookRow> m_rows;
     std::unordered_map<std::int64_t, std::size_t> m_byId;
     std::vector<UniqueIndex> m_unique;
