@@ -27,7 +27,7 @@ struct ColumnTarget {
     std::size_t text = 0; // index into TextColumns for Target::Text
 };
 
-const std::string KnownColumns = "(the columns are Word, meaning, synonym, difinition, antonym, ID, ltime)";
+const std::string KnownColumns = "(the columns are Word, meaning, synonym, difinition, antonym)";
 
 std::vector<ColumnTarget> readHeader(const CsvRecord& header, const std::string& path, WordList& list) {
     const auto at = path + ", line " + std::to_string(header.line) + ": ";
