@@ -34,5 +34,9 @@ int dueCommand(const Arguments& arguments);      // ReviewCommands.cpp
 int reviewCommand(const Arguments& arguments);   // ReviewCommands.cpp
 int renumberCommand(const Arguments& arguments); // ReviewCommands.cpp
 int messageCommand(const Arguments& arguments);  // ReviewCommands.cpp
+int addCommand(const Arguments& arguments);      // EditCommands.cpp
+int editCommand(const Arguments& arguments);     // EditCommands.cpp
+int removeCommand(const Arguments& arguments);   // EditCommands.cpp
+int importCommand(const Arguments& arguments);
 
 } // namespace varzelun::tools

@@ -2,10 +2,11 @@
 //                    [--message-cycle MINUTES] [--messages MESSAGES.txt] [--force]
 //
 // Makes a new card database from a UTF-8 word list. The CSV's header line names some of the columns
-// Word (required), meaning, synonym, difinition, antonym, without regard to case; ID and ltime (as
-// `export` writes them) are ignored. The deck gets
-//   book:    ID (AutoNumber, primary key), Word, ltime = 1, 2, 3 ... in the order of the file, and the
-//            four text columns (Memo where some value is longer than 255 characters);
+// Word (required), meaning, synonym, difinition, antonym, ID and ltime, without regard to case
+// (WordList.h). The deck gets
+//   book:    ID (AutoNumber, primary key; the list's IDs when it has them), Word, ltime (the list's
+//            when it has them, else 1, 2, 3 ... in the order of the file), and the four text columns
+//            (Memo where some value is longer than 255 characters);
 //   Setting: one row BName (default: the deck's file name without folder and extension), CycleTime
 //            (20), NumberCart (5), CyclePayam (45);
 //   payam:   Jomle, one row per non-empty line of MESSAGES.txt.
@@ -13,6 +14,7 @@
 #include "Commands.h"
 #include "CsvReader.h"
 #include "ToolSupport.h"
+#include "WordList.h"
 
 #include "jet/Ascii.h"
 #include "jet/Writer.h"
@@ -31,13 +33,8 @@ namespace varzelun::tools {
 
 namespace {
 
-constexpr std::size_t ShortTextLimit = 255;
-constexpr std::size_t ProgressEvery = 10000;
 // Timer intervals are minutes x 60000 in an unsigned 32-bit count of milliseconds.
 constexpr std::int64_t MaxBatch = 1000000;
-
-// The text columns of book after Word, in the order the deck defines them.
-constexpr std::array<const char*, 4> TextColumns = {"meaning", "synonym", "difinition", "antonym"};
 
 struct Options {
     std::string deck;
@@ -48,11 +45,6 @@ struct Options {
     std::int64_t batch = 5;
     std::int64_t messageCycle = 45;
     bool force = false;
-};
-
-struct Card {
-    std::string word;
-    std::array<std::optional<std::string>, TextColumns.size()> texts;
 };
 
 std::int64_t integerOption(const std::string& option, const std::string& text, std::int64_t least, std::int64_t most) {
@@ -113,35 +105,6 @@ Options parseOptions(const Arguments& arguments) {
     return options;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    if (in) {
-        in.seekg(0, std::ios::end);
-        const auto size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size >= 0) {
-            text.resize(static_cast<std::size_t>(size));
-            in.read(text.data(), size);
-        }
-    }
-    if (!in) {
-        throw Error("Cannot read " + path + ": " + std::strerror(errno));
-    }
-    return text;
-}
-
-// UTF-16 code units of valid UTF-8 text: one per code point, two above U+FFFF.
-std::size_t utf16Length(std::string_view text) {
-    std::size_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        units += (byte & 0xC0) != 0x80 ? 1u : 0u;
-        units += byte >= 0xF0 ? 1u : 0u;
-    }
-    return units;
-}
-
 // Shows "<what> N" on one terminal line, rewritten in place; nothing when standard error is no terminal.
 class Progress {
 public:
@@ -171,86 +134,8 @@ private:
     bool m_shown = false;
 };
 
-std::vector<Card> readCards(const std::string& path, Progress& progress) {
-    const std::string text = readFile(path);
-    requireUtf8(text, path);
-    CsvReader reader(text, path);
-    CsvRecord header;
-    if (!reader.next(header)) {
-        throw Error(path + " is empty; its first line must name the columns, e.g. Word,meaning");
-    }
-    // Where each field of a record goes: -1 Word, 0..3 a text column, -2 ignored.
-    std::vector<int> target;
-    bool hasWord = false;
-    std::array<bool, TextColumns.size()> seen{};
-    for (const auto& field : header.fields) {
-        const auto name = jet::lowerAscii(field.value_or(""));
-        int where = -3;
-        if (name == "word") {
-            where = hasWord ? -3 : -1;
-            if (hasWord) {
-                throw Error(path + ", line " + std::to_string(header.line) + ": the column Word is named twice");
-            }
-            hasWord = true;
-        } else if (name == "id" || name == "ltime") {
-            where = -2;
-        } else {
-            for (std::size_t i = 0; i < TextColumns.size(); ++i) {
-                if (name == TextColumns[i]) {
-                    if (std::exchange(seen[i], true)) {
-                        throw Error(path + ", line " + std::to_string(header.line) + ": the column " + TextColumns[i] +
-                                    " is named twice");
-                    }
-                    where = static_cast<int>(i);
-                }
-            }
-        }
-        if (where == -3) {
-            throw Error(path + ", line " + std::to_string(header.line) + ": unknown column '" + field.value_or("") +
-                        "' (the columns are Word, meaning, synonym, difinition, antonym)");
-        }
-        target.push_back(where);
-    }
-    if (!hasWord) {
-        throw Error(path + ", line " + std::to_string(header.line) +
-                    ": the header names no Word column (the columns are Word, meaning, synonym, difinition, antonym)");
-    }
-
-    std::vector<Card> cards;
-    for (CsvRecord record; reader.next(record);) {
-        const auto at = path + ", line " + std::to_string(record.line) + ": ";
-        if (record.fields.size() != target.size()) {
-            throw Error(at + "the record has " + std::to_string(record.fields.size()) + " fields, the header " +
-                        std::to_string(target.size()));
-        }
-        Card card;
-        for (std::size_t i = 0; i < target.size(); ++i) {
-            auto& field = record.fields[i];
-            if (target[i] == -1) {
-                if (!field || field->find_first_not_of(" \t") == std::string::npos) {
-                    throw Error(at + "the word is empty");
-                }
-                if (utf16Length(*field) > ShortTextLimit) {
-                    throw Error(at + "the word is longer than 255 characters");
-                }
-                card.word = std::move(*field);
-            } else if (target[i] >= 0) {
-                card.texts[static_cast<std::size_t>(target[i])] = std::move(field);
-            }
-        }
-        cards.push_back(std::move(card));
-        if (cards.size() % ProgressEvery == 0) {
-            progress.show("reading cards:", cards.size());
-        }
-    }
-    if (cards.empty()) {
-        throw Error(path + " holds no cards, only its header line");
-    }
-    return cards;
-}
-
 std::vector<std::string> readMessages(const std::string& path) {
-    const std::string text = readFile(path);
+    const std::string text = readWholeFile(path);
     requireUtf8(text, path);
     std::vector<std::string> messages;
     std::size_t lineNumber = 0;
@@ -300,7 +185,8 @@ int createCommand(const Arguments& arguments) {
     }
 
     Progress progress;
-    auto cards = readCards(options.words, progress);
+    auto list = readWordList(options.words, [&](std::size_t read) { progress.show("reading cards:", read); });
+    auto& cards = list.cards;
     const auto messages = options.messages ? readMessages(*options.messages) : std::vector<std::string>{};
 
     // A text column becomes Memo when some card's value does not fit a Text column.
@@ -330,9 +216,13 @@ int createCommand(const Arguments& arguments) {
                                           {}});
     const auto payam = writer.addTable({"payam", {{"Jomle", ColumnType::Text, 255}}, {}});
 
-    std::int64_t ltime = 0;
+    // Cards keep the ID and ltime the list gives them (as `export` writes them); otherwise IDs count
+    // on from the highest and ltime is the card's place in the list.
+    std::int64_t place = 0;
     for (auto& card : cards) {
-        std::vector<jet::Cell> row = {jet::Cell{}, jet::Cell{std::move(card.word)}, jet::Cell{++ltime}};
+        ++place;
+        std::vector<jet::Cell> row = {card.id ? jet::Cell{*card.id} : jet::Cell{}, jet::Cell{std::move(card.word)},
+                                      jet::Cell{card.ltime.value_or(place)}};
         for (auto& text : card.texts) {
             row.push_back(text ? jet::Cell{std::move(*text)} : jet::Cell{});
         }

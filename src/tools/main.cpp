@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <string_view>
 
 namespace {
 
@@ -20,6 +21,10 @@ constexpr Command Commands[] = {
     {"export", "FILE TABLE", "write the table as CSV to standard output", exportCommand},
     {"set", "FILE TABLE KEYCOLUMN KEY COLUMN VALUE", "set a Byte/Integer/Long column of one row in place (VALUE may be NULL)", setCommand},
     {"create", "DECK.mdb --from WORDS.csv [--name NAME] [--cycle-time MINUTES] [--batch N] [--message-cycle MINUTES] [--messages MESSAGES.txt] [--force]", "make a new card database from a UTF-8 CSV word list", createCommand},
+    {"add", "DECK.mdb --word WORD [--meaning M] [--synonym S] [--difinition D] [--antonym A] [--ltime N]", "add a card and print its new ID; without --ltime it comes up in the next batch", addCommand},
+    {"edit", "DECK.mdb ID [--word WORD] [--meaning M] [--synonym S] [--difinition D] [--antonym A] [--ltime N]", "change the given fields of the card with this ID; an empty text clears a field", editCommand},
+    {"remove", "DECK.mdb ID...", "remove the cards with these IDs (all of them, or none when one is unknown)", removeCommand},
+    {"import", "DECK.mdb --from WORDS.csv [--update] [--dry-run]", "add the words of a CSV list not yet in the deck; --update replaces the fields of those that are", importCommand},
     {"check", "DECK.mdb", "say whether the file is a card database the program can use (status 0) or what is wrong (status 1)", checkCommand},
     {"due", "FILE", "list every card in due order: ltime, Word, ID (tab-separated)", dueCommand},
     {"review", "FILE ANSWERS [--fast]", "answer cards as the program does; ANSWERS is a word of R (right) and W (wrong)", reviewCommand},
@@ -51,6 +56,14 @@ int main(int argc, char** argv) {
     for (const Command& command : Commands) {
         if (command.name != name) {
             continue;
+        }
+        for (int i = 2; i < argc; ++i) {
+            if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+                std::printf("usage: varzelun-deck %s %.*s\n  %.*s\n", name.c_str(),
+                            static_cast<int>(command.usage.size()), command.usage.data(),
+                            static_cast<int>(command.summary.size()), command.summary.data());
+                return 0;
+            }
         }
         try {
             return command.run(Arguments(argv + 2, argv + argc));

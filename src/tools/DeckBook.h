@@ -1,0 +1,96 @@
+// The book table of a card database opened for changes, as `add`, `edit`, `remove` and `import` see
+// it: every card's ID, row, word and due key from one scan, the text checks a new value must pass,
+// and the keys of the table's unique indexes, so that a change that would put a value into such an
+// index twice is refused before anything is written.
+//
+//   DeckBook book("deck.mdb");
+//   const BookRow* card = book.findId(7);                  // nullptr when no card has that ID
+//   std::vector<jet::Value> values = book.newRow("abandon", ltime);
+//   book.claimUniqueKeys(values, std::nullopt);            // throws when a unique index holds it
+//   jet::Database::Change change = book.database().begin();
+//
+// Every failure throws varzelun::Error with the text the user reads.
+#pragma once
+
+#include "jet/Database.h"
+#include "jet/IndexKey.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace varzelun::tools {
+
+struct BookRow {
+    std::int64_t id = 0;
+    jet::RowLocation where;
+    std::string word;
+    std::optional<std::int64_t> ltime;
+    std::vector<jet::Value> indexed; // values of the columns of the checked unique indexes, by column
+};
+
+class DeckBook {
+public:
+    // Opens `path` for writing and reads the book table once. Throws when the file is no card
+    // database, cannot be written, or its book table lacks ID, Word or ltime.
+    explicit DeckBook(const std::string& path);
+
+    jet::Database& database() { return *m_database; }
+    const jet::Table& table() const { return *m_table; }
+    const std::string& path() const { return m_path; }
+    std::size_t idColumn() const { return m_id; }
+    std::size_t wordColumn() const { return m_word; }
+    std::size_t ltimeColumn() const { return m_ltime; }
+    // The column of a text field (meaning, synonym, difinition, antonym); throws when the deck has
+    // no such column.
+    std::size_t textColumn(const std::string& name) const;
+
+    const std::vector<BookRow>& rows() const { return m_rows; }
+    const BookRow* findId(std::int64_t id) const;
+    // The ltime that puts a card before every other: one less than the smallest (1 in an empty book).
+    std::int64_t frontLtime() const;
+
+    // Throws "<where>the <column> is longer than the N characters its column holds" and the like when
+    // `text` cannot be stored in `column`: not UTF-8, too long for a Text column, or (Word) empty.
+    void checkText(std::size_t column, const std::string& text, const std::string& where) const;
+
+    // A full row of values for a new card. Its ID is null, so that it takes the next AutoNumber; in a
+    // deck whose ID is a plain Long it is one more than the highest ID so far.
+    std::vector<jet::Value> newRow(const std::string& word, std::int64_t ltime);
+
+    // Records the keys `values` (a full row) has in each unique index of book, for the card `id`
+    // (nullopt for a new card). Throws, naming the index and the word, when another card already has
+    // one of those keys. A key with a null part is not checked, as Jet allows those more than once.
+    void claimUniqueKeys(const std::vector<jet::Value>& values, std::optional<std::int64_t> id);
+    // Forgets the keys the card `row` has now, before its new values are claimed.
+    void releaseUniqueKeys(const BookRow& row);
+    // The full row of values of `row` as far as the unique indexes need them (other columns null).
+    std::vector<jet::Value> indexedRow(const BookRow& row) const;
+
+private:
+    struct UniqueIndex {
+        const jet::Index* index = nullptr;
+        std::vector<std::size_t> columns; // into table().columns, in index order
+        std::vector<jet::KeyColumn> keyColumns;
+        std::unordered_map<std::string, std::optional<std::int64_t>> keys; // key -> card ID (nullopt: new)
+    };
+    std::optional<std::string> keyOf(const UniqueIndex& unique, const std::vector<jet::Value>& values) const;
+
+    std::string m_path;
+    std::unique_ptr<jet::Database> m_database;
+    const jet::Table* m_table = nullptr;
+    std::size_t m_id = 0;
+    std::size_t m_word = 0;
+    std::size_t m_ltime = 0;
+    std::int64_t m_highestId = 0;
+    std::vector<BookRow> m_rows;
+    std::unordered_map<std::int64_t, std::size_t> m_byId;
+    std::vector<UniqueIndex> m_unique;
+    std::vector<std::size_t> m_indexedColumns; // columns any checked unique index uses
+};
+
+} // namespace varzelun::tools

@@ -1,0 +1,169 @@
+// varzelun-deck import DECK.mdb --from WORDS.csv [--update] [--dry-run]
+//
+// Adds the words of a list (read as `create` reads it, WordList.h) that are not yet in the deck, as
+// one change. A word is in the deck when some card's Word has the same Jet text key (the General
+// sort key an index on Word compares), so "Abandon" and "abandon" are one word. Such words are
+// skipped, or with --update their non-empty fields replace the card's, which keeps its ID and ltime.
+// New cards take fresh IDs (the list's ID column is not used) and come up in the next batch, in the
+// order of the list (due keys just below the smallest in the deck), unless the list gives their
+// ltime. A word given twice in the list is added once; the later lines count as skipped.
+//
+// All input is checked before anything is written; --dry-run prints what would change and writes
+// nothing.
+#include "Commands.h"
+#include "DeckBook.h"
+#include "ToolSupport.h"
+#include "WordList.h"
+
+#include "jet/IndexKey.h"
+
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+
+namespace varzelun::tools {
+
+namespace {
+
+struct Options {
+    std::string deck;
+    std::string words;
+    bool update = false;
+    bool dryRun = false;
+};
+
+Options parseOptions(const Arguments& arguments) {
+    Options options;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        if (option == "--from") {
+            if (i + 1 >= arguments.size()) {
+                throw UsageError("--from needs a value");
+            }
+            options.words = arguments[++i];
+        } else if (option.starts_with("--from=")) {
+            options.words = option.substr(7);
+        } else if (option == "--update") {
+            options.update = true;
+        } else if (option == "--dry-run") {
+            options.dryRun = true;
+        } else if (option.starts_with("-") && option != "-") {
+            throw UsageError("unknown option " + option);
+        } else {
+            positional.push_back(option);
+        }
+    }
+    if (positional.size() != 1) {
+        throw UsageError(positional.empty() ? "missing the deck's file name" : "more than one deck file named");
+    }
+    if (options.words.empty()) {
+        throw UsageError("missing --from WORDS.csv");
+    }
+    options.deck = positional.front();
+    return options;
+}
+
+struct Update {
+    const BookRow* row;
+    std::vector<std::pair<std::size_t, jet::Value>> columns;
+};
+
+} // namespace
+
+int importCommand(const Arguments& arguments) {
+    const Options options = parseOptions(arguments);
+    WordList list = readWordList(options.words);
+    DeckBook book(options.deck);
+
+    // Text columns of the deck in the order of TextColumns; a deck may lack some.
+    std::array<std::optional<std::size_t>, TextColumns.size()> textColumns;
+    for (std::size_t t = 0; t < TextColumns.size(); ++t) {
+        textColumns[t] = book.table().findColumn(TextColumns[t]);
+    }
+
+    // 1. Sort the list into new cards, updates and skipped words, checking every value.
+    std::unordered_map<std::string, std::size_t> rowByKey; // word key -> index into book.rows()
+    rowByKey.reserve(book.rows().size() + list.cards.size());
+    for (std::size_t r = 0; r < book.rows().size(); ++r) {
+        rowByKey.emplace(jet::generalTextKey(book.rows()[r].word), r);
+    }
+    constexpr std::size_t NewCard = std::numeric_limits<std::size_t>::max();
+    std::vector<const WordCard*> added;
+    std::vector<Update> updates;
+    std::size_t skipped = 0;
+    for (const auto& card : list.cards) {
+        const std::string where = options.words + ", line " + std::to_string(card.line) + ": ";
+        book.checkText(book.wordColumn(), card.word, where);
+        for (std::size_t t = 0; t < TextColumns.size(); ++t) {
+            if (card.texts[t] && !card.texts[t]->empty()) {
+                if (!textColumns[t]) {
+                    throw Error(where + "the deck has no column " + TextColumns[t]);
+                }
+                book.checkText(*textColumns[t], *card.texts[t], where);
+            }
+        }
+        const auto [known, isNew] = rowByKey.emplace(jet::generalTextKey(card.word), NewCard);
+        if (isNew) {
+            added.push_back(&card);
+            continue;
+        }
+        Update update{known->second == NewCard ? nullptr : &book.rows()[known->second], {}};
+        if (options.update && update.row != nullptr) {
+            for (std::size_t t = 0; t < TextColumns.size(); ++t) {
+                if (card.texts[t] && !card.texts[t]->empty()) {
+                    update.columns.emplace_back(*textColumns[t], jet::Value::ofText(*card.texts[t]));
+                }
+            }
+        }
+        if (update.columns.empty()) {
+            ++skipped;
+        } else {
+            updates.push_back(std::move(update));
+        }
+    }
+
+    // 2. The new cards' rows, due in the order of the list before every card of the deck.
+    std::vector<std::vector<jet::Value>> newRows;
+    std::int64_t ltime = book.frontLtime() - static_cast<std::int64_t>(added.size()) + 1;
+    for (const auto* card : added) {
+        auto values = book.newRow(card->word, card->ltime.value_or(std::max<std::int64_t>(ltime++, -2147483648LL)));
+        for (std::size_t t = 0; t < TextColumns.size(); ++t) {
+            if (card->texts[t] && textColumns[t]) {
+                values[*textColumns[t]] =
+                    card->texts[t]->empty() ? jet::Value::null() : jet::Value::ofText(*card->texts[t]);
+            }
+        }
+        book.claimUniqueKeys(values, std::nullopt);
+        newRows.push_back(std::move(values));
+    }
+
+    if (options.dryRun) {
+        for (const auto* card : added) {
+            std::printf("add %s\n", card->word.c_str());
+        }
+        for (const auto& update : updates) {
+            std::printf("update %lld %s\n", static_cast<long long>(update.row->id), update.row->word.c_str());
+        }
+        std::printf("Would add %zu, update %zu and skip %zu cards; nothing was written.\n", added.size(),
+                    updates.size(), skipped);
+        return 0;
+    }
+
+    // 3. One change: updates first (they name rows the scan found), then the new rows.
+    auto change = book.database().begin();
+    for (const auto& update : updates) {
+        change.expect(book.table(), update.row->where, book.idColumn(), jet::Value::ofInteger(update.row->id));
+        for (const auto& [column, value] : update.columns) {
+            change.update(book.table(), update.row->where, column, value);
+        }
+    }
+    for (const auto& values : newRows) {
+        change.insert(book.table(), values);
+    }
+    change.commit();
+    std::printf("Added %zu, updated %zu and skipped %zu cards.\n", added.size(), updates.size(), skipped);
+    return 0;
+}
+
+} // namespace varzelun::tools

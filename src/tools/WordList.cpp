@@ -1,0 +1,173 @@
+// Reading the word lists of `create` and `import` (WordList.h).
+#include "WordList.h"
+#include "CsvReader.h"
+#include "ToolSupport.h"
+
+#include "jet/Ascii.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <utility>
+
+namespace varzelun::tools {
+
+namespace {
+
+constexpr std::size_t ProgressEvery = 10000;
+constexpr std::int64_t LongLow = -2147483648LL;
+constexpr std::int64_t LongHigh = 2147483647LL;
+
+// Where a field of a record goes.
+enum class Target { Word, Id, Ltime, Text };
+
+struct ColumnTarget {
+    Target target = Target::Text;
+    std::size_t text = 0; // index into TextColumns for Target::Text
+};
+
+const std::string KnownColumns = "(the columns are Word, meaning, synonym, difinition, antonym)";
+
+std::vector<ColumnTarget> readHeader(const CsvRecord& header, const std::string& path, WordList& list) {
+    const auto at = path + ", line " + std::to_string(header.line) + ": ";
+    std::vector<ColumnTarget> targets;
+    std::set<std::string> seen;
+    for (const auto& field : header.fields) {
+        const auto name = jet::lowerAscii(field.value_or(""));
+        ColumnTarget target;
+        std::string canonical = name;
+        if (name == "word") {
+            target.target = Target::Word;
+            canonical = "Word";
+        } else if (name == "id") {
+            target.target = Target::Id;
+            canonical = "ID";
+            list.hasId = true;
+        } else if (name == "ltime") {
+            target.target = Target::Ltime;
+            list.hasLtime = true;
+        } else {
+            bool known = false;
+            for (std::size_t i = 0; i < TextColumns.size(); ++i) {
+                if (name == TextColumns[i]) {
+                    target.text = i;
+                    known = true;
+                }
+            }
+            if (!known) {
+                throw Error(at + "unknown column '" + field.value_or("") + "' " + KnownColumns);
+            }
+        }
+        if (!seen.insert(name).second) {
+            throw Error(at + "the column " + canonical + " is named twice");
+        }
+        targets.push_back(target);
+    }
+    if (!seen.contains("word")) {
+        throw Error(at + "the header names no Word column " + KnownColumns);
+    }
+    return targets;
+}
+
+std::int64_t wholeNumber(const std::optional<std::string>& field, const char* column, std::int64_t least,
+                         std::int64_t most, const std::string& at) {
+    if (!field || field->empty()) {
+        throw Error(at + "the " + column + " is empty");
+    }
+    const auto value = parseInteger(*field);
+    if (!value || *value < least || *value > most) {
+        throw Error(at + "the " + column + " '" + *field + "' is not a whole number from " + std::to_string(least) +
+                    " to " + std::to_string(most));
+    }
+    return *value;
+}
+
+} // namespace
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in) {
+        in.seekg(0, std::ios::end);
+        const auto size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size >= 0) {
+            text.resize(static_cast<std::size_t>(size));
+            in.read(text.data(), size);
+        }
+    }
+    if (!in) {
+        throw Error("Cannot read " + path + ": " + std::strerror(errno));
+    }
+    return text;
+}
+
+std::size_t utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80 ? 1u : 0u;
+        units += byte >= 0xF0 ? 1u : 0u;
+    }
+    return units;
+}
+
+WordList readWordList(const std::string& path, const std::function<void(std::size_t)>& progress) {
+    const std::string text = readWholeFile(path);
+    requireUtf8(text, path);
+    CsvReader reader(text, path);
+    CsvRecord header;
+    if (!reader.next(header)) {
+        throw Error(path + " is empty; its first line must name the columns, e.g. Word,meaning");
+    }
+    WordList list;
+    const auto targets = readHeader(header, path, list);
+
+    std::set<std::int64_t> ids;
+    for (CsvRecord record; reader.next(record);) {
+        const auto at = path + ", line " + std::to_string(record.line) + ": ";
+        if (record.fields.size() != targets.size()) {
+            throw Error(at + "the record has " + std::to_string(record.fields.size()) + " fields, the header " +
+                        std::to_string(targets.size()));
+        }
+        WordCard card;
+        card.line = record.line;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            auto& field = record.fields[i];
+            switch (targets[i].target) {
+            case Target::Word:
+                if (!field || field->find_first_not_of(" \t") == std::string::npos) {
+                    throw Error(at + "the word is empty");
+                }
+                if (utf16Length(*field) > ShortTextLimit) {
+                    throw Error(at + "the word is longer than 255 characters");
+                }
+                card.word = std::move(*field);
+                break;
+            case Target::Id:
+                card.id = wholeNumber(field, "ID", 1, LongHigh, at);
+                if (!ids.insert(*card.id).second) {
+                    throw Error(at + "the ID " + std::to_string(*card.id) + " is given twice");
+                }
+                break;
+            case Target::Ltime:
+                card.ltime = wholeNumber(field, "ltime", LongLow, LongHigh, at);
+                break;
+            case Target::Text:
+                card.texts[targets[i].text] = std::move(field);
+                break;
+            }
+        }
+        list.cards.push_back(std::move(card));
+        if (progress && list.cards.size() % ProgressEvery == 0) {
+            progress(list.cards.size());
+        }
+    }
+    if (list.cards.empty()) {
+        throw Error(path + " holds no cards, only its header line");
+    }
+    return list;
+}
+
+} // namespace varzelun::tools
