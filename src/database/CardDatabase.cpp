@@ -45,7 +45,11 @@ void CardDatabase::executeUpdate(const char* statement, std::int32_t value, cons
         throw Error("'" + cardId + "' is not a valid card ID");
     }
     QUPB.setStatement(statement);
-    QUPB.execute({value, id});
+    // Another program may have removed the card since the cards were read: say so rather than
+    // report an answer that changed nothing.
+    if (QUPB.execute({value, id}) == 0) {
+        throw Error("The card with ID " + cardId + " is no longer in the card database; reload the cards");
+    }
 }
 
 void CardDatabase::flush() {

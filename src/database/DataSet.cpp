@@ -157,7 +157,7 @@ void DataSet::reopen(std::string statement) {
     open();
 }
 
-void DataSet::execute(std::initializer_list<std::int64_t> parameters) {
+std::int64_t DataSet::execute(std::initializer_list<std::int64_t> parameters) {
     SqlSession& session = m_connection.session();
     if (!m_prepared || m_preparedSession != &session) {
         m_prepared.reset();
@@ -167,6 +167,7 @@ void DataSet::execute(std::initializer_list<std::int64_t> parameters) {
     session.bindIntegers(*m_prepared, parameters);
     while (session.step(*m_prepared)) {
     }
+    return sqlite3_changes(session.handle());
 }
 
 std::optional<std::size_t> DataSet::columnIndex(std::string_view column) const {

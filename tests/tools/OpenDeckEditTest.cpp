@@ -39,9 +39,15 @@ TEST(OpenDeckEdit, ProgramSeesTheChangesAndFindsItsCardsById) {
     ASSERT_EQ(runDeck({"add", deck, "--word", "dusk"}).output, "4\n");
     ASSERT_EQ(runDeck({"remove", deck, "3"}).status, 0);
 
-    // Answers on the old snapshot: card 2 is found by its ID; the removed card 3 changes nothing.
+    // Answers on the old snapshot: card 2 is found by its ID; the removed card 3 is refused with a
+    // clear message and no other row changes.
     program.executeUpdate(database::SetDueKeyStatement, 50, "2");
-    program.executeUpdate(database::SetDueKeyStatement, 60, "3");
+    try {
+        program.executeUpdate(database::SetDueKeyStatement, 60, "3");
+        ADD_FAILURE() << "the answer to a removed card was reported as done";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "The card with ID 3 is no longer in the card database; reload the cards");
+    }
     program.flush();
 
     program.QBT.reopen(database::DueOrderStatement);

@@ -38,8 +38,9 @@ public:
     void openCardDatabase(const std::string& templateText, const std::string& path);
 
     // Runs one of the two due-key updates on QUPB with bound parameters; `cardId` is the ID's display
-    // text (empty when there is no current card, which fails). The change is in the file at once;
-    // an update that matches no card changes nothing and is no error.
+    // text (empty when there is no current card, which fails). The change is in the file at once.
+    // An update that matches no card (another program removed it) changes nothing and throws
+    // "The card with ID <id> is no longer in the card database; reload the cards".
     void executeUpdate(const char* statement, std::int32_t value, const std::string& cardId);
     // Syncs the updates of one user action to disk.
     void flush();

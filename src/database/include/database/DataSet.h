@@ -57,8 +57,9 @@ public:
     // Clears the statement, sets `statement` as its only text and opens.
     void reopen(std::string statement);
     // Runs the statement as one that returns no rows, with `parameters` bound to ?1, ?2, ... in
-    // order (connecting first when the connection is down). The data set stays closed.
-    void execute(std::initializer_list<std::int64_t> parameters);
+    // order (connecting first when the connection is down), and returns how many rows it changed.
+    // The data set stays closed.
+    std::int64_t execute(std::initializer_list<std::int64_t> parameters);
 
     // Display text of `column` (matched without regard to case) on the current row: integers plain
     // decimal, text as stored, empty for null, for a column the result lacks, for no current row and
