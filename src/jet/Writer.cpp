@@ -59,6 +59,14 @@ void checkTableName(const std::string& name) {
     }
 }
 
+// A table name as the catalog's unique index on (ParentId, Name) compares it: the General sort order
+// ignores case and trailing blanks, so "Deck" and "deck " are the same table there.
+std::string catalogName(const std::string& name) {
+    auto lowered = lowerAscii(name);
+    lowered.erase(lowered.find_last_not_of(' ') + 1);
+    return lowered;
+}
+
 void checkObjectName(const std::string& what, const std::string& name) {
     const auto units = utf8ToUtf16(name);
     if (!units || units->empty() || units->size() > MaxNameLength || name.front() == ' ') {
@@ -121,14 +129,14 @@ std::size_t DatabaseWriter::rowCount(std::size_t table) const {
 
 std::size_t DatabaseWriter::addTable(TablePlan plan) {
     checkTableName(plan.name);
-    const auto lowered = lowerAscii(plan.name);
+    const auto lowered = catalogName(plan.name);
     for (const auto& system : {"msysobjects", "msysaces", "msysqueries", "msysrelationships"}) {
         if (lowered == system) {
             throw Error("Table name " + quoted(plan.name) + " is taken by a system table");
         }
     }
     for (const auto& table : m_impl->tables) {
-        if (lowerAscii(table->layout.name) == lowered) {
+        if (catalogName(table->layout.name) == lowered) {
             throw Error("Table " + quoted(plan.name) + " is defined twice");
         }
     }
