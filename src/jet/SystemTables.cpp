@@ -4,6 +4,7 @@
 #include "jet/WriterText.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace varzelun::jet::writer {
@@ -52,27 +53,13 @@ TableLayout systemTable(const char* name, std::vector<ColumnLayout> columns, std
     return table;
 }
 
-std::string binary(std::initializer_list<std::uint8_t> bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // Owners and permission holders: the SIDs the engine writes for its own objects.
-const std::string& ownerSystem() {
-    static const std::string sid = binary({0x65, 0x89});
-    return sid;
-}
-const std::string& admins() {
-    static const std::string sid = binary({0x64, 0x8B});
-    return sid;
-}
-const std::string& users() {
-    static const std::string sid = binary({0x65, 0x8B});
-    return sid;
-}
-const std::string& creator() {
-    static const std::string sid = binary({0x65, 0x8E});
-    return sid;
-}
+namespace sid {
+constexpr std::string_view OwnerSystem{"\x65\x89", 2};
+constexpr std::string_view Admins{"\x64\x8B", 2};
+constexpr std::string_view Users{"\x65\x8B", 2};
+constexpr std::string_view Creator{"\x65\x8E", 2};
+} // namespace sid
 
 // A Long column's value from the unsigned number the catalog names it by.
 std::int64_t longValue(std::uint32_t value) {
@@ -131,7 +118,7 @@ std::vector<std::vector<RowValue>> catalogRows(const std::vector<TableLayout>& s
     using namespace format::catalog;
     // Id, ParentId, Name, Type, DateCreate, DateUpdate, Owner, Flags, then nine nulls.
     const auto catalogRow = [&](std::uint32_t id, std::uint32_t parent, const std::string& name, std::int64_t type,
-                                const std::string& owner, std::uint32_t flags) {
+                                std::string_view owner, std::uint32_t flags) {
         std::vector<RowValue> row(17);
         row[0] = longValue(id);
         row[1] = longValue(parent);
@@ -139,21 +126,21 @@ std::vector<std::vector<RowValue>> catalogRows(const std::vector<TableLayout>& s
         row[3] = type;
         row[4] = created;
         row[5] = created;
-        row[6] = owner;
+        row[6] = std::string(owner);
         row[7] = longValue(flags);
         return row;
     };
     std::vector<std::vector<RowValue>> rows;
-    rows.push_back(catalogRow(TablesId, RootId, "Tables", TypeContainer, ownerSystem(), SystemObjectFlag));
-    rows.push_back(catalogRow(DatabasesId, RootId, "Databases", TypeContainer, ownerSystem(), SystemObjectFlag));
+    rows.push_back(catalogRow(TablesId, RootId, "Tables", TypeContainer, sid::OwnerSystem, SystemObjectFlag));
+    rows.push_back(catalogRow(DatabasesId, RootId, "Databases", TypeContainer, sid::OwnerSystem, SystemObjectFlag));
     rows.push_back(
-        catalogRow(RelationshipsId, RootId, "Relationships", TypeContainer, ownerSystem(), SystemObjectFlag));
-    rows.push_back(catalogRow(DatabaseObjectId, DatabasesId, "MSysDb", TypeDatabase, admins(), SystemObjectFlag));
+        catalogRow(RelationshipsId, RootId, "Relationships", TypeContainer, sid::OwnerSystem, SystemObjectFlag));
+    rows.push_back(catalogRow(DatabaseObjectId, DatabasesId, "MSysDb", TypeDatabase, sid::Admins, SystemObjectFlag));
     for (const auto& table : systemTables) {
-        rows.push_back(catalogRow(table.tdefPage, TablesId, table.name, TypeTable, ownerSystem(), SystemObjectFlag));
+        rows.push_back(catalogRow(table.tdefPage, TablesId, table.name, TypeTable, sid::OwnerSystem, SystemObjectFlag));
     }
     for (const auto* table : userTables) {
-        rows.push_back(catalogRow(table->tdefPage, TablesId, table->name, TypeTable, admins(), 0));
+        rows.push_back(catalogRow(table->tdefPage, TablesId, table->name, TypeTable, sid::Admins, 0));
     }
     return rows;
 }
@@ -161,30 +148,31 @@ std::vector<std::vector<RowValue>> catalogRows(const std::vector<TableLayout>& s
 std::vector<std::vector<RowValue>> permissionRows(const std::vector<const TableLayout*>& userTables) {
     using namespace format::catalog;
     // ObjectId, SID, ACM, FInheritable.
-    const auto ace = [](std::uint32_t object, const std::string& sid, std::uint32_t rights, bool inheritable) {
-        return std::vector<RowValue>{longValue(object), sid, longValue(rights), std::int64_t{inheritable ? 1 : 0}};
+    const auto ace = [](std::uint32_t object, std::string_view holder, std::uint32_t rights, bool inheritable) {
+        return std::vector<RowValue>{longValue(object), std::string(holder), longValue(rights),
+                                     std::int64_t{inheritable ? 1 : 0}};
     };
     std::vector<std::vector<RowValue>> rows = {
-        ace(2, admins(), 0x00060000, false),
-        ace(3, admins(), 0x00060000, false),
-        ace(4, admins(), 0x00060000, false),
-        ace(5, admins(), 0x000E0000, false),
-        ace(TablesId, creator(), 0x000F00FE, true),
-        ace(RelationshipsId, creator(), 0x000F00FE, true),
-        ace(TablesId, admins(), 0x00060001, false),
-        ace(RelationshipsId, admins(), 0x00060001, false),
-        ace(DatabasesId, admins(), 0x00060000, false),
-        ace(DatabaseObjectId, admins(), 0x0006000E, false),
-        ace(DatabaseObjectId, users(), 0x0000000E, false),
-        ace(2, users(), 0x00000014, false),
-        ace(4, users(), 0x00000014, false),
-        ace(5, users(), 0x00000014, false),
-        ace(TablesId, users(), 0x000FFEFF, true),
-        ace(RelationshipsId, users(), 0x000FFFFF, true),
+        ace(2, sid::Admins, 0x00060000, false),
+        ace(3, sid::Admins, 0x00060000, false),
+        ace(4, sid::Admins, 0x00060000, false),
+        ace(5, sid::Admins, 0x000E0000, false),
+        ace(TablesId, sid::Creator, 0x000F00FE, true),
+        ace(RelationshipsId, sid::Creator, 0x000F00FE, true),
+        ace(TablesId, sid::Admins, 0x00060001, false),
+        ace(RelationshipsId, sid::Admins, 0x00060001, false),
+        ace(DatabasesId, sid::Admins, 0x00060000, false),
+        ace(DatabaseObjectId, sid::Admins, 0x0006000E, false),
+        ace(DatabaseObjectId, sid::Users, 0x0000000E, false),
+        ace(2, sid::Users, 0x00000014, false),
+        ace(4, sid::Users, 0x00000014, false),
+        ace(5, sid::Users, 0x00000014, false),
+        ace(TablesId, sid::Users, 0x000FFEFF, true),
+        ace(RelationshipsId, sid::Users, 0x000FFFFF, true),
     };
     for (const auto* table : userTables) {
-        for (const auto* sid : {&creator(), &admins(), &users()}) {
-            rows.push_back(ace(table->tdefPage, *sid, 0x000FFFFF, false));
+        for (const auto holder : {sid::Creator, sid::Admins, sid::Users}) {
+            rows.push_back(ace(table->tdefPage, holder, 0x000FFFFF, false));
         }
     }
     return rows;

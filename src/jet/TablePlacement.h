@@ -3,8 +3,8 @@
 // as an index entry for the index trees written at the end.
 //
 //   TablePlacement placement(image, table);
-//   placement.place(row);                  // throws for a taken key or a row that is too long
-//   writeIndex(image, owner, sorted(placement.entries()[0]), pages);
+//   placement.place(row);        // throws for a taken key or a row that is too long
+//   placement.entries()[0];      // the first index's entries, to sort and hand to writeIndex()
 #pragma once
 
 #include "LongValueWriter.h"

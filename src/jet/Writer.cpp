@@ -36,8 +36,9 @@ using namespace writer;
 
 namespace {
 
-// Where the writer places the catalog's usage maps and the first user TDEF.
+// Where the writer places the global usage map, the catalog's usage maps and the first user TDEF.
 namespace layout {
+constexpr std::uint32_t GlobalMapPage = 1; // a data page that is its own owner
 constexpr std::uint32_t FirstUserTdef = 7;
 constexpr std::uint32_t UsageMapPage = 6;
 } // namespace layout
@@ -270,7 +271,7 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
             throw Error("The value for " + where() + " is longer than " + std::to_string(column.maxChars) +
                         " characters");
         }
-        if (units.size() > 0x3FFFFFFF / 2) {
+        if (units.size() > format::longValue::LengthMask / 2) {
             throw Error("The value for " + where() + " is too long");
         }
         const bool compress =
@@ -383,8 +384,8 @@ DatabaseWriter::Finished DatabaseWriter::finish() const {
     const auto pageCount = image.pageCount();
     const auto global = globalMapRow(pageCount);
     const std::vector<std::uint8_t> second = usageMapRow(image, {});
-    std::uint8_t* pageOne = image.page(1);
-    initDataPage(pageOne, 1);
+    std::uint8_t* pageOne = image.page(layout::GlobalMapPage);
+    initDataPage(pageOne, layout::GlobalMapPage);
     if (!fits(pageOne, global.size() + second.size() + 2)) {
         throw Error("The database is too large for this writer (" + std::to_string(pageCount) + " pages)");
     }
