@@ -115,6 +115,8 @@ constexpr std::array<std::uint8_t, MaskSize> maskKeyStream() {
 // 0x0E   2n   row offset table; entry i: bits 0x1FFF offset, 0x8000 skip, 0x4000 overflow pointer
 namespace page {
 constexpr std::size_t Type = 0x00;
+constexpr std::size_t SecondByte = 0x01; // of every page but page 0
+constexpr std::uint8_t SecondByteValue = 0x01;
 constexpr std::size_t FreeSpace = 0x02;
 constexpr std::size_t Owner = 0x04;
 constexpr std::size_t RowCount = 0x0C;
@@ -148,9 +150,10 @@ constexpr std::size_t MaxRows = 255;
 // 0x33   4    real index count
 // 0x37   4    row pointer to the owned-pages usage map
 // 0x3B   4    row pointer to the free-space usage map
-// 0x3F        real index counters (12 bytes each), column records, column names, real index
-//             definitions, logical index definitions, logical index names, long-value map list,
-//             trailer FF FF
+// 0x3F        real index counters (12 bytes each: u32 0, u32 distinct keys, u32 0), column records,
+//             column names (u16 byte length, UCS-2LE), real index definitions, logical index
+//             definitions, logical index names, long-value map list (u16 column number, row
+//             pointers to the owned-pages and free-space maps), trailer FF FF
 namespace tdef {
 constexpr std::size_t FreeSpace = 0x02;
 constexpr std::size_t NextPage = 0x04;
@@ -173,27 +176,36 @@ constexpr std::uint32_t MarkerValue = 1625;
 constexpr std::uint8_t UserTable = 0x4E;
 constexpr std::uint8_t SystemTable = 0x53;
 constexpr std::size_t RealIndexCounterSize = 12;
+constexpr std::size_t DistinctKeys = 4; // within a real index counter
+constexpr std::uint16_t Trailer = 0xFFFF;
 constexpr std::size_t MaxPages = 64;
 } // namespace tdef
 
 // Column record, 25 bytes.
 // OFFSET SIZE MEANING
 // 0      1    data type
+// 1      4    1625
 // 5      2    column number (null-mask bit, index references)
 // 7      2    variable slot index
-// 11     1    Numeric precision (Text/Memo: sort order)
+// 9      2    the column number again in user tables, 0 in system tables
+// 11     1    Numeric precision (Text/Memo: u32 sort order, 09 04 00 00 for General)
 // 12     1    Numeric scale
 // 15     1    flags: 0x01 fixed length, 0x02 updatable, 0x04 Long auto-number, 0x10 system column,
 //             0x20 security id, 0x40 GUID auto-number
 // 16     1    extended flags: 0x01 Unicode compression allowed, 0xC0 calculated
+// 17     4    zero
 // 21     2    offset in the fixed area
 // 23     2    length in bytes
 namespace column {
 constexpr std::size_t Size = 25;
 constexpr std::size_t Type = 0;
+constexpr std::size_t Marker = 1; // tdef::MarkerValue
 constexpr std::size_t Number = 5;
 constexpr std::size_t VarIndex = 7;
+constexpr std::size_t NumberAgain = 9;
 constexpr std::size_t Precision = 11;
+constexpr std::size_t SortOrder = 11;
+constexpr std::uint32_t GeneralSortOrder = 0x0409;
 constexpr std::size_t Scale = 12;
 constexpr std::size_t Flags = 15;
 constexpr std::size_t ExtendedFlags = 16;
@@ -216,6 +228,7 @@ constexpr std::uint8_t CalculatedFlags = 0xC0;
 //             slots hold column 0xFFFF
 // 34     4    row pointer to the index's usage map
 // 38     4    root page
+// 42     4    zero
 // 46     1    flags: 0x01 unique, 0x02 ignore nulls, 0x08 required, 0x80 always set
 namespace realIndex {
 constexpr std::size_t Size = 52;
@@ -238,12 +251,26 @@ constexpr std::uint8_t AlwaysFlag = 0x80;
 
 // Logical index definition, 28 bytes.
 // OFFSET SIZE MEANING
+// 0      4    1625
+// 4      4    logical index number
 // 8      4    number of the real index holding the data
+// 12     1    foreign key: type of the related table
+// 13     4    foreign key: related logical index number, -1 if none
+// 17     4    foreign key: TDEF page of the related table
+// 21     1    cascade updates (engine-made indexes of system tables: 04)
+// 22     1    cascade deletes (the same)
 // 23     1    kind: 0x01 primary key, 0x02 foreign key
+// 24     4    zero
 namespace logicalIndex {
 constexpr std::size_t Size = 28;
+constexpr std::size_t Marker = 0; // tdef::MarkerValue
+constexpr std::size_t Number = 4;
 constexpr std::size_t RealIndex = 8;
+constexpr std::size_t RelatedIndex = 13;
+constexpr std::size_t CascadeUpdates = 21;
+constexpr std::size_t CascadeDeletes = 22;
 constexpr std::size_t Kind = 23;
+constexpr std::uint32_t NoRelatedIndex = 0xFFFFFFFF;
 constexpr std::uint8_t PrimaryKey = 0x01;
 } // namespace logicalIndex
 

@@ -2,14 +2,17 @@
 // reader) and by our own engine, value for value; index trees are walked page by page; saving never
 // leaves a partial file under the target's name.
 #include "jet/Writer.h"
+#include "Format.h"
 #include "WriterPages.h"
 #include "jet/Database.h"
+#include "jet/IndexKey.h"
 #include "support/Csv.h"
 #include "support/DeckBuilder.h"
 #include "support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -344,6 +347,52 @@ TEST_F(WriterTest, CatalogLeavesTheEnginesSystemTablesAndNamesEveryUserTable) {
     EXPECT_EQ(aces.size(), 1u + 16u + 3u * 5u);
 }
 
+// The catalog's unique index on (ParentId, Name) holds for every object the key that the engine's
+// encoder gives, so that Jet finds a table by its name; the General order drops trailing blanks.
+TEST(WriterCatalog, NameIndexHoldsTheEnginesKeys) {
+    DatabaseWriter writer;
+    const std::vector<std::string> userTables = {"book", "Table 2", "a_b", "deck "};
+    for (const auto& name : userTables) {
+        writer.addTable({name, {{"x", ColumnType::Long}}, {}});
+    }
+    const auto image = writer.image();
+
+    // The catalog's TDEF: index counters, column records, column names, then the real indexes, whose
+    // first is ParentIdName.
+    const auto* tdef = image.data() + format::catalog::TdefPage * format::PageSize;
+    const auto columns = format::u16(tdef + format::tdef::ColumnCount);
+    const auto realIndexes = format::u32(tdef + format::tdef::RealIndexCount);
+    std::size_t at =
+        format::tdef::VariablePart + realIndexes * format::tdef::RealIndexCounterSize + columns * format::column::Size;
+    for (std::size_t i = 0; i < columns; ++i) {
+        at += std::size_t{2} + format::u16(tdef + at);
+    }
+    const auto root = format::u32(tdef + at + format::realIndex::RootPage);
+
+    const auto key = [](std::uint32_t parent, const std::string& name) {
+        return encodeIndexKey({{ColumnType::Long, true}, {ColumnType::Text, true}},
+                              {Value::ofInteger(static_cast<std::int32_t>(parent)), Value::ofText(name)});
+    };
+    using namespace format::catalog;
+    std::vector<std::string> expected = {key(RootId, "Tables"), key(RootId, "Databases"), key(RootId, "Relationships"),
+                                         key(DatabasesId, "MSysDb")};
+    for (const auto* name : {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}) {
+        expected.push_back(key(TablesId, name));
+    }
+    for (const auto& name : userTables) {
+        expected.push_back(key(TablesId, name));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(key(TablesId, "deck "), key(TablesId, "deck"));
+
+    int levels = 0;
+    std::vector<std::string> walked;
+    for (const auto& entry : walkIndex(image, root, levels)) {
+        walked.push_back(entry.key);
+    }
+    EXPECT_EQ(walked, expected);
+}
+
 TEST_F(WriterTest, SaveNeverLeavesAPartialOrForeignFile) {
     const auto path = m_dir.file("deck.mdb");
     const auto leftovers = [&] {
@@ -459,6 +508,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriterRefusals, ::testing::Values(
                 "A row of table 'book' needs 3 values, not 2"},
     RefusalCase{"TableTwiceIgnoringCase", [](DatabaseWriter& w) { w.addTable({"BOOK", {{"x", ColumnType::Long}}, {}}); },
                 "Table 'BOOK' is defined twice"},
+    RefusalCase{"TableTwiceIgnoringTrailingBlanks", [](DatabaseWriter& w) { w.addTable({"Book  ", {{"x", ColumnType::Long}}, {}}); },
+                "Table 'Book  ' is defined twice"},
+    RefusalCase{"SystemTableNameWithTrailingBlank", [](DatabaseWriter& w) { w.addTable({"MSysACEs ", {{"x", ColumnType::Long}}, {}}); },
+                "Table name 'MSysACEs ' is taken by a system table"},
     RefusalCase{"SystemTableName", [](DatabaseWriter& w) { w.addTable({"msysobjects", {{"x", ColumnType::Long}}, {}}); },
                 "Table name 'msysobjects' is taken by a system table"},
     RefusalCase{"TableNameOutsideIndexCodes", [](DatabaseWriter& w) { w.addTable({"dé", {{"x", ColumnType::Long}}, {}}); },

@@ -70,7 +70,8 @@ public:
 
     // Adds a user table and returns its number for addRow. Throws varzelun::Error for a name that is
     // empty, longer than 64 characters, not made of letters, digits, blanks and underscores, or equal
-    // (ignoring case) to another table's or column's; for an unsupported column type or index.
+    // (ignoring case, and for tables trailing blanks) to another table's or column's; for an
+    // unsupported column type or index.
     std::size_t addTable(TablePlan plan);
 
     // Appends a row: one cell per column, in column order. Throws varzelun::Error naming the table and
