@@ -99,6 +99,7 @@ struct Index {
     // The real index that holds the entries (several logical indexes may share one).
     std::uint32_t realIndex = 0;
     std::uint32_t rootPage = 0; // root of the B-tree: a leaf or an intermediate index page
+    std::uint32_t usageMap = 0; // row pointer to the map of the real index's pages
     std::uint8_t flags = 0;     // as stored: format::realIndex::UniqueFlag, IgnoreNullsFlag, RequiredFlag
 };
 

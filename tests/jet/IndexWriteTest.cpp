@@ -1,0 +1,172 @@
+// Index maintenance on row writes: decks made by the oracle with the indexes users add (an index on
+// ltime, a unique index and a primary key on Word, a descending (ltime, Word) index, ltime added after
+// rows were stored, memo values of every storage form). After the writes our reader, the oracle's dump
+// and mdb-export give the rows, and the oracle's check finds every index exact.
+#include "OracleSupport.h"
+#include "WriteChecks.h"
+
+#include "jet/IndexCursor.h"
+#include "support/DeckBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+namespace varzelun::jet {
+namespace {
+
+using namespace testing;
+
+// Table book (ID AutoNumber, Word Text(60), meaning Memo), ltime Long added after the first rows.
+std::string deckSpec(std::size_t rows) {
+    std::string json = R"({"tables":[{"name":"book","columns":[{"name":"ID","type":"autonumber"},
+      {"name":"Word","type":"text","length":60},{"name":"meaning","type":"memo","compressed":false}],"rows":[)";
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::string meaning = i % 3 == 0 ? "short" : std::string(i % 3 == 1 ? 900 : 9000, 'm');
+        json += (i > 0 ? "," : "") + std::string("[null,\"old") + std::to_string(i) + "\",\"" + meaning + "\"]";
+    }
+    json += R"(]}],"steps":[{"op":"addColumns","table":"book","columns":[{"name":"ltime","type":"long"}]},
+      {"op":"addRows","table":"book","rows":[{"Word":"later","ltime":5,"meaning":"added"}]}]})";
+    return json;
+}
+
+// The oracle's deck of `rows` old rows (and one added after ltime), with every index.
+std::string makeDeck(const testsupport::TempDir& dir, std::size_t rows) {
+    const std::string path = dir.file("deck.mdb");
+    createWithOracle(path, deckSpec(rows));
+    for (const std::vector<std::string>& index : {std::vector<std::string>{"PrimaryKey+unique", "Word"},
+                                                  {"ltime", "ltime"},
+                                                  {"WordUnique+unique", "Word"},
+                                                  {"due", "-ltime", "Word"}}) {
+        std::vector<std::string> arguments = {"addindex", path, "book"};
+        arguments.insert(arguments.end(), index.begin(), index.end());
+        const auto added = runOracle(arguments);
+        if (added.status != 0) {
+            throw Error("addindex failed: " + added.output);
+        }
+    }
+    return path;
+}
+
+RowLocation findWord(const Database& database, const Table& table, const std::string& word) {
+    const std::size_t column = table.columnIndex("Word");
+    for (auto cursor = database.scan(table); cursor.next();) {
+        if (cursor.value(column) == Value::ofText(word)) {
+            return cursor.location();
+        }
+    }
+    throw Error("no row " + word);
+}
+
+// Every index walks through exactly the table's rows.
+void expectIndexesExact(const Database& database, const Table& table) {
+    std::multiset<std::pair<std::uint32_t, std::uint16_t>> rows;
+    for (auto cursor = database.scan(table); cursor.next();) {
+        rows.insert({cursor.location().page, cursor.location().slot});
+    }
+    for (const Index& index : table.indexes) {
+        std::multiset<std::pair<std::uint32_t, std::uint16_t>> entries;
+        for (auto cursor = database.walkIndex(table, index); cursor.next();) {
+            entries.insert({cursor.location().page, cursor.location().slot});
+        }
+        EXPECT_EQ(entries, rows) << "index " << index.name;
+    }
+}
+
+class IndexWrites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string missing = missingCheckers(); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+    }
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(IndexWrites, KeepEveryIndexOnInsertUpdateAndDelete) {
+    const std::string path = makeDeck(m_dir, 12);
+    Rows expected;
+    {
+        const auto database = Database::open(path, OpenMode::ReadWrite);
+        const Table& book = database->table("book");
+        ASSERT_EQ(book.indexes.size(), 4u);
+        expected = dumpTable(*database, "book");
+        const std::size_t word = book.columnIndex("Word");
+        const std::size_t ltime = book.columnIndex("ltime");
+        auto change = database->begin();
+        // A row stored before ltime existed gains it; another gets a new Word (its primary key).
+        change.update(book, findWord(*database, book, "old1"), ltime, Value::ofInteger(42));
+        expected[1][ltime] = "42";
+        change.update(book, findWord(*database, book, "old2"), word, Value::ofText("renamed"));
+        expected[2][word] = "renamed";
+        change.update(book, findWord(*database, book, "later"), ltime, Value::null());
+        expected[12][ltime] = "<null>";
+        change.remove(book, findWord(*database, book, "old4"));
+        change.insert(
+            book, {Value::null(), Value::ofText("fresh"), Value::ofText(std::string(5000, 'z')), Value::ofInteger(-3)});
+        change.commit();
+        expected.erase(expected.begin() + 4);
+        expected.push_back({"14", "fresh", std::string(5000, 'z'), "-3"});
+    }
+    expectSound(path, {{"book", expected}});
+    const auto database = Database::open(path, OpenMode::ReadOnly);
+    expectIndexesExact(*database, database->table("book"));
+}
+
+TEST_F(IndexWrites, RefuseADuplicateOfAUniqueKeyBeforeWriting) {
+    const std::string path = makeDeck(m_dir, 3);
+    const auto original = readBytes(path);
+    const auto database = Database::open(path, OpenMode::ReadWrite);
+    const Table& book = database->table("book");
+    const auto expectRefused = [&](const std::function<void(Database::Change&)>& write) {
+        auto change = database->begin();
+        try {
+            write(change);
+            FAIL() << "written";
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      path + ": the index 'PrimaryKey' of table 'book' already holds the value old0; nothing was "
+                             "written");
+        }
+    };
+    expectRefused([&](Database::Change& change) {
+        change.insert(book, {Value::null(), Value::ofText("old0"), Value::null(), Value::null()});
+    });
+    expectRefused([&](Database::Change& change) {
+        change.update(book, findWord(*database, book, "old2"), book.columnIndex("Word"), Value::ofText("old0"));
+    });
+    EXPECT_EQ(readBytes(path), original);
+}
+
+// Thousands of rows with long keys: leaves and intermediate pages split and the tree gains levels.
+TEST_F(IndexWrites, SplitPagesAndAddLevels) {
+    const std::string path = makeDeck(m_dir, 3);
+    Rows expected;
+    {
+        const auto database = Database::open(path, OpenMode::ReadWrite);
+        const Table& book = database->table("book");
+        expected = dumpTable(*database, "book");
+        auto change = database->begin();
+        std::mt19937 random(7);
+        for (std::size_t i = 0; i < 3000; ++i) {
+            // Words of 50 letters in no order, so that entries go everywhere in the tree.
+            std::string word = std::to_string(random() % 1000000) + "-" + std::to_string(i);
+            word = std::string(60 - word.size() - 1, static_cast<char>('a' + i % 26)) + word;
+            const auto ltime = static_cast<std::int64_t>(random() % 50);
+            change.insert(book, {Value::null(), Value::ofText(word), Value::null(), Value::ofInteger(ltime)});
+            expected.push_back({std::to_string(5 + i), word, "<null>", std::to_string(ltime)});
+        }
+        change.commit();
+    }
+    expectSound(path, {{"book", expected}});
+    const auto database = Database::open(path, OpenMode::ReadOnly);
+    const Table& book = database->table("book");
+    expectIndexesExact(*database, book);
+    auto cursor = database->walkIndex(book, book.indexes[0]);
+    ASSERT_TRUE(cursor.next());
+    EXPECT_GE(cursor.depth(), 3u);
+}
+
+} // namespace
+} // namespace varzelun::jet
