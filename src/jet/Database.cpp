@@ -320,17 +320,27 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
     if (target.autoNumber) {
         throw Error(name + ": " + columnText() + " is an auto-number; it cannot be changed");
     }
-    for (const Index& index : table.indexes) {
-        if (std::find(index.columnNumbers.begin(), index.columnNumbers.end(), target.number) !=
-            index.columnNumbers.end()) {
-            const std::string indexName = index.name.empty() ? "an unnamed index" : "the index '" + index.name + "'";
-            throw Error(name + ": " + columnText() + " is part of " + indexName + "; it cannot be changed in place");
-        }
-    }
+    // A column that an index holds, or a row stored before the column existed, takes a whole change:
+    // the index entries move, the row is rewritten in the table's current layout.
+    const bool indexed = std::any_of(table.indexes.begin(), table.indexes.end(), [&](const Index& index) {
+        return std::find(index.columnNumbers.begin(), index.columnNumbers.end(), target.number) !=
+               index.columnNumbers.end();
+    });
     if (value && (*value < low || *value > high)) {
         throw Error(name + ": " + std::to_string(*value) + " is out of range for " + columnText() + " (" +
                     std::string(typeName(target.type)) + ": " + std::to_string(low) + " to " + std::to_string(high) +
                     ")");
+    }
+
+    const auto throughChange = [&] {
+        Change change = begin();
+        change.expect(table, where, keyColumn, key);
+        change.update(table, where, column, value ? Value::ofInteger(*value) : Value::null());
+        change.commit();
+    };
+    if (indexed) {
+        throughChange();
+        return;
     }
 
     const auto rowText = [&] { return "page " + std::to_string(where.page) + " row " + std::to_string(where.slot); };
@@ -370,6 +380,10 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
         throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
                     table.columns[keyColumn].name + " " + key.displayText() +
                     " (the file was changed by another program); nothing was written");
+    }
+    if (u16(page->data() + span.start) <= target.number) {
+        throughChange();
+        return;
     }
     const RowDecoder::FixedField place = row.fixedField(column);
 

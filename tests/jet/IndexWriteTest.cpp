@@ -139,6 +139,33 @@ TEST_F(IndexWrites, RefuseADuplicateOfAUniqueKeyBeforeWriting) {
     EXPECT_EQ(readBytes(path), original);
 }
 
+// An answer's setInteger on an indexed ltime, and on rows stored before ltime was added.
+TEST_F(IndexWrites, SetIntegerOnIndexedColumnsAndOlderRows) {
+    const std::string path = makeDeck(m_dir, 6);
+    const std::string fixture = m_dir.file("indexed.mdb");
+    writeBytes(fixture, readBytes(sharedDir() + "/fixtures/deck-indexed-ltime.mdb"));
+    Rows expected;
+    Rows expectedFixture;
+    for (const std::string& file : {path, fixture}) {
+        const auto database = Database::open(file, OpenMode::ReadWrite);
+        const Table& book = database->table("book");
+        Rows rows = dumpTable(*database, "book");
+        const std::size_t ltime = book.columnIndex("ltime");
+        std::size_t n = 0;
+        for (auto cursor = database->scan(book); cursor.next(); ++n) {
+            if (n % 2 == 0) {
+                const auto value = static_cast<std::int64_t>(1000 - n);
+                database->setInteger(book, cursor.location(), 0, cursor.value(0), ltime, value);
+                rows[n][ltime] = std::to_string(value);
+            }
+        }
+        database->flush();
+        (file == path ? expected : expectedFixture) = rows;
+    }
+    expectSound(path, {{"book", expected}});
+    expectSound(fixture, {{"book", expectedFixture}});
+}
+
 // Thousands of rows with long keys: leaves and intermediate pages split and the tree gains levels.
 TEST_F(IndexWrites, SplitPagesAndAddLevels) {
     const std::string path = makeDeck(m_dir, 3);

@@ -264,15 +264,19 @@ TEST_F(UpdateInterop, MdbtoolsSeesExactlyTheChangedValues) {
     EXPECT_TRUE(readAll(file) == original);
 }
 
-TEST_F(UpdateInterop, IndexedColumnIsRefusedAndTheFileKept) {
+// An indexed ltime is changed with its index entries; the other tables stay as they were.
+TEST_F(UpdateInterop, IndexedColumnIsChanged) {
     const std::string file = copy("deck-indexed-ltime.mdb");
-    const std::string original = readAll(file);
+    auto expected = mdbExport(file, "book");
+    std::size_t row = 0;
+    while (row + 1 < expected.size() && expected[row + 1][0] != "7") {
+        ++row;
+    }
+    ASSERT_LT(row + 1, expected.size());
     const auto result = runProcess({Deck, "set", file, "book", "ID", "7", "ltime", "99"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.error, "varzelun-deck: " + file +
-                                ": column 'ltime' of table 'book' is part of the index 'ltime'; it cannot be changed "
-                                "in place\n");
-    EXPECT_TRUE(readAll(file) == original);
+    ASSERT_EQ(result.status, 0) << result.error;
+    expected[row + 1][2] = "99";
+    EXPECT_EQ(mdbExport(file, "book"), expected);
 }
 
 } // namespace

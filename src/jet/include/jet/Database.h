@@ -193,13 +193,14 @@ public:
     // The entries of `index` (one of table.indexes) in key order (IndexCursor.h).
     IndexCursor walkIndex(const Table& table, const Index& index) const;
 
-    // Sets a Byte, Integer or Long column of the row at `where` in place (nullopt sets null). Before
-    // writing, re-reads the page and checks that the row is still there and that `keyColumn` still
-    // holds `key`. Throws (and writes nothing) on a read-only file, a column of another type, an
-    // auto-number or indexed column (naming the index), a value out of the type's range, a row that
-    // predates the column, or a row that is gone or holds another key. Only the value's bytes change
-    // (and the null-mask bit when null-ness changes). The bytes are in the file at once; flush()
-    // makes them durable.
+    // Sets a Byte, Integer or Long column of the row at `where` (nullopt sets null). Before writing,
+    // re-reads the page and checks that the row is still there and that `keyColumn` still holds
+    // `key`. Throws (and writes nothing) on a read-only file, a column of another type, an
+    // auto-number, a value out of the type's range, or a row that is gone or holds another key.
+    // Usually only the value's bytes change (and the null-mask bit when null-ness changes), in the
+    // file at once; flush() makes them durable. A column that an index holds, or a row stored before
+    // the column was added, is changed through a whole Change (index entries moved, the row rewritten
+    // in the table's current layout), committed and durable on return.
     void setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key, std::size_t column,
                     std::optional<std::int64_t> value);
     void flush();
