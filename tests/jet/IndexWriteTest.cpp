@@ -195,5 +195,99 @@ TEST_F(IndexWrites, SplitPagesAndAddLevels) {
     EXPECT_GE(cursor.depth(), 3u);
 }
 
+// Random inserts, updates and deletes, each its own change, on a deck with every index; every hundred
+// writes our reader must give the expected rows and every index walk the table's rows, every three
+// hundred the oracle's check must pass (each run starts a JVM); at the end mdb-export and the oracle's
+// dump read the rows too.
+TEST_F(IndexWrites, SurviveThousandsOfRandomWrites) {
+    constexpr std::size_t Writes = 1500;
+    constexpr std::size_t CheckEvery = 100;
+    constexpr std::size_t OracleEvery = 300;
+    const std::string path = makeDeck(m_dir, 300);
+    const auto database = Database::open(path, OpenMode::ReadWrite);
+    const Table& book = database->table("book");
+    const std::size_t word = book.columnIndex("Word");
+    const std::size_t meaning = book.columnIndex("meaning");
+    const std::size_t ltime = book.columnIndex("ltime");
+    Rows expected = dumpTable(*database, "book");
+    std::int64_t nextId = static_cast<std::int64_t>(expected.size()) + 1;
+    std::mt19937 random(20261215);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const std::vector<std::string> letters = {"a", "b", "k", "m", "z", "0", "7", "ب", "پ", "ک", "ی", "ش", " "};
+    std::size_t counter = 0;
+    const auto freshWord = [&] {
+        std::string text;
+        for (std::size_t i = 0, n = 1 + pick(12); i < n; ++i) {
+            text += letters[pick(letters.size())];
+        }
+        return "w" + text + std::to_string(counter++);
+    };
+    const auto freshMeaning = [&]() -> std::pair<Value, std::string> {
+        switch (pick(4)) {
+        case 0:
+            return {Value::null(), "<null>"};
+        case 1:
+            return {Value::ofText("کوتاه"), "کوتاه"};
+        case 2:
+            return {Value::ofText(std::string(700 + pick(2000), 'q')), ""};
+        default:
+            return {Value::ofText(std::string(5000 + pick(6000), 'c')), ""};
+        }
+    };
+    const auto freshLtime = [&]() -> std::pair<Value, std::string> {
+        if (pick(10) == 0) {
+            return {Value::null(), "<null>"};
+        }
+        const auto value = static_cast<std::int64_t>(pick(2000)) - 100;
+        return {Value::ofInteger(value), std::to_string(value)};
+    };
+    for (std::size_t n = 1; n <= Writes; ++n) {
+        const std::size_t kind = pick(10);
+        const std::size_t row = pick(expected.size());
+        const RowLocation where = findWord(*database, book, expected[row][word]);
+        auto change = database->begin();
+        if (kind < 4) {
+            const auto [value, text] = freshLtime();
+            change.update(book, where, ltime, value);
+            expected[row][ltime] = text;
+        } else if (kind == 4) {
+            if (pick(5) == 0) {
+                const std::string taken = expected[pick(expected.size())][word];
+                if (taken != expected[row][word]) {
+                    EXPECT_THROW(change.update(book, where, word, Value::ofText(taken)), Error);
+                    continue;
+                }
+            }
+            const std::string text = freshWord();
+            change.update(book, where, word, Value::ofText(text));
+            expected[row][word] = text;
+        } else if (kind == 5) {
+            auto [value, text] = freshMeaning();
+            change.update(book, where, meaning, value);
+            expected[row][meaning] = text.empty() ? value.text : text;
+        } else if (kind < 8 || expected.size() < 100) {
+            const std::string text = freshWord();
+            auto [value, shown] = freshMeaning();
+            const auto [time, timeText] = freshLtime();
+            change.insert(book, {Value::null(), Value::ofText(text), value, time});
+            expected.push_back({std::to_string(nextId++), text, shown.empty() ? value.text : shown, timeText});
+        } else {
+            change.remove(book, where);
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(row));
+        }
+        change.commit();
+        if (n % CheckEvery == 0) {
+            SCOPED_TRACE("after " + std::to_string(n) + " writes");
+            ASSERT_EQ(dumpTable(*database, "book"), expected);
+            expectIndexesExact(*database, book);
+        }
+        if (n % OracleEvery == 0) {
+            const auto check = runOracle({"check", path});
+            ASSERT_EQ(check.output, "ok\n");
+        }
+    }
+    expectSound(path, {{"book", expected}});
+}
+
 } // namespace
 } // namespace varzelun::jet
