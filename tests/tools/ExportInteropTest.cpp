@@ -279,5 +279,25 @@ TEST_F(UpdateInterop, IndexedColumnIsChanged) {
     EXPECT_EQ(mdbExport(file, "book"), expected);
 }
 
+// Double and Currency columns are set too, through a change.
+TEST_F(UpdateInterop, RealAndCurrencyColumnsAreSet) {
+    const fs::path corpus = fs::path(Shared) / "corpus" / "testV2000.mdb";
+    if (!fs::exists(corpus)) {
+        GTEST_SKIP() << "no corpus file " << corpus;
+    }
+    const std::string file = copy("deck-basic.mdb");
+    fs::copy_file(corpus, file, fs::copy_options::overwrite_existing);
+    auto expected = mdbExport(file, "Table1");
+    ASSERT_GE(expected.size(), 3u);
+    ASSERT_EQ(runProcess({Deck, "set", file, "Table1", "A", "a", "F", "2.25"}).status, 0);
+    ASSERT_EQ(runProcess({Deck, "set", file, "Table1", "A", "a", "H", "12.5"}).status, 0);
+    const auto refused = runProcess({Deck, "set", file, "Table1", "A", "a", "F", "x"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.error, "varzelun-deck: " + file + ": 'x' is not a number (nor NULL)\n");
+    expected[2][5] = "2.25";
+    expected[2][7] = "12.5000";
+    EXPECT_EQ(mdbExport(file, "Table1"), expected);
+}
+
 } // namespace
 } // namespace varzelun::tools
