@@ -15,6 +15,10 @@ namespace varzelun::jet {
 
 namespace {
 
+// Thrown by the in-place update when a row was stored before the column existed: it has no room
+// for the value, and the update takes a whole change instead.
+struct RowPredatesColumn {};
+
 using format::u16;
 using format::u32;
 
@@ -333,19 +337,23 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
     if (target.autoNumber) {
         throw Error(name + ": " + columnText() + " is an auto-number; it cannot be changed");
     }
-    for (const Index& index : table.indexes) {
-        if (std::find(index.columnNumbers.begin(), index.columnNumbers.end(), target.number) !=
-            index.columnNumbers.end()) {
-            const std::string indexName = index.name.empty() ? "an unnamed index" : "the index '" + index.name + "'";
-            throw Error(name + ": " + columnText() + " is part of " + indexName + "; it cannot be changed in place");
-        }
-    }
+    // A column that an index holds, or a row stored before the column existed, takes a whole change:
+    // the index entries move, the row is rewritten in the table's current layout.
+    const bool indexed = std::any_of(table.indexes.begin(), table.indexes.end(), [&](const Index& index) {
+        return std::find(index.columnNumbers.begin(), index.columnNumbers.end(), target.number) !=
+               index.columnNumbers.end();
+    });
     for (const IntegerChange& change : changes) {
         if (change.value && (*change.value < low || *change.value > high)) {
             throw Error(name + ": " + std::to_string(*change.value) + " is out of range for " + columnText() + " (" +
                         std::string(typeName(target.type)) + ": " + std::to_string(low) + " to " +
                         std::to_string(high) + ")");
         }
+    }
+
+    if (indexed) {
+        setIntegersThroughChange(table, keyColumn, column, changes);
+        return;
     }
 
     // The changes by their row's page, in order within a page.
@@ -429,6 +437,9 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
                             " (the file was changed by another program); nothing was written");
             }
         }
+        if (u16(bytes.data() + span.start) <= target.number) {
+            throw RowPredatesColumn{};
+        }
         const RowDecoder::FixedField place = row.fixedField(column);
         const std::size_t maskAt = span.start + place.maskOffset;
         std::uint8_t& maskByte = bytes.at(maskAt);
@@ -497,15 +508,62 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
         return failing;
     };
 
-    // 1. Check every change, writing nothing, to find the first one that fails.
+    // 1. Check every change, writing nothing, to find the first one that fails. A row stored before
+    //    the column existed has no room for the value: then all the changes take a whole change.
     std::exception_ptr failure;
-    const std::size_t failing = run(changes.size(), false, failure);
+    std::size_t failing = 0;
+    try {
+        failing = run(changes.size(), false, failure);
+    } catch (const RowPredatesColumn&) {
+        setIntegersThroughChange(table, keyColumn, column, changes);
+        return;
+    }
     // 2. Make and write the changes before it; they are checked again as they are made, since
     //    another program may have written meanwhile.
     std::exception_ptr late;
     run(failing, true, late);
     if (late) {
         std::rethrow_exception(late);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// The same changes as one all-or-nothing change, for what an in-place write cannot do (index entries,
+// rows stored before the column). The first change whose checks fail is found first, writing
+// nothing; then the changes before it are made and committed together, and its failure thrown, so
+// that, as in place, the changes before a failure stay done.
+void Database::setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
+                                        const std::vector<IntegerChange>& changes) {
+    const auto check = [&](Change& change, const IntegerChange& one) {
+        change.expect(table, one.where, keyColumn, one.key);
+        if (one.expected) {
+            change.expect(table, one.where, column, *one.expected ? Value::ofInteger(**one.expected) : Value::null());
+        }
+    };
+    std::size_t failing = changes.size();
+    std::exception_ptr failure;
+    {
+        Change probe = begin();
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            try {
+                check(probe, changes[i]);
+            } catch (const Error&) {
+                failing = i;
+                failure = std::current_exception();
+                break;
+            }
+        }
+    } // the probe wrote nothing; dropping it ends it
+    if (failing > 0) {
+        Change change = begin();
+        for (std::size_t i = 0; i < failing; ++i) {
+            check(change, changes[i]);
+            change.update(table, changes[i].where, column,
+                          changes[i].value ? Value::ofInteger(*changes[i].value) : Value::null());
+        }
+        change.commit();
     }
     if (failure) {
         std::rethrow_exception(failure);

@@ -2,6 +2,7 @@
 #include "RowWriter.h"
 
 #include "FieldEncoder.h"
+#include "IndexWriter.h"
 #include "PageRows.h"
 #include "RowDecoder.h"
 #include "UsageMapWriter.h"
@@ -42,26 +43,24 @@ std::uint32_t rowPointer(RowLocation where) {
     return (where.page << 8) | where.slot;
 }
 
-std::string indexName(const Index& index) {
-    return index.name.empty() ? "an unnamed index" : "the index '" + index.name + "'";
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Index maintenance is not available yet. Every write that would add, remove or change index entries
-// is refused here, before anything is staged; this is the one function to replace once entries can
-// be maintained. `column`: the column number an update changes; nullopt for an insert or a delete,
-// which touch every index of the table.
-void requireNoIndexMaintenance(const Table& table, std::optional<std::uint16_t> column) {
-    for (const Index& index : table.indexes) {
-        const bool touched = !column || std::find(index.columnNumbers.begin(), index.columnNumbers.end(), *column) !=
-                                            index.columnNumbers.end();
-        if (touched) {
-            throw Error(table.fileName + ": table '" + table.name + "' has " + indexName(index) +
-                        "; its entries cannot be maintained yet");
+// The GUID of `bytes` (16, as stored) in its display form, for an index key.
+Value guidValue(const std::string& bytes) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    static constexpr std::size_t Order[] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    Value value;
+    value.kind = Value::Kind::Guid;
+    value.text = "{";
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            value.text += '-';
         }
+        const auto byte = static_cast<std::uint8_t>(bytes[Order[i]]);
+        value.text += Hex[byte >> 4];
+        value.text += Hex[byte & 0x0F];
     }
+    value.text += '}';
+    return value;
 }
-// ---------------------------------------------------------------------------------------------------
 
 std::size_t storedSize(const Column& column) {
     const std::size_t natural = rowdecoder::naturalSize(column.type);
@@ -466,7 +465,6 @@ RowLocation RowWriter::appendRow(const std::vector<std::uint8_t>& row, std::uint
 // The three writes.
 
 RowLocation RowWriter::insert(const std::vector<Value>& values) {
-    requireNoIndexMaintenance(m_table, std::nullopt);
     if (values.size() != m_table.columns.size()) {
         throw Error(m_db.name + ": a row of table '" + m_table.name + "' needs " +
                     std::to_string(m_table.columns.size()) + " values, not " + std::to_string(values.size()));
@@ -508,6 +506,16 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
         }
         encoded.push_back(encodeField(m_table, c, values[i]));
     }
+    // The index entries, and the unique indexes' check.
+    IndexWriter indexes(m_db, m_pager, m_table);
+    std::vector<Value> keyed = values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (m_table.columns[i].autoNumber) {
+            keyed[i] = autoNumber ? Value::ofInteger(*autoNumber) : guidValue(encoded[i].bytes);
+        }
+    }
+    const IndexWriter::Keys keys = indexes.keys(keyed);
+    indexes.requireUnique(keys, keyed, std::nullopt);
     // 2. Long values, then the row.
     Fields fields(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -523,6 +531,11 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
         }
     }
     const RowLocation where = appendRow(encode(fields), 0);
+    for (std::size_t r = 0; r < keys.size(); ++r) {
+        if (keys[r]) {
+            indexes.insert(r, *keys[r], where);
+        }
+    }
     // 3. The definition's row count and last auto-number.
     adjustRowCount(+1);
     if (autoNumber) {
@@ -540,12 +553,12 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
         throw Error(m_db.name + ": column '" + target.name + "' of table '" + m_table.name +
                     "' is an auto-number; it cannot be changed");
     }
-    requireNoIndexMaintenance(m_table, target.number);
     const EncodedField encoded = encodeField(m_table, target, value);
 
     const Place place = locate(where);
     const std::vector<std::uint8_t> row = rowBytes(place.data);
     Fields fields = decode(row, place.data);
+    updateIndexes(row, place, column, value);
 
     // A fixed value the row already has room for changes in place: its bytes and its mask bit.
     if (target.fixedLength && target.number < u16(row.data())) {
@@ -592,6 +605,54 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
     setRow(place.home, format::page::OverflowFlag, pointer);
 }
 
+std::vector<Value> RowWriter::rowValues(const std::vector<std::uint8_t>& row, const Place& place) const {
+    RowDecoder decoder(m_db, m_table);
+    decoder.reset(row.data(), row.size(), place.home);
+    std::vector<Value> values;
+    values.reserve(m_table.columns.size());
+    for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
+        values.push_back(decoder.value(i));
+    }
+    return values;
+}
+
+// Moves the row's entries in the indexes that hold `column` from its old value to `value`. The unique
+// indexes are checked before any entry changes.
+void RowWriter::updateIndexes(const std::vector<std::uint8_t>& row, const Place& place, std::size_t column,
+                              const Value& value) {
+    const Column& target = m_table.columns[column];
+    const bool indexed = std::any_of(m_table.indexes.begin(), m_table.indexes.end(), [&](const Index& index) {
+        return std::find(index.columnNumbers.begin(), index.columnNumbers.end(), target.number) !=
+               index.columnNumbers.end();
+    });
+    if (!indexed) {
+        return;
+    }
+    IndexWriter indexes(m_db, m_pager, m_table);
+    std::vector<Value> values = rowValues(row, place);
+    const IndexWriter::Keys before = indexes.keys(values);
+    values[column] = value;
+    const IndexWriter::Keys after = indexes.keys(values);
+    IndexWriter::Keys added(after.size()); // the new keys of the indexes whose entry changes
+    for (std::size_t r = 0; r < after.size(); ++r) {
+        if (after[r] != before[r]) {
+            added[r] = after[r];
+        }
+    }
+    indexes.requireUnique(added, values, place.home);
+    for (std::size_t r = 0; r < after.size(); ++r) {
+        if (after[r] == before[r]) {
+            continue;
+        }
+        if (before[r]) {
+            indexes.remove(r, *before[r], place.home);
+        }
+        if (after[r]) {
+            indexes.insert(r, *after[r], place.home);
+        }
+    }
+}
+
 void RowWriter::expect(RowLocation where, std::size_t keyColumn, const Value& key) {
     if (keyColumn >= m_table.columns.size()) {
         throw Error(m_db.name + ": table '" + m_table.name + "' has no such column");
@@ -609,9 +670,18 @@ void RowWriter::expect(RowLocation where, std::size_t keyColumn, const Value& ke
 }
 
 void RowWriter::remove(RowLocation where) {
-    requireNoIndexMaintenance(m_table, std::nullopt);
     const Place place = locate(where);
-    const Fields fields = decode(rowBytes(place.data), place.data);
+    const std::vector<std::uint8_t> row = rowBytes(place.data);
+    const Fields fields = decode(row, place.data);
+    if (!m_table.indexes.empty()) {
+        IndexWriter indexes(m_db, m_pager, m_table);
+        const IndexWriter::Keys keys = indexes.keys(rowValues(row, place));
+        for (std::size_t r = 0; r < keys.size(); ++r) {
+            if (keys[r]) {
+                indexes.remove(r, *keys[r], place.home);
+            }
+        }
+    }
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const ColumnType type = m_table.columns[i].type;
         if (fields[i] && (type == ColumnType::Memo || type == ColumnType::Ole)) {

@@ -25,6 +25,9 @@
 //     compacted), as Jet does;
 //   - the definition's row count goes up and down by one; an auto-number takes the definition's last
 //     number plus one, which is stored back.
+//   - every index of the table follows the row (IndexWriter.h): an insert adds its entries, a delete
+//     removes them, an update moves the entries of the indexes that hold the changed column. A key a
+//     unique index already holds is refused before anything is staged.
 //
 // Every write checks its preconditions before it stages anything, except where only a later step can
 // find a problem (a malformed page, a full usage map); then it throws and Change drops everything.
@@ -75,6 +78,9 @@ private:
     void setRow(RowLocation where, std::uint16_t flags, std::vector<std::uint8_t> bytes);
     bool replaceRowInPlace(RowLocation where, const std::vector<std::uint8_t>& bytes);
     void readStorage();
+    std::vector<Value> rowValues(const std::vector<std::uint8_t>& row, const Place& place) const;
+    void updateIndexes(const std::vector<std::uint8_t>& row, const Place& place, std::size_t column,
+                       const Value& value);
     void adjustRowCount(int delta);
 
     Database::Impl& m_db;

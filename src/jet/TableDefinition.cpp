@@ -128,6 +128,7 @@ Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, cons
         std::vector<bool> ascending;
         bool unique = false;
         std::uint32_t rootPage = 0;
+        std::uint32_t usageMap = 0;
         std::uint8_t flags = 0;
     };
     std::vector<RealIndex> realIndexes(realCount);
@@ -144,6 +145,7 @@ Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, cons
         real.flags = in.u8(offset + ri::Flags);
         real.unique = (real.flags & ri::UniqueFlag) != 0;
         real.rootPage = in.u32(offset + ri::RootPage);
+        real.usageMap = in.u32(offset + ri::UsageMap);
         offset += ri::Size;
     }
     const auto describeReal = [&realIndexes](Index& index, std::uint32_t number) {
@@ -153,6 +155,7 @@ Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, cons
         index.columnNumbers = real.columns;
         index.ascending = real.ascending;
         index.rootPage = real.rootPage;
+        index.usageMap = real.usageMap;
         index.flags = real.flags;
     };
     std::vector<std::uint32_t> logicalToReal(logicalCount);

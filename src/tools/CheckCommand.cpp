@@ -4,7 +4,9 @@
 // What makes a deck unusable: a file the engine cannot read; a missing table or column of those the
 // window shows; a column of a type the program does not expect (ID and ltime integers, Word, BName
 // and Jomle short text, the other card texts short or long text, the settings integers or text);
-// an indexed or AutoNumber ltime (the program updates it in place); an empty book, missing or
+// an AutoNumber ltime (the program changes it); an index of any table whose entries do not match
+// the rows (an entry for no row, a row without its entry, an entry whose key is not the row's); an
+// empty book, missing or
 // repeated card IDs; no Setting row, or a first Setting row whose numbers do not convert or are out
 // of the timers' range. Notes, which leave the deck usable: an empty payam, a period of 0 minutes,
 // cards without ltime.
@@ -12,10 +14,13 @@
 #include "ToolSupport.h"
 
 #include "jet/Database.h"
+#include "jet/IndexCursor.h"
+#include "jet/IndexKey.h"
 #include "review/IntegerConversion.h"
 #include "review/Messages.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_set>
 
 namespace varzelun::tools {
@@ -81,6 +86,9 @@ public:
         if (const auto* book = table("book", "the cards")) {
             cards = checkBook(*book);
         }
+        for (const std::string& name : m_db.tableNames()) {
+            checkIndexes(m_db.table(name));
+        }
         if (const auto* setting = table("Setting", "the settings")) {
             checkSettings(*setting);
         }
@@ -99,6 +107,65 @@ public:
 
 private:
     void problem(std::string text) { m_verdict.problems.push_back(std::move(text)); }
+
+    // Walks every index of `table` against its rows: each entry must name a row and hold that row's
+    // key, and each row must have its entry (unless the index leaves out rows whose key is all null).
+    void checkIndexes(const jet::Table& table) {
+        constexpr std::uint8_t IgnoreNulls = 0x02; // the index's flags as stored
+        for (const jet::Index& index : table.indexes) {
+            const std::string name = "The index '" + index.name + "' of table " + table.name;
+            try {
+                std::vector<jet::KeyColumn> keyColumns;
+                std::vector<std::optional<std::size_t>> positions;
+                for (std::size_t i = 0; i < index.columnNumbers.size(); ++i) {
+                    const auto column =
+                        std::find_if(table.columns.begin(), table.columns.end(),
+                                     [&](const jet::Column& c) { return c.number == index.columnNumbers[i]; });
+                    positions.push_back(column == table.columns.end()
+                                            ? std::nullopt
+                                            : std::optional<std::size_t>(column - table.columns.begin()));
+                    keyColumns.push_back({column == table.columns.end() ? ColumnType::Long : column->type,
+                                          static_cast<bool>(index.ascending[i])});
+                }
+                std::map<std::pair<std::uint32_t, std::uint16_t>, std::vector<std::uint8_t>> entries;
+                std::size_t strays = 0;
+                for (auto cursor = m_db.walkIndex(table, index); cursor.next();) {
+                    if (!entries.emplace(std::pair(cursor.location().page, cursor.location().slot), cursor.key())
+                             .second) {
+                        ++strays;
+                    }
+                }
+                std::size_t missing = 0;
+                std::size_t wrong = 0;
+                for (auto cursor = m_db.scan(table); cursor.next();) {
+                    std::vector<jet::Value> values;
+                    bool allNull = true;
+                    for (const auto& position : positions) {
+                        values.push_back(position ? cursor.value(*position) : jet::Value::null());
+                        allNull = allNull && values.back().isNull();
+                    }
+                    const auto entry = entries.find({cursor.location().page, cursor.location().slot});
+                    if (entry == entries.end()) {
+                        missing += allNull && (index.flags & IgnoreNulls) != 0 ? 0 : 1;
+                        continue;
+                    }
+                    const std::string key = jet::encodeIndexKey(keyColumns, values);
+                    if (std::string(entry->second.begin(), entry->second.end()) != key) {
+                        ++wrong;
+                    }
+                    entries.erase(entry);
+                }
+                strays += entries.size();
+                if (missing + wrong + strays > 0) {
+                    problem(name + " does not match its rows (" + std::to_string(missing) + " rows without an entry, " +
+                            std::to_string(wrong) + " entries with another key than their row's, " +
+                            std::to_string(strays) + " entries for no row).");
+                }
+            } catch (const Error& error) {
+                problem(name + " cannot be read: " + error.what());
+            }
+        }
+    }
 
     const jet::Table* table(const char* name, const char* holds) {
         const auto* found = m_db.findTable(name);
@@ -149,16 +216,6 @@ private:
             if (column.autoNumber) {
                 problem("Column " + column.name + " of table " + book.name +
                         " is an AutoNumber; the program must be able to change it.");
-            }
-            for (const auto& index : book.indexes) {
-                const bool covers =
-                    std::any_of(index.columns.begin(), index.columns.end(),
-                                [&](const std::string& name) { return book.findColumn(name) == ltime; });
-                if (covers) {
-                    problem("Column " + column.name + " of table " + book.name + " is in the index '" + index.name +
-                            "'; the program changes ltime in place and cannot keep an index up to date. Remove "
-                            "the index.");
-                }
             }
         }
         if (!good) {

@@ -347,7 +347,8 @@ TEST_F(CardDatabaseTest, OnlyTheDueKeyOfACardCanBeWritten) {
               "'1 OR 1=1' is not a valid card ID");
 }
 
-TEST_F(CardDatabaseTest, IndexedDueKeyIsRefusedAndTheFileStaysTheSame) {
+// The engine moves the index entries of an indexed ltime with its value.
+TEST_F(CardDatabaseTest, IndexedDueKeyIsChanged) {
     const auto path = fixtureOrSkip("deck-indexed-ltime.mdb");
     if (IsSkipped()) {
         return;
@@ -357,12 +358,10 @@ TEST_F(CardDatabaseTest, IndexedDueKeyIsRefusedAndTheFileStaysTheSame) {
     db.openCardDatabase(ConnectionTemplate, copy.string());
     db.QBT.reopen(DueOrderStatement);
     for (const char* statement : {SetDueKeyStatement, ShiftDueKeyStatement}) {
-        const std::string message = messageOf([&] { db.executeUpdate(statement, 5, db.QBT.fieldText("ID")); });
-        EXPECT_NE(message.find("ltime"), std::string::npos) << message;
-        EXPECT_NE(message.find("ndex"), std::string::npos) << message;
+        EXPECT_NO_THROW(db.executeUpdate(statement, 5, db.QBT.fieldText("ID")));
     }
     db.flush();
-    EXPECT_EQ(fileBytes(copy.path()), before);
+    EXPECT_NE(fileBytes(copy.path()), before);
 }
 
 TEST_F(CardDatabaseTest, UpdatesFindTheirCardAmongManyAndSeeChangesOfOtherPrograms) {

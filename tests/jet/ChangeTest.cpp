@@ -446,24 +446,6 @@ const auto updateCards = [](const char* column, Value value) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, RowWriteRefusal, ::testing::Values(
-    RefusalCase{"InsertIntoIndexedTable",
-                [](Database& db, Database::Change& change) {
-                    const Table& ranked = db.table("ranked");
-                    change.insert(ranked, {Value::ofInteger(3), Value::ofInteger(300)});
-                },
-                "image.mdb: table 'ranked' has the index 'RankIndex'; its entries cannot be maintained yet"},
-    RefusalCase{"DeleteFromIndexedTable",
-                [](Database& db, Database::Change& change) {
-                    const Table& cards = db.table("cards");
-                    change.remove(cards, find(db, cards, 3));
-                },
-                "image.mdb: table 'cards' has the index 'PrimaryKey'; its entries cannot be maintained yet"},
-    RefusalCase{"IndexedColumn",
-                [](Database& db, Database::Change& change) {
-                    const Table& ranked = db.table("ranked");
-                    change.update(ranked, find(db, ranked, 1), 1, Value::ofInteger(5));
-                },
-                "image.mdb: table 'ranked' has the index 'RankIndex'; its entries cannot be maintained yet"},
     RefusalCase{"AutoNumber", updateCards("ID", Value::ofInteger(9)),
                 "image.mdb: column 'ID' of table 'cards' is an auto-number; it cannot be changed"},
     RefusalCase{"TextTooLong", updateCards("Word", Value::ofText(std::string(51, 'x'))),

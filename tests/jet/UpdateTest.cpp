@@ -137,8 +137,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateRefusal, ::testing::Values(
                 "image.mdb: column 'Word' of table 'cards' is Text; only Byte, Integer and Long columns can be changed in place"},
     RefusalCase{"AutoNumber", "cards", 1, "ID", 9, OpenMode::ReadWrite, true,
                 "image.mdb: column 'ID' of table 'cards' is an auto-number; it cannot be changed"},
-    RefusalCase{"IndexedColumn", "ranked", 1, "Rank", 5, OpenMode::ReadWrite, true,
-                "image.mdb: column 'Rank' of table 'ranked' is part of the index 'RankIndex'; it cannot be changed in place"},
     RefusalCase{"OpenedReadOnly", "cards", 1, "ltime", 5, OpenMode::ReadOnly, true,
                 "image.mdb: the database is open read-only; " + Ltime + " cannot be changed"},
     RefusalCase{"ReadOnlyFile", "cards", 1, "ltime", 5, OpenMode::ReadWrite, false,

@@ -45,7 +45,8 @@ void createWithOracle(const std::string& path, const std::string& json) {
 namespace {
 
 // `rows` as the oracle's dump prints them: a header line, then tab-separated values, null empty,
-// Yes/No as true/false, money without trailing zeros, tab, line feed and backslash escaped.
+// Yes/No as true/false, money without trailing zeros, tab, line feed, carriage return and backslash
+// escaped, other control characters as \xHH.
 std::string asOracleDumps(const Table& table, const Rows& rows) {
     std::string text;
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
@@ -65,7 +66,15 @@ std::string asOracleDumps(const Table& table, const Rows& rows) {
             }
             text += i > 0 ? "\t" : "";
             for (const char c : value) {
-                text += c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : std::string(1, c);
+                static constexpr char Hex[] = "0123456789ABCDEF";
+                const auto byte = static_cast<unsigned char>(c);
+                if (c == '\\' || c == '\t' || c == '\n' || c == '\r') {
+                    text += c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
+                } else if (byte < 0x20) {
+                    text += std::string("\\x") + Hex[byte >> 4] + Hex[byte & 0x0F];
+                } else {
+                    text += c;
+                }
             }
         }
         text += "\n";

@@ -75,17 +75,16 @@ TEST_F(RenumberTest, AFailingUpdateStopsTheLoopAndKeepsTheEarlierKeys) {
     EXPECT_EQ(review.batchCounter(), 1);
 }
 
-TEST_F(RenumberTest, AFailingFirstUpdateChangesNothing) {
+// An indexed ltime is renumbered like any other: the engine moves the index entries with it.
+TEST_F(RenumberTest, RenumbersAnIndexedLtime) {
     testsupport::DeckPlan deck = fruitDeck();
     deck.indexedLtime = true;
     connect(deck);
     const std::string bytes = testsupport::readFile(path());
 
-    EXPECT_THROW(review.renumber(), Error);
+    EXPECT_NO_THROW(review.renumber());
 
-    EXPECT_EQ(testsupport::readFile(path()), bytes);
-    EXPECT_EQ(database.QBT.statement(), database::AlphabeticalStatement);
-    EXPECT_EQ(currentWord(), "apple");
+    EXPECT_NE(testsupport::readFile(path()), bytes);
 }
 
 } // namespace

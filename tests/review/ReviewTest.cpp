@@ -170,15 +170,15 @@ TEST_F(FailureTest, AFailingUpdateMidBatchKeepsTheCounterAndWritesNothing) {
     EXPECT_EQ(testsupport::readFile(path()), bytes);
 }
 
-TEST_F(FailureTest, AnUpdateTheEngineRefusesWritesNothing) {
+// An indexed ltime is no reason to refuse an answer: the engine moves the index entry with it.
+TEST_F(FailureTest, AnAnswerOnAnIndexedLtimeIsWritten) {
     testsupport::DeckPlan deck = numberedDeck(3);
-    deck.indexedLtime = true; // the engine does not change an indexed column in place
+    deck.indexedLtime = true;
     connect(deck);
     const std::string bytes = testsupport::readFile(path());
-    EXPECT_THROW(review.answerRight(), Error);
-    EXPECT_THAT(window.take(), ElementsAre("Default"));
-    EXPECT_EQ(review.batchCounter(), 0);
-    EXPECT_EQ(testsupport::readFile(path()), bytes);
+    EXPECT_NO_THROW(review.answerRight());
+    EXPECT_EQ(review.batchCounter(), 1);
+    EXPECT_NE(testsupport::readFile(path()), bytes);
 }
 
 TEST_F(FailureTest, AFailingReloadAtTheEndOfTheBatchKeepsTheCounterAndTheWindow) {

@@ -264,15 +264,39 @@ TEST_F(UpdateInterop, MdbtoolsSeesExactlyTheChangedValues) {
     EXPECT_TRUE(readAll(file) == original);
 }
 
-TEST_F(UpdateInterop, IndexedColumnIsRefusedAndTheFileKept) {
+// An indexed ltime is changed with its index entries; the other tables stay as they were.
+TEST_F(UpdateInterop, IndexedColumnIsChanged) {
     const std::string file = copy("deck-indexed-ltime.mdb");
-    const std::string original = readAll(file);
+    auto expected = mdbExport(file, "book");
+    std::size_t row = 0;
+    while (row + 1 < expected.size() && expected[row + 1][0] != "7") {
+        ++row;
+    }
+    ASSERT_LT(row + 1, expected.size());
     const auto result = runProcess({Deck, "set", file, "book", "ID", "7", "ltime", "99"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.error, "varzelun-deck: " + file +
-                                ": column 'ltime' of table 'book' is part of the index 'ltime'; it cannot be changed "
-                                "in place\n");
-    EXPECT_TRUE(readAll(file) == original);
+    ASSERT_EQ(result.status, 0) << result.error;
+    expected[row + 1][2] = "99";
+    EXPECT_EQ(mdbExport(file, "book"), expected);
+}
+
+// Double and Currency columns are set too, through a change.
+TEST_F(UpdateInterop, RealAndCurrencyColumnsAreSet) {
+    const fs::path corpus = fs::path(Shared) / "corpus" / "testV2000.mdb";
+    if (!fs::exists(corpus)) {
+        GTEST_SKIP() << "no corpus file " << corpus;
+    }
+    const std::string file = copy("deck-basic.mdb");
+    fs::copy_file(corpus, file, fs::copy_options::overwrite_existing);
+    auto expected = mdbExport(file, "Table1");
+    ASSERT_GE(expected.size(), 3u);
+    ASSERT_EQ(runProcess({Deck, "set", file, "Table1", "A", "a", "F", "2.25"}).status, 0);
+    ASSERT_EQ(runProcess({Deck, "set", file, "Table1", "A", "a", "H", "12.5"}).status, 0);
+    const auto refused = runProcess({Deck, "set", file, "Table1", "A", "a", "F", "x"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.error, "varzelun-deck: " + file + ": 'x' is not a number (nor NULL)\n");
+    expected[2][5] = "2.25";
+    expected[2][7] = "12.5000";
+    EXPECT_EQ(mdbExport(file, "Table1"), expected);
 }
 
 } // namespace

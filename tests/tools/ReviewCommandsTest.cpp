@@ -90,10 +90,10 @@ TEST_F(ReviewCommandsTest, AFailingAnswerPrintsTheMessageAsTheProgramShowsIt) {
     EXPECT_EQ(noCard.status, 1);
     EXPECT_EQ(noCard.output, "There is no current card to update: its ID is empty.\n"); // full stop added
 
+    // An answer on a deck whose ltime is indexed is no failure: the index follows the change.
     const std::string indexed = copyOf("deck-indexed-ltime.mdb");
-    const CommandResult refused = runDeck({"review", indexed, "W"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(refused.output.ends_with("in place.\n")) << refused.output; // no second full stop
+    const CommandResult answered = runDeck({"review", indexed, "W"});
+    EXPECT_EQ(answered.status, 0) << answered.output;
 
     EXPECT_EQ(runDeck({"review", empty, "RX"}).status, 2);
 }

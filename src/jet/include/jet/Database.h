@@ -99,6 +99,7 @@ struct Index {
     // The real index that holds the entries (several logical indexes may share one).
     std::uint32_t realIndex = 0;
     std::uint32_t rootPage = 0; // root of the B-tree: a leaf or an intermediate index page
+    std::uint32_t usageMap = 0; // row pointer to the map of the real index's pages
     std::uint8_t flags = 0;     // as stored: format::realIndex::UniqueFlag, IgnoreNullsFlag, RequiredFlag
 };
 
@@ -195,13 +196,14 @@ public:
     // The entries of `index` (one of table.indexes) in key order (IndexCursor.h).
     IndexCursor walkIndex(const Table& table, const Index& index) const;
 
-    // Sets a Byte, Integer or Long column of the row at `where` in place (nullopt sets null). Before
-    // writing, re-reads the page and checks that the row is still there and that `keyColumn` still
-    // holds `key`. Throws (and writes nothing) on a read-only file, a column of another type, an
-    // auto-number or indexed column (naming the index), a value out of the type's range, a row that
-    // predates the column, or a row that is gone or holds another key. Only the value's bytes change
-    // (and the null-mask bit when null-ness changes). The bytes are in the file at once; flush()
-    // makes them durable.
+    // Sets a Byte, Integer or Long column of the row at `where` (nullopt sets null). Before writing,
+    // re-reads the page and checks that the row is still there and that `keyColumn` still holds
+    // `key`. Throws (and writes nothing) on a read-only file, a column of another type, an
+    // auto-number, a value out of the type's range, or a row that is gone or holds another key.
+    // Usually only the value's bytes change (and the null-mask bit when null-ness changes), in the
+    // file at once; flush() makes them durable. A column that an index holds, or a row stored before
+    // the column was added, is changed through a whole Change (index entries moved, the row rewritten
+    // in the table's current layout), committed and durable on return.
     void setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key, std::size_t column,
                     std::optional<std::int64_t> value);
     // The same for many rows of one column at once: each change names its row, the key it must
@@ -209,7 +211,8 @@ public:
     // checked and made in order in copies of their pages; each changed page is then written once.
     // When a change fails its checks, the changes before it are written and the error is thrown; it
     // and the changes after it are not. Checks of the column or of a value's range fail before
-    // anything is written.
+    // anything is written. On an indexed column, or when a row was stored before the column, the
+    // changes before the failing one are made as one all-or-nothing change, durable on return.
     struct IntegerChange {
         RowLocation where;
         Value key;
@@ -273,6 +276,8 @@ public:
 
 private:
     explicit Database(std::unique_ptr<Impl> impl);
+    void setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
+                                  const std::vector<IntegerChange>& changes);
     std::unique_ptr<Impl> m_impl;
 };
 

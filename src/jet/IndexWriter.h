@@ -1,0 +1,68 @@
+// Keeping the entries of a table's indexes in step with its rows, through the pager.
+//
+//   IndexWriter indexes(db, pager, table);
+//   const auto keys = indexes.keys(values);             // one entry key per real index (nullopt: none)
+//   indexes.requireUnique(keys, std::nullopt);          // throws before anything is staged
+//   indexes.insert(keys, where);                        // after the row is placed
+//   indexes.remove(oldKeys, where);
+//
+// Entries name a row by its home slot, which an overflow row keeps, so a row that moves within the
+// table keeps its entries. Several logical indexes may share one real index; each real index is kept
+// once.
+//
+// Layout choices, where Jet leaves room:
+//   - a page's shared prefix is the longest prefix of key bytes common to its first and last entries
+//     (none on a page of one entry); the row reference is never part of it;
+//   - a full page is split at the middle of its stored bytes: the lower half moves to a new page
+//     linked in before it, the page keeps the upper half, and the parent gains an entry for the new
+//     page. The root keeps its page number: when it is full, its entries move to two new pages and
+//     it becomes an intermediate page with an entry for each;
+//   - an intermediate entry holds the last entry of its child, updated when that changes;
+//   - a page that loses its last entry stays in the tree, empty, with its parent's entry unchanged.
+#pragma once
+
+#include "Pager.h"
+
+#include <optional>
+#include <vector>
+
+namespace varzelun::jet {
+
+class IndexWriter {
+public:
+    // One real index of the table.
+    struct Real {
+        const Index* index = nullptr;     // the first logical index that uses it, for its columns and flags
+        std::vector<std::size_t> columns; // positions in table.columns; SIZE_MAX for a deleted column
+        std::vector<std::string> names;   // logical names, for messages
+    };
+    using Key = std::optional<std::vector<std::uint8_t>>; // nullopt: the row has no entry
+    using Keys = std::vector<Key>;                        // parallel to reals()
+
+    IndexWriter(Database::Impl& db, Pager& pager, const Table& table);
+
+    const std::vector<Real>& reals() const { return m_reals; }
+    // The entry keys of a row whose values are `values` (one per column of the table).
+    Keys keys(const std::vector<Value>& values) const;
+    // Throws varzelun::Error naming the index and the value when a unique index already holds one of
+    // `keys` for another row than `self`. `values`: the row's values, for the message.
+    void requireUnique(const Keys& keys, const std::vector<Value>& values, std::optional<RowLocation> self);
+    void insert(std::size_t real, const std::vector<std::uint8_t>& key, RowLocation row);
+    void remove(std::size_t real, const std::vector<std::uint8_t>& key, RowLocation row);
+
+private:
+    struct Node;
+    Node load(std::uint32_t page);
+    void store(Node& node);
+    bool fits(const Node& node) const;
+    std::optional<RowLocation> findKey(std::uint32_t root, const std::vector<std::uint8_t>& key);
+    void split(const Real& real, std::vector<Node>& path);
+    void refreshParents(std::vector<Node>& path, std::size_t level);
+
+    Database::Impl& m_db;
+    Pager& m_pager;
+    const Table& m_table;
+    std::vector<Real> m_reals;
+};
+
+} // namespace varzelun::jet
