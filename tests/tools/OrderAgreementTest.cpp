@@ -116,15 +116,9 @@ TEST_P(OrderAgreement, RenumberingNumbersTheCardsInTheOraclesOrderOfWord) {
     ASSERT_EQ(oracle.status, 0) << oracle.output;
     const std::string copy = m_dir.file("deck.mdb");
     std::filesystem::copy_file(m_deck, copy);
-    const std::string before = testsupport::readFile(copy);
 
     const CommandResult renumbered = runDeck({"renumber", copy, "--yes"});
-    if (renumbered.status != 0) {
-        // Only a deck whose due key is indexed refuses, before anything is written.
-        EXPECT_NE(renumbered.output.find("is part of the index"), std::string::npos) << renumbered.output;
-        EXPECT_EQ(testsupport::readFile(copy), before);
-        return;
-    }
+    ASSERT_EQ(renumbered.status, 0) << renumbered.output;
     const CommandResult due = runDeck({"due", copy});
     ASSERT_EQ(due.status, 0) << due.output;
     const auto ids = oracleIds(oracle.output);
@@ -134,6 +128,9 @@ TEST_P(OrderAgreement, RenumberingNumbersTheCardsInTheOraclesOrderOfWord) {
         places.push_back(std::to_string(place));
     }
     EXPECT_EQ(dueField(due.output, 0), places);
+    // Every index still agrees with the rows (the deck with an indexed due key above all).
+    const auto check = testsupport::runOracle({"check", copy});
+    EXPECT_EQ(check.status, 0) << check.output;
 }
 
 std::string caseName(const testing::TestParamInfo<std::string>& info) {
