@@ -10,23 +10,9 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build}
 rounds=${2:-15}
-deck="${VARZELUN_SHARED_DIR:-../shared}/fixtures/deck-large-100k.mdb"
-tool="$build/src/tools/varzelun-deck"
-
-[ -f "$deck" ] || { echo "bench-export: $deck is not present" >&2; exit 1; }
-[ -x "$tool" ] || { echo "bench-export: build varzelun-deck in $build first" >&2; exit 1; }
-command -v mdb-export >/dev/null || { echo "bench-export: mdb-export (mdbtools) is not installed" >&2; exit 1; }
-
-# Microseconds one command takes, from bash's clock.
-elapsed() {
-    local start end
-    start=$EPOCHREALTIME
-    "$@" >/dev/null
-    end=$EPOCHREALTIME
-    echo $(( (${end/./} - ${start/./}) ))
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+bench=bench-export
+# shellcheck source=scripts/bench-common.sh
+source scripts/bench-common.sh
 
 ours=() theirs=() floor=()
 cat "$deck" >/dev/null # into the page cache

@@ -10,28 +10,14 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build}
 rounds=${2:-11}
-deck="${VARZELUN_SHARED_DIR:-../shared}/fixtures/deck-large-100k.mdb"
-tool="$build/src/tools/varzelun-deck"
-
-[ -f "$deck" ] || { echo "bench-review: $deck is not present" >&2; exit 1; }
-[ -x "$tool" ] || { echo "bench-review: build varzelun-deck in $build first" >&2; exit 1; }
-command -v mdb-export >/dev/null || { echo "bench-review: mdb-export (mdbtools) is not installed" >&2; exit 1; }
+bench=bench-review
+# shellcheck source=scripts/bench-common.sh
+source scripts/bench-common.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 copy="$work/deck.mdb"
 cp "$deck" "$copy"
-
-# Microseconds one command takes, from bash's clock.
-elapsed() {
-    local start end
-    start=$EPOCHREALTIME
-    "$@" >/dev/null
-    end=$EPOCHREALTIME
-    echo $(( (${end/./} - ${start/./}) ))
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 due=() renumber=() theirs=()
 cat "$deck" "$copy" >/dev/null # into the page cache

@@ -1,6 +1,5 @@
-// Reads the entries of a table's indexes straight from a Jet 4 file's pages, for comparing index
-// keys written by another program with ours. Test code: it trusts the file and throws
-// std::runtime_error on anything it does not expect.
+// The entries of a table's indexes as a Jet 4 file's pages hold them (through the engine's index
+// walk), for comparing index keys written by another program with ours.
 //
 //   for (const auto& index : readIndexes(bytes, table.tdefPage)) {
 //       for (const auto& [where, key] : index.keys) { ... }   // key bytes of the row at `where`
