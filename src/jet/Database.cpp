@@ -329,7 +329,10 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
         throw Error(name + ": " + columnText() + " is " + std::string(typeName(target.type)) +
                     "; only Byte, Integer and Long columns can be changed in place");
     }
-    const auto [low, high, size] = *range;
+    // Plain variables: the lambdas below use them, and clang 14 cannot capture structured bindings.
+    const std::int64_t low = range->low;
+    const std::int64_t high = range->high;
+    const std::size_t size = range->size;
     if (!target.fixedLength || target.calculated) {
         throw Error(name + ": " + columnText() +
                     " is not stored at a fixed place in its rows; it cannot be changed in place");
