@@ -1,6 +1,5 @@
 #include "database/DataSet.h"
 
-#include "LargeBuffers.h"
 #include "SqlSession.h"
 #include "database/Connection.h"
 
@@ -78,9 +77,9 @@ void DataSet::open() {
         columns.emplace_back(columnName ? columnName : "");
     }
     // The memory of the last snapshot is used again: a reopening fetches about as much.
-    std::vector<std::string> blocks;
-    std::vector<std::string> spareBlocks = std::move(m_spareBlocks);
-    std::vector<Cell> cells = std::move(m_spareCells);
+    std::vector<jet::LargeString> blocks;
+    std::vector<jet::LargeString> spareBlocks = std::move(m_spareBlocks);
+    jet::LargeVector<Cell> cells = std::move(m_spareCells);
     cells.clear();
     std::array<char, 32> buffer{};
     std::size_t rows = 0;
@@ -95,14 +94,14 @@ void DataSet::open() {
                     blocks.push_back(std::move(spareBlocks.back()));
                     spareBlocks.pop_back();
                 } else {
-                    // The n-th block holds n MiB at least: few blocks, and large ones for huge pages.
+                    // The n-th block holds n times BlockSize at least: few blocks, however large the result.
                     const std::size_t capacity = std::max({BlockSize, text.size(), (blocks.size() + 1) * BlockSize});
-                    reserveLarge(blocks.emplace_back(), capacity);
+                    blocks.emplace_back().reserve(capacity);
                 }
             }
-            std::string& block = blocks.back();
-            appendLarge(cells, Cell{static_cast<std::uint32_t>(blocks.size() - 1),
-                                    static_cast<std::uint32_t>(block.size()), static_cast<std::uint32_t>(text.size())});
+            jet::LargeString& block = blocks.back();
+            cells.push_back(Cell{static_cast<std::uint32_t>(blocks.size() - 1),
+                                 static_cast<std::uint32_t>(block.size()), static_cast<std::uint32_t>(text.size())});
             block.append(text);
         }
         ++rows;
@@ -131,7 +130,7 @@ void DataSet::close() {
     }
     m_active = false;
     m_columns.clear();
-    for (std::string& block : m_blocks) {
+    for (jet::LargeString& block : m_blocks) {
         block.clear();
     }
     m_spareBlocks = std::move(m_blocks);
@@ -192,7 +191,7 @@ std::string DataSet::fieldText(std::string_view column) const {
         return {};
     }
     const Cell& cell = m_cells[m_position * m_columns.size() + *index];
-    return m_blocks[cell.block].substr(cell.offset, cell.size);
+    return std::string(std::string_view(m_blocks[cell.block]).substr(cell.offset, cell.size));
 }
 
 void DataSet::throwClosed() const {

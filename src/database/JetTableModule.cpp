@@ -1,6 +1,5 @@
 #include "JetTableModule.h"
 
-#include "LargeBuffers.h"
 #include "Quoted.h"
 #include "RowCache.h"
 #include "SortedScan.h"
@@ -12,7 +11,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -47,7 +45,6 @@ struct JetTable : sqlite3_vtab {
     RowCache cache;
     const void* cacheFiller = nullptr; // the cursor whose full scan fills the cache
     int lookupsOpen = 0;               // cursors reading rows of the cache; it must not be refilled meanwhile
-    MaterializedRows spareRows;        // the memory of the last sorted scan, for the next one
 };
 
 // The plan xBestIndex chose, as idxNum: a scan in storage order, a sorted scan (idxStr says which
@@ -68,8 +65,8 @@ struct JetCursor : sqlite3_vtab_cursor {
     std::vector<std::uint32_t> matches;
     std::size_t match = 0;
     std::optional<jet::TableCursor> reader; // a scan stopped on the current row, for its other columns
-    // Sorted: rows read whole, handed out in `rows.order`.
-    MaterializedRows rows;
+    // Sorted: `scan` keeps its pages and has passed every row; they are handed out in `order`.
+    jet::LargeVector<std::uint32_t> order;
     std::size_t sortedAt = 0;
     std::string text; // scratch for the text of one column
 
@@ -213,7 +210,7 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     }
     if (!terms.empty()) {
         info->idxNum = SortedScan;
-        info->idxStr = sqlite3_mprintf("%s", describeSortedScan(info->colUsed, terms).c_str());
+        info->idxStr = sqlite3_mprintf("%s", describeSortedScan(terms).c_str());
         info->needToFreeIdxStr = 1;
         info->orderByConsumed = 1;
     }
@@ -241,11 +238,7 @@ void reset(JetCursor& cursor) {
     if (cursor.mode == JetCursor::Mode::Lookup) {
         --table.lookupsOpen;
     }
-    if (cursor.mode == JetCursor::Mode::Sorted) {
-        cursor.rows.clear(0);
-        table.spareRows = std::move(cursor.rows);
-        cursor.rows = {};
-    }
+    cursor.order.clear();
     cursor.mode = JetCursor::Mode::Scan;
     cursor.scan.reset();
     cursor.atEnd = true;
@@ -300,7 +293,8 @@ void advanceScan(JetCursor& cursor) {
 }
 
 // Starts a scan in storage order; it fills the cache unless another cursor fills it or reads it.
-void startScan(JetCursor& cursor) {
+// `keepPages`: a scan that can go back to the rows it passed.
+void startScan(JetCursor& cursor, bool keepPages = false) {
     JetTable& table = cursor.owner();
     if (table.cacheFiller == nullptr && table.lookupsOpen == 0) {
         table.cache.reset(table.cache.width);
@@ -310,7 +304,8 @@ void startScan(JetCursor& cursor) {
         cursor.filling = true;
     }
     cursor.mode = JetCursor::Mode::Scan;
-    cursor.scan.emplace(table.module->engine().scan(*table.table));
+    const jet::Database& engine = table.module->engine();
+    cursor.scan.emplace(keepPages ? engine.scanKeepingPages(*table.table) : engine.scan(*table.table));
     advanceScan(cursor);
 }
 
@@ -318,35 +313,17 @@ void startScan(JetCursor& cursor) {
 // term keep their storage order.
 void startSortedScan(JetCursor& cursor, std::string_view plan) {
     JetTable& table = cursor.owner();
-    const auto parsed = parseSortedScan(plan);
-    const std::uint64_t columnsUsed = parsed.first;
-    const std::vector<OrderTerm>& terms = parsed.second;
-    const std::size_t width = table.kinds.size();
-    auto used = [&](std::size_t column) { return (columnsUsed >> std::min<std::size_t>(column, 63)) & 1; };
-
-    startScan(cursor);
-    cursor.rows = std::move(table.spareRows);
-    table.spareRows = {};
-    MaterializedRows& rows = cursor.rows;
-    rows.clear(width);
-    // Room for the rows the table says it has (at most a million ahead: it is only a hint), so that
-    // the buffers are not copied as they grow.
-    const std::size_t expected = std::min<std::size_t>(table.table->storedRowCount, 1'000'000);
-    reserveLarge(rows.rowids, expected);
-    reserveLarge(rows.values, expected * width);
-    for (; !cursor.atEnd; advanceScan(cursor)) {
-        appendLarge(rows.rowids, rowidOf(cursor.scan->location()));
-        for (std::size_t column = 0; column < width; ++column) {
-            appendLarge(rows.values, used(column)
-                                         ? storedValue(*cursor.scan, column, table.kinds[column], rows, cursor.text)
-                                         : StoredValue{});
-        }
+    const std::vector<OrderTerm> terms = parseSortedScan(plan);
+    startScan(cursor, true);
+    while (!cursor.atEnd) {
+        advanceScan(cursor);
     }
-    cursor.scan.reset();
-
-    sortRows(rows, terms, table.kinds);
+    cursor.order = sortRows(*cursor.scan, terms, table.kinds);
     cursor.mode = JetCursor::Mode::Sorted;
     cursor.sortedAt = 0;
+    if (!cursor.order.empty()) {
+        cursor.scan->revisit(cursor.order.front());
+    }
 }
 
 // The equality value of a plan as an integer; nullopt when no integer can equal it.
@@ -417,8 +394,14 @@ int next(sqlite3_vtab_cursor* base) {
             cursor.reader.reset();
             break;
         case JetCursor::Mode::Sorted:
-            ++cursor.sortedAt;
-            prefetchSortedRows(cursor.rows, cursor.sortedAt);
+            if (++cursor.sortedAt < cursor.order.size()) {
+                cursor.scan->revisit(cursor.order[cursor.sortedAt]);
+                // The rows a little ahead, so that their bytes are at hand when their turn comes.
+                constexpr std::size_t Ahead = 8;
+                if (cursor.sortedAt + Ahead < cursor.order.size()) {
+                    cursor.scan->prefetch(cursor.order[cursor.sortedAt + Ahead]);
+                }
+            }
             break;
         case JetCursor::Mode::Scan:
             advanceScan(cursor);
@@ -436,7 +419,7 @@ int eof(sqlite3_vtab_cursor* base) {
     case JetCursor::Mode::Lookup:
         return cursor.match >= cursor.matches.size();
     case JetCursor::Mode::Sorted:
-        return cursor.sortedAt >= cursor.rows.order.size();
+        return cursor.sortedAt >= cursor.order.size();
     case JetCursor::Mode::Scan:
         break;
     }
@@ -450,8 +433,6 @@ int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* out) {
         *out = cursor.owner().cache.rowids[cursor.matches[cursor.match]];
         break;
     case JetCursor::Mode::Sorted:
-        *out = cursor.rows.rowids[cursor.rows.order[cursor.sortedAt]];
-        break;
     case JetCursor::Mode::Scan:
         *out = rowidOf(cursor.scan->location());
         break;
@@ -475,30 +456,6 @@ const jet::TableCursor& lookupReader(JetCursor& cursor) {
                     "' is gone; another program changed the file");
     }
     return *cursor.reader;
-}
-
-void resultOf(sqlite3_context* context, const MaterializedRows& rows, const StoredValue& value) {
-    switch (value.type) {
-    case StoredValue::Type::Null:
-        sqlite3_result_null(context);
-        return;
-    case StoredValue::Type::Integer:
-        sqlite3_result_int64(context, static_cast<std::int64_t>(value.data));
-        return;
-    case StoredValue::Type::Real:
-        sqlite3_result_double(context, std::bit_cast<double>(value.data));
-        return;
-    case StoredValue::Type::Text: {
-        const std::string_view text = rows.bytesOf(value);
-        sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        return;
-    }
-    case StoredValue::Type::Blob: {
-        const std::string_view bytes = rows.bytesOf(value);
-        sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-        return;
-    }
-    }
 }
 
 void resultOf(sqlite3_context* context, const jet::TableCursor& row, std::size_t column, ColumnKind kind,
@@ -537,11 +494,6 @@ int columnValue(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) 
     }
     try {
         const auto column = static_cast<std::size_t>(index);
-        if (cursor.mode == JetCursor::Mode::Sorted) {
-            const MaterializedRows& rows = cursor.rows;
-            resultOf(context, rows, rows.values[rows.order[cursor.sortedAt] * rows.width + column]);
-            return SQLITE_OK;
-        }
         const int slot = table.slotOf[column];
         if (slot >= 0 && (cursor.mode == JetCursor::Mode::Lookup || cursor.filling)) {
             const RowCache& cache = table.cache;
@@ -657,7 +609,7 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
             pending.keyColumn = *table.keyColumn;
             pending.column = column;
             pending.cache = &cache;
-            appendLarge(pending.changes, change);
+            pending.changes.push_back(change);
         } else {
             try {
                 table.module->engine().setIntegers(definition, *table.keyColumn, column, {change});

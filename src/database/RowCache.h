@@ -3,7 +3,7 @@
 // while the file on disk is the one the scan read, as its FileStamp tells.
 #pragma once
 
-#include "LargeBuffers.h"
+#include "jet/LargeAllocator.h"
 
 #include <sys/types.h>
 
@@ -33,9 +33,9 @@ struct RowCache {
     bool complete = false; // the scan that fills it reached the end
     FileStamp stamp;       // the file as it was when the scan started (or after this module's last write)
     std::size_t width = 0; // integer columns per row
-    std::vector<std::int64_t> rowids;
-    std::vector<std::int64_t> values; // rows x width
-    std::vector<std::uint8_t> nulls;  // rows x width
+    jet::LargeVector<std::int64_t> rowids;
+    jet::LargeVector<std::int64_t> values; // rows x width
+    jet::LargeVector<std::uint8_t> nulls;  // rows x width
     // Rows by value, per integer column, built on first use.
     std::vector<std::optional<std::unordered_map<std::int64_t, std::vector<std::uint32_t>>>> byValue;
     // Rows by row id, extended on demand up to `rowidsMapped`.
@@ -54,9 +54,9 @@ struct RowCache {
         rowidsMapped = 0;
     }
     void reserve(std::size_t rows) {
-        reserveLarge(rowids, rows);
-        reserveLarge(values, rows * width);
-        reserveLarge(nulls, rows * width);
+        rowids.reserve(rows);
+        values.reserve(rows * width);
+        nulls.reserve(rows * width);
     }
     std::size_t rowCount() const { return rowids.size(); }
     std::optional<std::uint32_t> findRowid(std::int64_t rowid) {

@@ -2,8 +2,9 @@
 
 #include "jet/IndexKey.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstdio>
+#include <limits>
 #include <string>
 
 namespace varzelun::database {
@@ -28,87 +29,153 @@ std::uint64_t prefixOf(std::string_view key) {
     return prefix;
 }
 
+// The keys of some rows for some terms, one string for all, and the rows sorted by them.
+class KeyedRows {
+public:
+    // Computes the keys of `terms` for `rows` (row numbers of the cursor).
+    KeyedRows(jet::TableCursor& cursor, const std::uint32_t* rows, std::size_t count,
+              const std::vector<OrderTerm>& terms, const std::vector<ColumnKind>& kinds) {
+        m_keys.reserve(count * 10 * terms.size());
+        m_start.reserve(count + 1);
+        m_entries.reserve(count);
+        std::string scratch;
+        for (std::size_t i = 0; i < count; ++i) {
+            cursor.revisit(rows[i]);
+            const std::size_t start = m_keys.size();
+            m_start.push_back(static_cast<std::uint32_t>(start));
+            for (const OrderTerm& term : terms) {
+                appendSortKey(cursor, term.column, kinds[term.column], term.descending, m_keys, scratch);
+            }
+            if (m_keys.size() > std::numeric_limits<std::uint32_t>::max()) {
+                throw Error("The rows are too many to be sorted");
+            }
+            m_entries.push_back(
+                {prefixOf(std::string_view(m_keys).substr(start)), rows[i], static_cast<std::uint32_t>(i)});
+        }
+        m_start.push_back(static_cast<std::uint32_t>(m_keys.size()));
+    }
+
+    // Sorts the rows by their keys, ties in the order they were given, and writes them to `out`.
+    // Returns the runs of rows whose keys are equal, as [first, last) positions of `out`.
+    std::vector<std::pair<std::size_t, std::size_t>> sortInto(std::uint32_t* out) {
+        // Most comparisons stay within the entries: only equal prefixes compare the rest.
+        std::stable_sort(m_entries.begin(), m_entries.end(), [&](const Entry& a, const Entry& b) {
+            if (a.prefix != b.prefix) {
+                return a.prefix < b.prefix;
+            }
+            return keyOf(a) < keyOf(b);
+        });
+        std::vector<std::pair<std::size_t, std::size_t>> ties;
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            out[i] = m_entries[i].row;
+            if (i > 0 && m_entries[i].prefix == m_entries[i - 1].prefix &&
+                keyOf(m_entries[i]) == keyOf(m_entries[i - 1])) {
+                if (!ties.empty() && ties.back().second == i) {
+                    ties.back().second = i + 1;
+                } else {
+                    ties.emplace_back(i - 1, i + 1);
+                }
+            }
+        }
+        return ties;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t prefix = 0;
+        std::uint32_t row = 0;
+        std::uint32_t keyNumber = 0;
+    };
+    std::string_view keyOf(const Entry& entry) const {
+        return std::string_view(m_keys).substr(m_start[entry.keyNumber],
+                                               m_start[entry.keyNumber + 1] - m_start[entry.keyNumber]);
+    }
+
+    std::string m_keys;
+    jet::LargeVector<std::uint32_t> m_start;
+    jet::LargeVector<Entry> m_entries;
+};
+
+// Sorts rows[0, count) by terms[term...]; ties keep their order.
+void sortByTerms(jet::TableCursor& cursor, std::uint32_t* rows, std::size_t count, const std::vector<OrderTerm>& terms,
+                 std::size_t term, const std::vector<ColumnKind>& kinds) {
+    if (term == terms.size() || count < 2) {
+        return;
+    }
+    // The first term decides almost every pair: the keys of the next one are computed only for the
+    // rows it leaves tied.
+    const std::vector<OrderTerm> first{terms[term]};
+    const auto ties = KeyedRows(cursor, rows, count, first, kinds).sortInto(rows);
+    for (const auto& [begin, end] : ties) {
+        sortByTerms(cursor, rows + begin, end - begin, terms, term + 1, kinds);
+    }
+}
+
 } // namespace
 
-std::string describeSortedScan(std::uint64_t columnsUsed, const std::vector<OrderTerm>& terms) {
-    char mask[17];
-    std::snprintf(mask, sizeof mask, "%016llx", static_cast<unsigned long long>(columnsUsed));
-    std::string text = std::string(mask) + ":";
+std::string describeSortedScan(const std::vector<OrderTerm>& terms) {
+    std::string text;
     for (const OrderTerm& term : terms) {
         text += std::to_string(term.column) + (term.descending ? "d," : "a,");
     }
     return text;
 }
 
-std::pair<std::uint64_t, std::vector<OrderTerm>> parseSortedScan(std::string_view text) {
-    const std::uint64_t columnsUsed = std::stoull(std::string(text.substr(0, 16)), nullptr, 16);
+std::vector<OrderTerm> parseSortedScan(std::string_view text) {
     std::vector<OrderTerm> terms;
-    std::size_t at = 17;
+    std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = at;
         while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
             ++end;
         }
-        terms.push_back({std::stoul(std::string(text.substr(at, end - at))), text[end] == 'd'});
+        terms.push_back({std::stoul(std::string(text.substr(at, end - at))), end < text.size() && text[end] == 'd'});
         at = end + 2;
     }
-    return {columnsUsed, terms};
+    return terms;
 }
 
-StoredValue storedValue(const jet::TableCursor& row, std::size_t column, ColumnKind kind, MaterializedRows& rows,
-                        std::string& text) {
-    if (row.isNull(column)) {
-        return {};
-    }
-    switch (kind) {
-    case ColumnKind::Integer:
-        return {StoredValue::Type::Integer, 0, static_cast<std::uint64_t>(row.value(column).integer)};
-    case ColumnKind::Real:
-        return {StoredValue::Type::Real, 0, std::bit_cast<std::uint64_t>(row.value(column).real)};
-    case ColumnKind::Blob:
-        return rows.storeBytes(StoredValue::Type::Blob, row.value(column).bytes);
-    case ColumnKind::Text:
-    case ColumnKind::DisplayText:
-        text.clear();
-        row.appendDisplayText(column, text);
-        return rows.storeBytes(StoredValue::Type::Text, text);
-    }
-    return {};
-}
-
-void appendSortKey(const MaterializedRows& rows, const StoredValue& value, ColumnKind kind, bool descending,
-                   std::string& out) {
+void appendSortKey(const jet::TableCursor& row, std::size_t column, ColumnKind kind, bool descending, std::string& out,
+                   std::string& scratch) {
     const std::size_t start = out.size();
-    switch (value.type) {
-    case StoredValue::Type::Null:
+    if (row.isNull(column)) {
         out += NullFlag;
-        break;
-    case StoredValue::Type::Integer:
-        out += ValueFlag;
-        appendBigEndian(value.data ^ (std::uint64_t{1} << 63), out);
-        break;
-    case StoredValue::Type::Real: {
-        const std::uint64_t bits = value.data;
-        out += ValueFlag;
-        appendBigEndian((bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63), out);
-        break;
-    }
-    case StoredValue::Type::Text:
-        if (kind == ColumnKind::Text) {
-            out += jet::generalTextKey(rows.bytesOf(value));
+    } else {
+        switch (kind) {
+        case ColumnKind::Integer:
+            out += ValueFlag;
+            appendBigEndian(static_cast<std::uint64_t>(row.value(column).integer) ^ (std::uint64_t{1} << 63), out);
+            break;
+        case ColumnKind::Real: {
+            const auto bits = std::bit_cast<std::uint64_t>(row.value(column).real);
+            out += ValueFlag;
+            appendBigEndian((bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63), out);
             break;
         }
-        [[fallthrough]];
-    case StoredValue::Type::Blob:
-        out += ValueFlag;
-        for (const char c : rows.bytesOf(value)) {
-            out += c;
-            if (c == '\x00') {
-                out += '\xFF';
+        case ColumnKind::Text:
+            scratch.clear();
+            row.appendDisplayText(column, scratch);
+            out += jet::generalTextKey(scratch);
+            break;
+        case ColumnKind::DisplayText:
+        case ColumnKind::Blob: {
+            scratch.clear();
+            if (kind == ColumnKind::Blob) {
+                scratch = row.value(column).bytes;
+            } else {
+                row.appendDisplayText(column, scratch);
             }
+            out += ValueFlag;
+            for (const char c : scratch) {
+                out += c;
+                if (c == '\x00') {
+                    out += '\xFF';
+                }
+            }
+            out.append(2, '\x00');
+            break;
         }
-        out.append(2, '\x00');
-        break;
+        }
     }
     if (descending) {
         for (std::size_t i = start; i < out.size(); ++i) {
@@ -117,60 +184,18 @@ void appendSortKey(const MaterializedRows& rows, const StoredValue& value, Colum
     }
 }
 
-void sortRows(MaterializedRows& rows, const std::vector<OrderTerm>& terms, const std::vector<ColumnKind>& kinds) {
-    const std::size_t width = rows.width;
-    const std::size_t count = rows.rowids.size();
-    // Every row's key lies in one string; the entries sorted are (first eight key bytes, row), so
-    // that most comparisons stay within the entries, and equal prefixes compare the rest.
-    struct Entry {
-        std::uint64_t prefix = 0;
-        std::uint32_t row = 0;
-    };
-    std::string keys;
-    reserveLarge(keys, count * 16 * terms.size());
-    std::vector<std::uint32_t> keyStart;
-    reserveLarge(keyStart, count + 1);
-    keyStart.resize(count + 1);
-    std::vector<Entry> entries;
-    reserveLarge(entries, count);
-    entries.resize(count);
-    for (std::uint32_t row = 0; row < count; ++row) {
-        keyStart[row] = static_cast<std::uint32_t>(keys.size());
-        for (const OrderTerm& term : terms) {
-            appendSortKey(rows, rows.values[row * width + term.column], kinds[term.column], term.descending, keys);
-        }
-        if (keys.size() > std::numeric_limits<std::uint32_t>::max()) {
-            throw Error("The rows are too many to be sorted");
-        }
-        entries[row] = {prefixOf(std::string_view(keys).substr(keyStart[row])), row};
+jet::LargeVector<std::uint32_t> sortRows(jet::TableCursor& rows, const std::vector<OrderTerm>& terms,
+                                         const std::vector<ColumnKind>& kinds) {
+    const std::size_t count = rows.passed();
+    if (count > std::numeric_limits<std::uint32_t>::max()) {
+        throw Error("The rows are too many to be sorted");
     }
-    keyStart[count] = static_cast<std::uint32_t>(keys.size());
-    const std::string_view all(keys);
-    const auto keyOf = [&](std::uint32_t row) { return all.substr(keyStart[row], keyStart[row + 1] - keyStart[row]); };
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix) {
-            return a.prefix < b.prefix;
-        }
-        return keyOf(a.row) < keyOf(b.row);
-    });
-    rows.order.resize(count);
-    std::transform(entries.begin(), entries.end(), rows.order.begin(), [](const Entry& entry) { return entry.row; });
-}
-
-void prefetchSortedRows(const MaterializedRows& rows, std::size_t at) {
-    const std::size_t far = at + 8;
-    if (far < rows.order.size()) {
-        __builtin_prefetch(&rows.values[rows.order[far] * rows.width]);
+    jet::LargeVector<std::uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        order[i] = static_cast<std::uint32_t>(i);
     }
-    const std::size_t near = at + 4;
-    if (near < rows.order.size()) {
-        const StoredValue* values = &rows.values[rows.order[near] * rows.width];
-        for (std::size_t column = 0; column < rows.width; ++column) {
-            if (values[column].type == StoredValue::Type::Text || values[column].type == StoredValue::Type::Blob) {
-                __builtin_prefetch(rows.bytesOf(values[column]).data());
-            }
-        }
-    }
+    sortByTerms(rows, order.data(), count, terms, 0, kinds);
+    return order;
 }
 
 } // namespace varzelun::database

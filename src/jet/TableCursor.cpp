@@ -1,15 +1,21 @@
 // Scanning a table: the pages of its owned-pages usage map in ascending order, each page's rows in
 // directory order, deleted rows and overflow targets skipped, overflow pointers followed once.
 // Consecutive pages are read together, a chunk at a time, into one buffer that the cursor reuses, so
-// a scan allocates nothing per row.
+// a scan allocates nothing per row. A cursor that keeps its pages (scanKeepingPages) reads each chunk
+// into its place in one buffer for all the table's pages instead, and remembers where each row lies.
 #include "RowDecoder.h"
 
+#include "jet/LargeAllocator.h"
+
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 namespace varzelun::jet {
 
 namespace {
 constexpr std::uint32_t ChunkPages = 16;
+
 } // namespace
 
 struct TableCursor::State {
@@ -30,6 +36,38 @@ struct TableCursor::State {
     RowLocation where;
     bool onRow = false;
     RowDecoder decoder;
+    // Kept pages: every page of `pages` at its index times the page size, read or not yet.
+    bool keep = false;
+    struct KeptPages {
+        LargeAllocator<std::uint8_t> allocator;
+        std::uint8_t* bytes = nullptr;
+        std::size_t size = 0;
+        KeptPages() = default;
+        KeptPages(const KeptPages&) = delete;
+        KeptPages& operator=(const KeptPages&) = delete;
+        ~KeptPages() {
+            if (bytes != nullptr) {
+                allocator.deallocate(bytes, size);
+            }
+        }
+        // Room for `pages` pages, not initialised: each page is read into its place before it is used.
+        void allocate(std::size_t pages) {
+            size = std::max<std::size_t>(pages, 1) * format::PageSize;
+            bytes = allocator.allocate(size);
+        }
+        std::uint8_t* data() const { return bytes; }
+    };
+    KeptPages kept;
+    std::vector<bool> keptLoaded;
+    // The rows passed, in order, where their bytes lie (in `kept`, or in `movedRows` for a row that
+    // overflowed to a page read apart).
+    struct PassedRow {
+        const std::uint8_t* data = nullptr;
+        std::uint32_t size = 0;
+        RowLocation where;
+    };
+    LargeVector<PassedRow> passed;
+    std::vector<std::unique_ptr<std::uint8_t[]>> movedRows;
 
     // The decoder, after checking that there is a current row and that `column` exists.
     const RowDecoder& row(std::size_t column) const {
@@ -41,6 +79,18 @@ struct TableCursor::State {
     [[noreturn, gnu::cold, gnu::noinline]] void badAccess(std::size_t column) const;
 
     const std::uint8_t* loadPage(std::size_t index) {
+        if (keep) {
+            if (!keptLoaded[index]) {
+                std::uint32_t count = 1;
+                while (count < ChunkPages && index + count < pages.size() &&
+                       pages[index + count] == pages[index] + count && !keptLoaded[index + count]) {
+                    ++count;
+                }
+                db->readPages(pages[index], count, kept.data() + index * format::PageSize);
+                std::fill_n(keptLoaded.begin() + static_cast<std::ptrdiff_t>(index), count, true);
+            }
+            return kept.data() + index * format::PageSize;
+        }
         if (index < chunkFirst || index >= chunkFirst + chunkCount) {
             std::uint32_t count = 1;
             while (count < ChunkPages && index + count < pages.size() && pages[index + count] == pages[index] + count) {
@@ -63,6 +113,16 @@ TableCursor::~TableCursor() = default;
 TableCursor Database::scan(const Table& table) const {
     auto state = std::make_unique<TableCursor::State>(*m_impl, table);
     state->pages = readUsageMap(*m_impl, table.ownedPagesMap, m_impl->pageCount());
+    return TableCursor(std::move(state));
+}
+
+TableCursor Database::scanKeepingPages(const Table& table) const {
+    auto state = std::make_unique<TableCursor::State>(*m_impl, table);
+    state->pages = readUsageMap(*m_impl, table.ownedPagesMap, m_impl->pageCount());
+    state->keep = true;
+    state->kept.allocate(state->pages.size());
+    state->keptLoaded.assign(state->pages.size(), false);
+    state->passed.reserve(std::min<std::size_t>(table.storedRowCount, 1'000'000));
     return TableCursor(std::move(state));
 }
 
@@ -112,9 +172,24 @@ bool TableCursor::next() {
                     s.db->bad("page " + std::to_string(number) + " row " + std::to_string(slot) +
                               ": an overflow row points at another overflow row");
                 }
-                s.decoder.reset(s.overflow.data() + target.start, target.end - target.start, s.where);
+                const std::uint8_t* data = s.overflow.data() + target.start;
+                const std::size_t size = target.end - target.start;
+                if (s.keep) {
+                    // The page it moved to was read apart, into a buffer the next one reuses.
+                    auto copy = std::make_unique<std::uint8_t[]>(size);
+                    std::copy_n(data, size, copy.get());
+                    data = s.movedRows.emplace_back(std::move(copy)).get();
+                }
+                s.decoder.reset(data, size, s.where);
+                if (s.keep) {
+                    s.passed.push_back({data, static_cast<std::uint32_t>(size), s.where});
+                }
             } else {
                 s.decoder.reset(s.page + span.start, span.end - span.start, s.where);
+                if (s.keep) {
+                    s.passed.push_back(
+                        {s.page + span.start, static_cast<std::uint32_t>(span.end - span.start), s.where});
+                }
             }
             s.onRow = true;
             return true;
@@ -122,7 +197,8 @@ bool TableCursor::next() {
         s.page = nullptr;
         ++s.pageIndex;
     }
-    // Done: give the chunk back, so that a run of cursors (scanInParts) reuses the same memory.
+    // Done: give the chunk back, so that a run of cursors (scanInParts) reuses the same memory. Kept
+    // pages stay for revisit().
     std::vector<std::uint8_t>().swap(s.chunk);
     s.chunkCount = 0;
     return false;
@@ -130,6 +206,32 @@ bool TableCursor::next() {
 
 RowLocation TableCursor::location() const {
     return m_state->where;
+}
+
+std::size_t TableCursor::passed() const {
+    return m_state->passed.size();
+}
+
+void TableCursor::prefetch(std::size_t row) const {
+    const State& s = *m_state;
+    if (row < s.passed.size()) {
+        // The decoder reads the row's first bytes and, for the null mask and the offsets, its last.
+        const State::PassedRow& passedRow = s.passed[row];
+        __builtin_prefetch(passedRow.data);
+        __builtin_prefetch(passedRow.data + passedRow.size - 1);
+    }
+}
+
+void TableCursor::revisit(std::size_t row) {
+    State& s = *m_state;
+    if (row >= s.passed.size()) {
+        throw Error(s.db->name + ": table '" + s.table->name + "': row " + std::to_string(row) +
+                    " has not been passed by this scan");
+    }
+    const State::PassedRow& passedRow = s.passed[row];
+    s.where = passedRow.where;
+    s.decoder.reset(passedRow.data, passedRow.size, passedRow.where);
+    s.onRow = true;
 }
 
 void TableCursor::State::badAccess(std::size_t column) const {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "jet/Error.h"
+#include "jet/LargeAllocator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -100,12 +101,12 @@ private:
         std::uint32_t offset = 0;
         std::uint32_t size = 0;
     };
-    static constexpr std::size_t BlockSize = std::size_t{1} << 20;
-    std::vector<std::string> m_blocks;
-    std::vector<Cell> m_cells;
+    static constexpr std::size_t BlockSize = std::size_t{2} << 20;
+    std::vector<jet::LargeString> m_blocks;
+    jet::LargeVector<Cell> m_cells;
     // The memory of the last closed snapshot, kept for the next one until the connection goes down.
-    std::vector<std::string> m_spareBlocks;
-    std::vector<Cell> m_spareCells;
+    std::vector<jet::LargeString> m_spareBlocks;
+    jet::LargeVector<Cell> m_spareCells;
     std::size_t m_rowCount = 0;
     std::size_t m_position = 0;
     bool m_eof = true;

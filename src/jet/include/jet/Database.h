@@ -187,6 +187,9 @@ public:
 
     // Rows in storage order; deleted rows skipped, overflow rows followed.
     TableCursor scan(const Table& table) const;
+    // The same rows, by a cursor that keeps every page it reads in memory (about the table's size), so
+    // that it can go back to any row it has passed: for reading the rows in another order.
+    TableCursor scanKeepingPages(const Table& table) const;
     // The same rows split into up to `parts` cursors over consecutive runs of the table's pages, each
     // run at least `minimumPagesPerPart` long: their rows one after the other are scan()'s. They may
     // run on different threads at the same time (reads are positioned and nothing else changes while
@@ -297,6 +300,16 @@ public:
     std::string displayText(std::size_t column) const; // value(column).displayText(), but cheaper
     void appendDisplayText(std::size_t column, std::string& out) const;
     const Table& table() const;
+
+    // Of a cursor from scanKeepingPages: the rows it has passed are numbered 0, 1, ... in storage
+    // order. passed() says how many there are; revisit(n) makes row n the current row again, as it
+    // was read (next() then goes on after the last row passed). Throws for a row not passed, and on a
+    // cursor of scan(), which keeps nothing.
+    std::size_t passed() const;
+    void revisit(std::size_t row);
+    // Asks the processor for the bytes of row `row` ahead of a revisit, so that reading rows in an
+    // order unrelated to storage does not wait on memory at each one. Does nothing for a row not passed.
+    void prefetch(std::size_t row) const;
 
     struct State;
 
