@@ -29,7 +29,7 @@ struct JetTableModule::Pending {
     std::size_t keyColumn = 0;
     std::size_t column = 0;
     RowCache* cache = nullptr;
-    std::vector<jet::Database::IntegerChange> changes;
+    jet::LargeVector<jet::Database::IntegerChange> changes;
 };
 
 namespace {
@@ -377,8 +377,8 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
         cursor.mode = JetCursor::Mode::Lookup;
         ++table.lookupsOpen;
         cursor.match = 0;
-        const auto* rows = table.cache.rowsWith(static_cast<std::size_t>(table.slotOf.at(column)), *value);
-        cursor.matches = rows ? *rows : std::vector<std::uint32_t>{};
+        const auto rows = table.cache.rowsWith(static_cast<std::size_t>(table.slotOf.at(column)), *value);
+        cursor.matches.assign(rows.begin(), rows.end());
         return SQLITE_OK;
     } catch (...) {
         return fail(base->pVtab, *table.module);
@@ -604,15 +604,16 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
                 // The checks of the column (read-only file, type, index) fail here, at the first
                 // update, with no change given: nothing is written.
                 table.module->engine().setIntegers(definition, *table.keyColumn, column, {});
+                pending.changes.reserve(cache.rowCount()); // a renumbering changes every row
             }
             pending.table = &definition;
             pending.keyColumn = *table.keyColumn;
             pending.column = column;
             pending.cache = &cache;
-            pending.changes.push_back(change);
+            pending.changes.push_back(std::move(change));
         } else {
             try {
-                table.module->engine().setIntegers(definition, *table.keyColumn, column, {change});
+                table.module->engine().setIntegers(definition, *table.keyColumn, column, std::span(&change, 1));
             } catch (...) {
                 cache.complete = false; // read the file again before trusting the cache
                 throw;
@@ -687,7 +688,7 @@ void JetTableModule::writeDeferred() {
     if (pending.changes.empty()) {
         return;
     }
-    const std::vector<jet::Database::IntegerChange> changes = std::move(pending.changes);
+    const jet::LargeVector<jet::Database::IntegerChange> changes = std::move(pending.changes);
     pending.changes.clear();
     RowCache& cache = *pending.cache;
     try {

@@ -7,10 +7,13 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace varzelun::database {
@@ -36,9 +39,16 @@ struct RowCache {
     jet::LargeVector<std::int64_t> rowids;
     jet::LargeVector<std::int64_t> values; // rows x width
     jet::LargeVector<std::uint8_t> nulls;  // rows x width
-    // Rows by value, per integer column, built on first use.
-    std::vector<std::optional<std::unordered_map<std::int64_t, std::vector<std::uint32_t>>>> byValue;
-    // Rows by row id, extended on demand up to `rowidsMapped`.
+    // Rows by value, per integer column, built on first use: the (value, row) pairs of the rows
+    // that are not null, sorted.
+    struct ValueIndex {
+        jet::LargeVector<std::int64_t> values;
+        jet::LargeVector<std::uint32_t> rows;
+    };
+    std::vector<std::optional<ValueIndex>> byValue;
+    // Rows by row id, for a cache whose row ids are not ascending (a scan gives them ascending, as
+    // it walks pages and slots in order), extended on demand up to `rowidsMapped`.
+    std::optional<bool> rowidsAscending;
     std::unordered_map<std::int64_t, std::uint32_t> byRowid;
     std::size_t rowidsMapped = 0;
 
@@ -50,6 +60,7 @@ struct RowCache {
         values.clear();
         nulls.clear();
         byValue.assign(integerColumns, std::nullopt);
+        rowidsAscending.reset();
         byRowid.clear();
         rowidsMapped = 0;
     }
@@ -60,6 +71,17 @@ struct RowCache {
     }
     std::size_t rowCount() const { return rowids.size(); }
     std::optional<std::uint32_t> findRowid(std::int64_t rowid) {
+        if (!rowidsAscending || (*rowidsAscending && rowidsMapped != rowids.size())) {
+            rowidsAscending = std::adjacent_find(rowids.begin(), rowids.end(), std::greater_equal<>()) == rowids.end();
+            rowidsMapped = *rowidsAscending ? rowids.size() : 0;
+        }
+        if (*rowidsAscending) {
+            const auto found = std::lower_bound(rowids.begin(), rowids.end(), rowid);
+            if (found == rowids.end() || *found != rowid) {
+                return std::nullopt;
+            }
+            return static_cast<std::uint32_t>(found - rowids.begin());
+        }
         for (; rowidsMapped < rowids.size(); ++rowidsMapped) {
             byRowid.emplace(rowids[rowidsMapped], static_cast<std::uint32_t>(rowidsMapped));
         }
@@ -69,18 +91,29 @@ struct RowCache {
         }
         return found->second;
     }
-    const std::vector<std::uint32_t>* rowsWith(std::size_t slot, std::int64_t value) {
-        auto& map = byValue[slot];
-        if (!map) {
-            map.emplace();
+    // The rows whose column `slot` holds `value`, in storage order; valid until the cache changes.
+    std::span<const std::uint32_t> rowsWith(std::size_t slot, std::int64_t value) {
+        auto& index = byValue[slot];
+        if (!index) {
+            jet::LargeVector<std::pair<std::int64_t, std::uint32_t>> pairs;
+            pairs.reserve(rowCount());
             for (std::uint32_t row = 0; row < rowCount(); ++row) {
                 if (!nulls[row * width + slot]) {
-                    (*map)[values[row * width + slot]].push_back(row);
+                    pairs.emplace_back(values[row * width + slot], row);
                 }
             }
+            std::sort(pairs.begin(), pairs.end());
+            index.emplace();
+            index->values.reserve(pairs.size());
+            index->rows.reserve(pairs.size());
+            for (const auto& [rowValue, row] : pairs) {
+                index->values.push_back(rowValue);
+                index->rows.push_back(row);
+            }
         }
-        const auto found = map->find(value);
-        return found == map->end() ? nullptr : &found->second;
+        const auto [first, last] = std::equal_range(index->values.begin(), index->values.end(), value);
+        return std::span<const std::uint32_t>(index->rows)
+            .subspan(static_cast<std::size_t>(first - index->values.begin()), static_cast<std::size_t>(last - first));
     }
 };
 

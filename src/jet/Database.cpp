@@ -285,7 +285,8 @@ const Table& Database::table(std::string_view tableName) const {
 
 void Database::setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key,
                           std::size_t column, std::optional<std::int64_t> value) {
-    setIntegers(table, keyColumn, column, {IntegerChange{where, key, std::nullopt, value}});
+    const IntegerChange change{where, key, std::nullopt, value};
+    setIntegers(table, keyColumn, column, std::span(&change, 1));
 }
 
 // The in-place update. Steps, in this order so that nothing is written unless its checks passed:
@@ -303,7 +304,7 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
 //  4. throw the failure, if any.
 // Only one page is held at a time, so many changes need no more memory than one.
 void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
-                           const std::vector<IntegerChange>& changes) {
+                           std::span<const IntegerChange> changes) {
     const std::string& name = m_impl->name;
     if (column >= table.columns.size() || keyColumn >= table.columns.size()) {
         throw Error(name + ": table '" + table.name + "' has no such column");
@@ -538,7 +539,7 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
 // nothing; then the changes before it are made and committed together, and its failure thrown, so
 // that, as in place, the changes before a failure stay done.
 void Database::setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
-                                        const std::vector<IntegerChange>& changes) {
+                                        std::span<const IntegerChange> changes) {
     const auto check = [&](Change& change, const IntegerChange& one) {
         change.expect(table, one.where, keyColumn, one.key);
         if (one.expected) {

@@ -230,7 +230,7 @@ TEST(Update, ManyChangesWriteEachPageOnceAndStopAtTheFirstRefusal) {
         return Database::IntegerChange{rows[row], Value::ofInteger(id), std::nullopt, value};
     };
 
-    database->setIntegers(cards, 0, ltime, {change(0, 1, 101), change(1, 2, 102), change(5, 6, 106)});
+    database->setIntegers(cards, 0, ltime, std::vector{change(0, 1, 101), change(1, 2, 102), change(5, 6, 106)});
     EXPECT_EQ(probe->writes(), 1u);
     auto now = dumpTable(*database, "cards");
     EXPECT_EQ(now[0][ltime], "101");
@@ -239,7 +239,8 @@ TEST(Update, ManyChangesWriteEachPageOnceAndStopAtTheFirstRefusal) {
 
     // Row 4 holds ID 4, not 40: rows 1 and 3 are written, rows 4 and 5 are not.
     try {
-        database->setIntegers(cards, 0, ltime, {change(0, 1, 1), change(2, 3, 3), change(3, 40, 4), change(4, 5, 5)});
+        database->setIntegers(cards, 0, ltime,
+                              std::vector{change(0, 1, 1), change(2, 3, 3), change(3, 40, 4), change(4, 5, 5)});
         FAIL();
     } catch (const Error& error) {
         EXPECT_NE(std::string(error.what()).find("no longer holds ID 40"), std::string::npos) << error.what();
@@ -259,7 +260,9 @@ TEST(Update, RefusesARowWhoseValueIsNotTheExpectedOne) {
     const std::size_t ltime = cards.columnIndex("ltime");
     try {
         // Row 1 holds ltime 10; whoever expects 11 read it before another program's write.
-        open.database->setIntegers(cards, 0, ltime, {{first, Value::ofInteger(1), std::optional<std::int64_t>(11), 5}});
+        open.database->setIntegers(
+            cards, 0, ltime,
+            std::vector<Database::IntegerChange>{{first, Value::ofInteger(1), std::optional<std::int64_t>(11), 5}});
         FAIL();
     } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -268,7 +271,9 @@ TEST(Update, RefusesARowWhoseValueIsNotTheExpectedOne) {
                       "was written");
     }
     EXPECT_EQ(open.file->bytes(), original);
-    open.database->setIntegers(cards, 0, ltime, {{first, Value::ofInteger(1), std::optional<std::int64_t>(10), 5}});
+    open.database->setIntegers(
+        cards, 0, ltime,
+        std::vector<Database::IntegerChange>{{first, Value::ofInteger(1), std::optional<std::int64_t>(10), 5}});
     EXPECT_EQ(dumpTable(*open.database, "cards")[0][ltime], "5");
 }
 

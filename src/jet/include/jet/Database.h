@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -223,7 +224,7 @@ public:
         std::optional<std::int64_t> value;                   // the new value; nullopt sets null
     };
     void setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
-                     const std::vector<IntegerChange>& changes);
+                     std::span<const IntegerChange> changes);
     void flush();
 
     // A change: row writes that reach the file together when commit() returns, or not at all. Until
@@ -280,7 +281,7 @@ public:
 private:
     explicit Database(std::unique_ptr<Impl> impl);
     void setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
-                                  const std::vector<IntegerChange>& changes);
+                                  std::span<const IntegerChange> changes);
     std::unique_ptr<Impl> m_impl;
 };
 
