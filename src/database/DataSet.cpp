@@ -79,7 +79,7 @@ void DataSet::open() {
     // The memory of the last snapshot is used again: a reopening fetches about as much.
     std::vector<jet::LargeString> blocks;
     std::vector<jet::LargeString> spareBlocks = std::move(m_spareBlocks);
-    jet::LargeVector<Cell> cells = std::move(m_spareCells);
+    Cells cells = std::move(m_spareCells);
     cells.clear();
     std::array<char, 32> buffer{};
     std::size_t rows = 0;

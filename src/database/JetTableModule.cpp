@@ -398,9 +398,11 @@ int next(sqlite3_vtab_cursor* base) {
                 cursor.scan->revisit(cursor.order[cursor.sortedAt]);
                 // The rows a little ahead, so that their bytes are at hand when their turn comes.
                 constexpr std::size_t Ahead = 8;
-                if (cursor.sortedAt + Ahead < cursor.order.size()) {
-                    cursor.scan->prefetch(cursor.order[cursor.sortedAt + Ahead]);
-                }
+                const std::size_t soon = cursor.sortedAt + Ahead;
+                const std::size_t later = soon + Ahead;
+                const std::size_t none = cursor.scan->passed();
+                cursor.scan->prefetch(soon < cursor.order.size() ? cursor.order[soon] : none,
+                                      later < cursor.order.size() ? cursor.order[later] : none);
             }
             break;
         case JetCursor::Mode::Scan:

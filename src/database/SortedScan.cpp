@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <compare>
 #include <limits>
 #include <string>
 
@@ -20,13 +21,23 @@ void appendBigEndian(std::uint64_t bits, std::string& out) {
     }
 }
 
-// The first eight bytes of a key as a number whose order is theirs (shorter keys padded with zeros).
-std::uint64_t prefixOf(std::string_view key) {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
-    }
-    return prefix;
+// The first sixteen bytes of a key as a number whose order is theirs (shorter keys padded with
+// zeros): they hold a whole number's key, and most of a word's.
+struct Prefix {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    friend auto operator<=>(const Prefix&, const Prefix&) = default;
+};
+
+Prefix prefixOf(std::string_view key) {
+    const auto bytesAt = [&](std::size_t first) {
+        std::uint64_t bits = 0;
+        for (std::size_t i = first; i < first + 8; ++i) {
+            bits = (bits << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
+        }
+        return bits;
+    };
+    return {bytesAt(0), bytesAt(8)};
 }
 
 // The keys of some rows for some terms, one string for all, and the rows sorted by them.
@@ -58,12 +69,14 @@ public:
     // Sorts the rows by their keys, ties in the order they were given, and writes them to `out`.
     // Returns the runs of rows whose keys are equal, as [first, last) positions of `out`.
     std::vector<std::pair<std::size_t, std::size_t>> sortInto(std::uint32_t* out) {
-        // Most comparisons stay within the entries: only equal prefixes compare the rest.
-        std::stable_sort(m_entries.begin(), m_entries.end(), [&](const Entry& a, const Entry& b) {
+        // Most comparisons stay within the entries: only equal prefixes compare the rest. Equal keys
+        // keep the order they were given in, by their numbers, without the buffer of a stable sort.
+        std::sort(m_entries.begin(), m_entries.end(), [&](const Entry& a, const Entry& b) {
             if (a.prefix != b.prefix) {
                 return a.prefix < b.prefix;
             }
-            return keyOf(a) < keyOf(b);
+            const int order = keyOf(a).compare(keyOf(b));
+            return order != 0 ? order < 0 : a.keyNumber < b.keyNumber;
         });
         std::vector<std::pair<std::size_t, std::size_t>> ties;
         for (std::size_t i = 0; i < m_entries.size(); ++i) {
@@ -82,7 +95,7 @@ public:
 
 private:
     struct Entry {
-        std::uint64_t prefix = 0;
+        Prefix prefix;
         std::uint32_t row = 0;
         std::uint32_t keyNumber = 0;
     };

@@ -212,13 +212,16 @@ std::size_t TableCursor::passed() const {
     return m_state->passed.size();
 }
 
-void TableCursor::prefetch(std::size_t row) const {
+void TableCursor::prefetch(std::size_t soon, std::size_t later) const {
     const State& s = *m_state;
-    if (row < s.passed.size()) {
+    if (soon < s.passed.size()) {
         // The decoder reads the row's first bytes and, for the null mask and the offsets, its last.
-        const State::PassedRow& passedRow = s.passed[row];
+        const State::PassedRow& passedRow = s.passed[soon];
         __builtin_prefetch(passedRow.data);
         __builtin_prefetch(passedRow.data + passedRow.size - 1);
+    }
+    if (later < s.passed.size()) {
+        __builtin_prefetch(&s.passed[later]);
     }
 }
 

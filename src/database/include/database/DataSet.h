@@ -103,10 +103,34 @@ private:
     };
     static constexpr std::size_t BlockSize = std::size_t{2} << 20;
     std::vector<jet::LargeString> m_blocks;
-    jet::LargeVector<Cell> m_cells;
+    // The cells in chunks of a fixed size, so that a growing snapshot never copies them.
+    class Cells {
+    public:
+        void push_back(const Cell& cell) {
+            if (m_size == m_chunks.size() * PerChunk) {
+                m_chunks.emplace_back().reserve(PerChunk);
+            }
+            m_chunks[m_size / PerChunk].push_back(cell);
+            ++m_size;
+        }
+        const Cell& operator[](std::size_t at) const { return m_chunks[at / PerChunk][at % PerChunk]; }
+        // Empties, keeping the memory for the next snapshot.
+        void clear() {
+            for (auto& chunk : m_chunks) {
+                chunk.clear();
+            }
+            m_size = 0;
+        }
+
+    private:
+        static constexpr std::size_t PerChunk = (std::size_t{2} << 20) / sizeof(Cell);
+        std::vector<jet::LargeVector<Cell>> m_chunks;
+        std::size_t m_size = 0;
+    };
+    Cells m_cells;
     // The memory of the last closed snapshot, kept for the next one until the connection goes down.
     std::vector<jet::LargeString> m_spareBlocks;
-    jet::LargeVector<Cell> m_spareCells;
+    Cells m_spareCells;
     std::size_t m_rowCount = 0;
     std::size_t m_position = 0;
     bool m_eof = true;

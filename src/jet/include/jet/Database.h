@@ -308,9 +308,10 @@ public:
     // cursor of scan(), which keeps nothing.
     std::size_t passed() const;
     void revisit(std::size_t row);
-    // Asks the processor for the bytes of row `row` ahead of a revisit, so that reading rows in an
-    // order unrelated to storage does not wait on memory at each one. Does nothing for a row not passed.
-    void prefetch(std::size_t row) const;
+    // Asks the processor for the bytes of row `soon` and for where row `later` lies, ahead of their
+    // revisits, so that reading rows in an order unrelated to storage does not wait on memory at each
+    // one: call it with the rows some places ahead and twice as far. Rows not passed are let be.
+    void prefetch(std::size_t soon, std::size_t later) const;
 
     struct State;
 
