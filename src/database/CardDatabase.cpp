@@ -1,6 +1,7 @@
 #include "database/CardDatabase.h"
 
 #include <charconv>
+#include <exception>
 
 namespace varzelun::database {
 
@@ -35,7 +36,10 @@ void CardDatabase::openCardDatabase(const std::string& templateText, const std::
     SetT.open();
 }
 
-void CardDatabase::executeUpdate(const char* statement, std::int32_t value, const std::string& cardId) {
+namespace {
+
+// The card ID of a display text; throws for an empty one or one that is not a number.
+std::int64_t parseCardId(const std::string& cardId) {
     if (cardId.empty()) {
         throw Error("There is no current card to update: its ID is empty");
     }
@@ -44,11 +48,44 @@ void CardDatabase::executeUpdate(const char* statement, std::int32_t value, cons
     if (error != std::errc() || end != cardId.data() + cardId.size()) {
         throw Error("'" + cardId + "' is not a valid card ID");
     }
+    return id;
+}
+
+// Another program may have removed the card since the cards were read: say so rather than report
+// an update that changed nothing.
+[[noreturn]] void throwCardGone(const std::string& cardId) {
+    throw Error("The card with ID " + cardId + " is no longer in the card database; reload the cards");
+}
+
+} // namespace
+
+void CardDatabase::executeUpdate(const char* statement, std::int32_t value, const std::string& cardId) {
+    const std::int64_t id = parseCardId(cardId);
     QUPB.setStatement(statement);
-    // Another program may have removed the card since the cards were read: say so rather than
-    // report an answer that changed nothing.
     if (QUPB.execute({value, id}) == 0) {
-        throw Error("The card with ID " + cardId + " is no longer in the card database; reload the cards");
+        throwCardGone(cardId);
+    }
+}
+
+void CardDatabase::setDueKeys(const std::vector<std::string>& cardIds, std::int32_t firstValue, std::size_t& written) {
+    written = 0;
+    std::vector<KeyedValue> values;
+    values.reserve(cardIds.size());
+    std::exception_ptr badId; // the first ID that cannot be one: the cards before it are written first
+    for (std::size_t i = 0; i < cardIds.size(); ++i) {
+        try {
+            values.push_back({parseCardId(cardIds[i]), std::int64_t{firstValue} + static_cast<std::int64_t>(i)});
+        } catch (const Error&) {
+            badId = std::current_exception();
+            break;
+        }
+    }
+    written = ADOC.writeByKeys(values);
+    if (written < values.size()) {
+        throwCardGone(cardIds[written]);
+    }
+    if (badId) {
+        std::rethrow_exception(badId);
     }
 }
 

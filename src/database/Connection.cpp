@@ -115,6 +115,10 @@ void Connection::writeDeferred() {
     }
 }
 
+std::size_t Connection::writeByKeys(std::span<const KeyedValue> values) {
+    return session().writeByKeys(values);
+}
+
 void Connection::attach(DataSet* dataSet) {
     m_dataSets.push_back(dataSet);
 }

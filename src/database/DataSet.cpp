@@ -194,6 +194,20 @@ std::string DataSet::fieldText(std::string_view column) const {
     return std::string(std::string_view(m_blocks[cell.block]).substr(cell.offset, cell.size));
 }
 
+std::vector<std::string> DataSet::columnTexts(std::string_view column) const {
+    std::vector<std::string> texts;
+    const auto index = columnIndex(column);
+    if (!m_active || !index) {
+        return texts;
+    }
+    texts.reserve(m_rowCount);
+    for (std::size_t row = 0; row < m_rowCount; ++row) {
+        const Cell& cell = m_cells[row * m_columns.size() + *index];
+        texts.emplace_back(std::string_view(m_blocks[cell.block]).substr(cell.offset, cell.size));
+    }
+    return texts;
+}
+
 void DataSet::throwClosed() const {
     throw Error(m_name + ": Cannot perform this operation on a closed dataset");
 }

@@ -153,6 +153,7 @@ int connectTable(sqlite3* db, void* aux, int /*argc*/, const char* const* /*argv
         if (sqlite3_declare_vtab(db, declaration.c_str()) != SQLITE_OK) {
             throw Error(sqlite3_errmsg(db));
         }
+        module.openTables().push_back(vtab.get());
         *out = vtab.release();
         return SQLITE_OK;
     } catch (const std::exception& failure) {
@@ -163,7 +164,9 @@ int connectTable(sqlite3* db, void* aux, int /*argc*/, const char* const* /*argv
 }
 
 int disconnectTable(sqlite3_vtab* vtab) {
-    delete static_cast<JetTable*>(vtab);
+    auto* table = static_cast<JetTable*>(vtab);
+    std::erase(table->module->openTables(), static_cast<void*>(table));
+    delete table;
     return SQLITE_OK;
 }
 
@@ -397,7 +400,7 @@ int next(sqlite3_vtab_cursor* base) {
             if (++cursor.sortedAt < cursor.order.size()) {
                 cursor.scan->revisit(cursor.order[cursor.sortedAt]);
                 // The rows a little ahead, so that their bytes are at hand when their turn comes.
-                constexpr std::size_t Ahead = 8;
+                constexpr std::size_t Ahead = 16;
                 const std::size_t soon = cursor.sortedAt + Ahead;
                 const std::size_t later = soon + Ahead;
                 const std::size_t none = cursor.scan->passed();
@@ -667,6 +670,7 @@ JetTableModule::~JetTableModule() = default;
 // Every table is a module of its own name whose xCreate is its xConnect: SQLite then knows it as a
 // table of that name (an eponymous virtual table) and connects it when a statement first names it.
 void JetTableModule::install(sqlite3* db) {
+    m_db = db;
     m_tableNames = m_engine.tableNames();
     for (std::size_t i = 0; i < m_tableNames.size(); ++i) {
         const std::string& name = m_tableNames[i];
@@ -702,6 +706,101 @@ void JetTableModule::writeDeferred() {
     if (cache.stamp.known) {
         cache.stamp = stampOf(m_path);
     }
+}
+
+std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
+    writeDeferred();
+    if (m_writable.table.empty()) {
+        throw Error(m_path + ": no table can be written");
+    }
+    // The table as SQL sees it, opened by a statement that reads nothing when none has opened it yet.
+    const auto findTable = [&]() -> JetTable* {
+        for (void* open : m_openTables) {
+            auto* table = static_cast<JetTable*>(open);
+            if (jet::equalsIgnoringCase(table->table->name, m_writable.table)) {
+                return table;
+            }
+        }
+        return nullptr;
+    };
+    JetTable* table = findTable();
+    if (table == nullptr) {
+        const std::string statement = "SELECT 0 FROM " + doubleQuoted(m_writable.table) + " WHERE 0";
+        if (sqlite3_exec(m_db, statement.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            if (auto error = takeError()) {
+                std::rethrow_exception(error);
+            }
+            throw Error(sqlite3_errmsg(m_db));
+        }
+        table = findTable();
+    }
+    const jet::Table& definition = *table->table;
+    if (!table->writableColumn) {
+        throw Error(definition.fileName + ": table '" + definition.name + "' has no column '" + m_writable.column +
+                    "'");
+    }
+    const auto keySlot = table->keyColumn ? table->slotOf[*table->keyColumn] : -1;
+    if (keySlot < 0) {
+        throw Error(definition.fileName + ": table '" + definition.name +
+                    "' has no integer key column, so its rows cannot be updated");
+    }
+    const std::size_t column = *table->writableColumn;
+    const int slot = table->slotOf[column];
+    if (slot < 0) {
+        throw Error(definition.fileName + ": column '" + definition.columns[column].name + "' of table '" +
+                    definition.name + "' does not hold integers");
+    }
+
+    // The rows as the file holds them now: the cache of the last scan, or a scan made for this.
+    RowCache& cache = table->cache;
+    if (!(cache.complete && cache.stamp.known && cache.stamp == stampOf(m_path))) {
+        if (table->cacheFiller != nullptr || table->lookupsOpen > 0) {
+            throw Error(definition.fileName + ": table '" + definition.name + "' is being read; try again");
+        }
+        JetCursor scan;
+        scan.pVtab = table;
+        startScan(scan);
+        while (!scan.atEnd) {
+            advanceScan(scan);
+        }
+        reset(scan);
+    }
+
+    // The changes up to the first key that no row holds, each checked against the key and the value
+    // the cache holds when it is written.
+    jet::LargeVector<jet::Database::IntegerChange> changes;
+    changes.reserve(values.size());
+    std::vector<std::pair<std::size_t, std::optional<std::int64_t>>> cells; // cache cell, new value
+    std::size_t missing = values.size();
+    for (std::size_t i = 0; i < values.size() && missing == values.size(); ++i) {
+        const auto rows = cache.rowsWith(static_cast<std::size_t>(keySlot), values[i].key);
+        if (rows.empty()) {
+            missing = i;
+        }
+        for (const std::uint32_t row : rows) {
+            const std::size_t cell = row * cache.width + static_cast<std::size_t>(slot);
+            const std::optional<std::int64_t> cached =
+                cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
+            changes.push_back(
+                {locationOf(cache.rowids[row]), jet::Value::ofInteger(values[i].key), cached, values[i].value});
+            cells.emplace_back(cell, values[i].value);
+        }
+    }
+    try {
+        m_engine.setIntegers(definition, *table->keyColumn, column, changes);
+    } catch (...) {
+        cache.complete = false; // some of the changes were written, some not
+        throw;
+    }
+    for (const auto& [cell, value] : cells) {
+        cache.values[cell] = value.value_or(0);
+        cache.nulls[cell] = value ? 0 : 1;
+    }
+    cache.byValue[static_cast<std::size_t>(slot)].reset();
+    if (cache.stamp.known) {
+        cache.stamp = stampOf(m_path);
+    }
+    return missing;
 }
 
 std::exception_ptr JetTableModule::takeError() {

@@ -26,10 +26,14 @@
 // every write catch it, and a failed write drops the cache.
 #pragma once
 
+#include "database/Connection.h"
 #include "jet/Database.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,13 @@ public:
     // checks, the ones before it are written and the failure is thrown.
     void writeDeferred();
 
+    // Many updates of the writable column at once, without a statement each: the rows whose key
+    // column holds `key` get `value` (nullopt: null), in order, checked and written as deferred
+    // updates are (one write per page). Stops at the first key that no row holds and returns its place
+    // (values.size() when every key was found); the changes before it are written. Throws like
+    // writeDeferred() when a check fails, with the changes before the failing one written.
+    std::size_t writeByKeys(std::span<const KeyedValue> values);
+
     // The exception that made the last failing callback fail, if any; taking it clears it.
     std::exception_ptr takeError();
     void clearError() { m_error = nullptr; }
@@ -73,6 +84,8 @@ public:
     Pending& pending() { return *m_pending; }
     // Names of the tables as install() registered them, by table number.
     const std::vector<std::string>& tableNames() const { return m_tableNames; }
+    // The tables SQLite has opened, as their callbacks know them.
+    std::vector<void*>& openTables() { return m_openTables; }
 
 private:
     jet::Database& m_engine;
@@ -82,6 +95,8 @@ private:
     std::vector<std::string> m_tableNames;
     std::vector<std::unique_ptr<std::pair<JetTableModule*, std::size_t>>> m_tableEntries;
     std::exception_ptr m_error;
+    sqlite3* m_db = nullptr;
+    std::vector<void*> m_openTables;
 };
 
 } // namespace varzelun::database

@@ -87,6 +87,10 @@ void SqlSession::writeDeferred() {
     m_module->writeDeferred();
 }
 
+std::size_t SqlSession::writeByKeys(std::span<const KeyedValue> values) {
+    return m_module->writeByKeys(values);
+}
+
 void SqlSession::throwLastError() {
     if (auto error = m_module->takeError()) {
         std::rethrow_exception(error);

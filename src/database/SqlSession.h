@@ -60,6 +60,8 @@ public:
     // (see JetTableModule).
     void deferWrites();
     void writeDeferred();
+    // Many updates of the writable column by key at once (see JetTableModule::writeByKeys).
+    std::size_t writeByKeys(std::span<const KeyedValue> values);
 
     sqlite3* handle() const { return m_db; }
 

@@ -215,9 +215,12 @@ std::size_t TableCursor::passed() const {
 void TableCursor::prefetch(std::size_t soon, std::size_t later) const {
     const State& s = *m_state;
     if (soon < s.passed.size()) {
-        // The decoder reads the row's first bytes and, for the null mask and the offsets, its last.
+        // The whole row: its columns are read one after the other.
+        constexpr std::size_t CacheLine = 64;
         const State::PassedRow& passedRow = s.passed[soon];
-        __builtin_prefetch(passedRow.data);
+        for (std::size_t at = 0; at < passedRow.size; at += CacheLine) {
+            __builtin_prefetch(passedRow.data + at);
+        }
         __builtin_prefetch(passedRow.data + passedRow.size - 1);
     }
     if (later < s.passed.size()) {

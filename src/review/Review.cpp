@@ -5,6 +5,8 @@
 
 #include <exception>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace varzelun::review {
 
@@ -67,31 +69,28 @@ void Review::Update_Next(std::int32_t step) {
     m_counter = answers;
 }
 
-// Steps 2 to 5 of the renumbering (step 1, the confirmation, is the caller's). The updates of step 4
-// are checked one by one as they run and written together when the loop ends, one write per page,
-// then synced to disk once. A failing update stops the loop: the cards numbered before it are
-// written and keep their new keys, and QBT stays in alphabetical order, since the reload of step 5
-// does not run.
+// Steps 2 to 5 of the renumbering (step 1, the confirmation, is the caller's). The new keys of step 4
+// are written together, one write per page, then synced to disk once. A failing card stops the
+// numbering: the cards numbered before it are written and keep their new keys, and QBT stays in
+// alphabetical order, since the reload of step 5 does not run.
 void Review::renumber() {
     database::DataSet& cards = m_db.QBT;
     // 2. Alphabetical order.
     cards.reopen(database::AlphabeticalStatement);
-    // 3. How many cards that is.
-    const int count = cards.recordCount();
-    // 4. Number them 1..count in that order.
-    m_db.deferWrites();
+    // 3. How many cards that is: the IDs of all of them, in that order.
+    const std::vector<std::string> cardIds = cards.columnTexts(IdColumn);
+    // 4. Number them 1..count in that order; a failure leaves QBT on the card that failed.
+    std::size_t written = 0;
     try {
-        for (std::int32_t place = 1; place <= count; ++place) {
-            m_db.executeUpdate(database::SetDueKeyStatement, place, cards.fieldText(IdColumn));
+        m_db.setDueKeys(cardIds, 1, written);
+    } catch (...) {
+        for (std::size_t place = 0; place < written; ++place) {
             cards.next();
         }
-        m_db.writeDeferred();
-    } catch (...) {
         try {
-            m_db.writeDeferred();
             m_db.flush();
         } catch (const std::exception&) {
-            // The failing update is the one the user must hear about.
+            // The failing card is the one the user must hear about.
         }
         throw;
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace varzelun::database {
 
@@ -42,6 +43,11 @@ public:
     // An update that matches no card (another program removed it) changes nothing and throws
     // "The card with ID <id> is no longer in the card database; reload the cards".
     void executeUpdate(const char* statement, std::int32_t value, const std::string& cardId);
+    // Sets the due key of many cards at once: cardIds[i] (as executeUpdate takes it) gets
+    // firstValue + i, in order, written one write per page. Stops at the first ID that is empty, not a
+    // number or no longer in the card database, and throws as executeUpdate does; the cards before it
+    // keep their new keys, and `written` says how many they are. The changes are in the file at once.
+    void setDueKeys(const std::vector<std::string>& cardIds, std::int32_t firstValue, std::size_t& written);
     // Syncs the updates of one user action to disk.
     void flush();
     // Many updates as one: see Connection::deferWrites.

@@ -14,7 +14,10 @@
 
 #include "jet/Database.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +26,13 @@ namespace varzelun::database {
 
 class DataSet;
 class SqlSession;
+
+// One update of the writable column by key: the rows whose key column holds `key` get `value`
+// (nullopt: null).
+struct KeyedValue {
+    std::int64_t key = 0;
+    std::optional<std::int64_t> value;
+};
 
 class Connection {
 public:
@@ -53,6 +63,12 @@ public:
     // is thrown. Nothing to do when down.
     void deferWrites();
     void writeDeferred();
+    // Many updates of the writable column at once, without a statement each: the rows whose key
+    // column (`ID`, else a one-column integer primary key) holds each key, in order, checked and
+    // written as deferred updates are, one write per page. Stops at the first key that no row holds
+    // and returns its place (values.size() when every key was found); the updates before it are
+    // written. A failing check throws, with the updates before it written. Connects first when down.
+    std::size_t writeByKeys(std::span<const KeyedValue> values);
 
     void attach(DataSet* dataSet);
     void detach(DataSet* dataSet);

@@ -66,6 +66,9 @@ public:
     // decimal, text as stored, empty for null, for a column the result lacks, for no current row and
     // for a closed data set.
     std::string fieldText(std::string_view column) const;
+    // The display texts of `column` on every row, first to last, as fieldText gives them; the current
+    // row stays. Empty for a column the result lacks and for a closed data set.
+    std::vector<std::string> columnTexts(std::string_view column) const;
     bool hasColumn(std::string_view column) const;
     // Moves one row forward; on the last row it stays and eof() becomes true.
     // Throws "<name>: Cannot perform this operation on a closed dataset" when closed.
