@@ -10,8 +10,6 @@
 
 namespace varzelun::fuzz {
 
-namespace {
-
 void readEverything(const jet::Database& database) {
     for (const std::string& name : database.tableNames()) {
         const jet::Table& table = database.table(name);
@@ -29,6 +27,8 @@ void readEverything(const jet::Database& database) {
         }
     }
 }
+
+namespace {
 
 // Sets the first Byte/Integer/Long column of each table's first row to itself plus one, keyed by
 // the table's first column.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the formatting check, the whole suite (with the end-to-end
 # test of the desktop program under Xvfb), the whole Qt-free suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a Release build with clang, and the fuzz target for a bounded time.
+# UndefinedBehaviorSanitizer, a Release build with clang, and the fuzz targets for a bounded time.
 # The builds treat warnings in our code as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +32,6 @@ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang+
     -DVARZELUN_BUILD_TESTS=OFF -DVARZELUN_BUILD_SHELL=ON >/dev/null
 cmake --build build-clang -j"$jobs"
 
-echo "== fuzzing for ${fuzz_seconds}s"
+echo "== fuzzing for ${fuzz_seconds}s in all, split between the targets"
 scripts/fuzz.sh build-sanitize "$fuzz_seconds"
 echo "== all tests passed"

@@ -61,8 +61,12 @@ void Database::Change::remove(const Table& table, RowLocation where) {
     run([&](Impl& db, Pager& pager) { RowWriter(db, pager, table).remove(where); });
 }
 
-void Database::Change::expect(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key) {
-    run([&](Impl& db, Pager& pager) { RowWriter(db, pager, table).expect(where, keyColumn, key); });
+RowLocation Database::Change::expect(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key) {
+    return run([&](Impl& db, Pager& pager) { return RowWriter(db, pager, table).expect(where, keyColumn, key); });
+}
+
+void Database::Change::expectAt(const Table& table, RowLocation where, std::size_t column, const Value& value) {
+    run([&](Impl& db, Pager& pager) { RowWriter(db, pager, table).expectAt(where, column, value); });
 }
 
 void Database::Change::commit() {

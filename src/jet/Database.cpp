@@ -1,5 +1,6 @@
 // Opening a database (header checks, catalog), table lookup, and the in-place integer update.
 #include "DatabaseImpl.h"
+#include "IndexLookup.h"
 #include "Pager.h"
 #include "RowDecoder.h"
 #include "ValueFormat.h"
@@ -296,7 +297,10 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
 //     pointer as a scan would, check that the row is a live row of this table, that the key column
 //     still holds the key and, when asked, that the column still holds the expected value (another
 //     program may have changed the file since the scan), and make the change in the page's copy;
-//     nothing is written, and the first change (in the callers' order) that fails is noted;
+//     nothing is written, and the first change (in the callers' order) that fails is noted. A row
+//     that is gone or holds another key may have been moved: it is looked up by its key through a
+//     unique index on the key column, and when found, all the changes are checked again with it in
+//     its new place (a failure there is the first failure);
 //  3. the same for the changes before that one, writing each page once after its last change, as
 //     one write of the bytes from its first to its last change (a row moved to another page: one
 //     write of its own). A check that fails now (another program wrote between the two passes)
@@ -360,11 +364,17 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
         return;
     }
 
+    // Where each change's row is: where its caller saw it, unless it was found elsewhere by its key.
+    std::vector<RowLocation> rows(changes.size());
+    std::transform(changes.begin(), changes.end(), rows.begin(), [](const IntegerChange& c) { return c.where; });
     // The changes by their row's page, in order within a page.
     std::vector<std::size_t> byPage(changes.size());
-    std::iota(byPage.begin(), byPage.end(), std::size_t{0});
-    std::stable_sort(byPage.begin(), byPage.end(),
-                     [&](std::size_t a, std::size_t b) { return changes[a].where.page < changes[b].where.page; });
+    const auto sortByPage = [&] {
+        std::iota(byPage.begin(), byPage.end(), std::size_t{0});
+        std::stable_sort(byPage.begin(), byPage.end(),
+                         [&](std::size_t a, std::size_t b) { return rows[a].page < rows[b].page; });
+    };
+    sortByPage();
 
     // A copy of one page, with the range of bytes changed in it.
     struct ChangedPage {
@@ -389,14 +399,18 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
     RowDecoder row(*m_impl, table);
     ChangedPage home;
     ChangedPage overflow;
-    // Checks one change and makes it in the copy of its page (`home`, already read) or, for a row
+    // Set when a change fails because its row is not there or holds another key.
+    bool notThere = false;
+    // Checks change `index` and makes it in the copy of its page (`home`, already read) or, for a row
     // moved to another page, in `overflow`, which it reads and, when `write`, writes at once.
-    const auto apply = [&](const IntegerChange& change, bool write) {
-        const RowLocation where = change.where;
+    const auto apply = [&](std::size_t index, bool write) {
+        const IntegerChange& change = changes[index];
+        const RowLocation where = rows[index];
         const auto rowText = [&] {
             return "page " + std::to_string(where.page) + " row " + std::to_string(where.slot);
         };
         const auto gone = [&] {
+            notThere = true;
             return Error(name + ": the row at " + rowText() + " of table '" + table.name +
                          "' is no longer there (the file was changed by another program); nothing was written");
         };
@@ -427,6 +441,7 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
         Page& bytes = page->bytes;
         row.reset(bytes.data() + span.start, span.end - span.start, where);
         if (!(row.value(keyColumn) == change.key)) {
+            notThere = true;
             throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
                         table.columns[keyColumn].name + " " + change.key.displayText() +
                         " (the file was changed by another program); nothing was written");
@@ -466,15 +481,21 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
         }
     };
 
+    // The error each change whose row was found elsewhere failed with where its caller saw the row:
+    // the one to report if the row found fails too.
+    std::vector<std::exception_ptr> missed(changes.size());
+    bool found = false;
     // Runs the changes numbered below `limit` page by page; returns the number of the first change
     // that fails its checks (its error in `failure`), or `limit`. Only `write` writes, each page once
     // after its last change, and stops at a failure: the changes of that page before it are written.
+    // Without `write`, a row that is not there or holds another key is looked up by its key; when
+    // found, its place is kept in `rows` and `found` set, and the change does not count as failing.
     const auto run = [&](std::size_t limit, bool write, std::exception_ptr& failure) {
         std::size_t failing = limit;
         for (std::size_t at = 0; at < byPage.size();) {
-            const std::uint32_t number = changes[byPage[at]].where.page;
+            const std::uint32_t number = rows[byPage[at]].page;
             std::size_t end = at;
-            while (end < byPage.size() && changes[byPage[end]].where.page == number) {
+            while (end < byPage.size() && rows[byPage[end]].page == number) {
                 ++end;
             }
             bool read = false;
@@ -483,10 +504,12 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
                 if (index >= std::min(limit, failing)) {
                     continue;
                 }
+                notThere = false;
                 try {
                     if (number == 0 || number >= fileSize / format::PageSize) {
+                        notThere = true;
                         throw Error(name + ": the row at page " + std::to_string(number) + " row " +
-                                    std::to_string(changes[index].where.slot) + " of table '" + table.name +
+                                    std::to_string(rows[index].slot) + " of table '" + table.name +
                                     "' is no longer there (the file was changed by another program); nothing was "
                                     "written");
                     }
@@ -494,10 +517,19 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
                         readInto(home, number);
                         read = true;
                     }
-                    apply(changes[index], write);
+                    apply(index, write);
                 } catch (const Error&) {
+                    if (!write && notThere && !missed[index]) {
+                        const auto moved = findByUniqueKey(*m_impl, table, keyColumn, changes[index].key);
+                        if (moved && !(*moved == rows[index])) {
+                            missed[index] = std::current_exception();
+                            rows[index] = *moved;
+                            found = true;
+                            continue;
+                        }
+                    }
                     failing = index;
-                    failure = std::current_exception();
+                    failure = missed[index] ? missed[index] : std::current_exception();
                     if (write) {
                         writeOut(home);
                         return failing;
@@ -518,6 +550,12 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
     std::size_t failing = 0;
     try {
         failing = run(changes.size(), false, failure);
+        if (found) {
+            // Rows found elsewhere by their key: check everything again with them in their places.
+            sortByPage();
+            failure = nullptr;
+            failing = run(changes.size(), false, failure);
+        }
     } catch (const RowPredatesColumn&) {
         setIntegersThroughChange(table, keyColumn, column, changes);
         return;
@@ -540,11 +578,13 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
 // that, as in place, the changes before a failure stay done.
 void Database::setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
                                         std::span<const IntegerChange> changes) {
+    // Returns where the row is now.
     const auto check = [&](Change& change, const IntegerChange& one) {
-        change.expect(table, one.where, keyColumn, one.key);
+        const RowLocation where = change.expect(table, one.where, keyColumn, one.key);
         if (one.expected) {
-            change.expect(table, one.where, column, *one.expected ? Value::ofInteger(**one.expected) : Value::null());
+            change.expectAt(table, where, column, *one.expected ? Value::ofInteger(**one.expected) : Value::null());
         }
+        return where;
     };
     std::size_t failing = changes.size();
     std::exception_ptr failure;
@@ -563,9 +603,8 @@ void Database::setIntegersThroughChange(const Table& table, std::size_t keyColum
     if (failing > 0) {
         Change change = begin();
         for (std::size_t i = 0; i < failing; ++i) {
-            check(change, changes[i]);
-            change.update(table, changes[i].where, column,
-                          changes[i].value ? Value::ofInteger(*changes[i].value) : Value::null());
+            const RowLocation where = check(change, changes[i]);
+            change.update(table, where, column, changes[i].value ? Value::ofInteger(*changes[i].value) : Value::null());
         }
         change.commit();
     }

@@ -2,6 +2,7 @@
 #include "RowWriter.h"
 
 #include "FieldEncoder.h"
+#include "IndexLookup.h"
 #include "IndexWriter.h"
 #include "PageRows.h"
 #include "RowDecoder.h"
@@ -84,18 +85,25 @@ void RowWriter::gone(RowLocation where) const {
 // The slot must be a live row of this table: on one of its data pages, not deleted, not an overflow
 // target (those are reached through their slot). An overflow row is followed once.
 RowWriter::Place RowWriter::locate(RowLocation where) const {
+    if (const std::optional<Place> place = findLive(where)) {
+        return *place;
+    }
+    gone(where);
+}
+
+std::optional<RowWriter::Place> RowWriter::findLive(RowLocation where) const {
     if (where.page == 0 || where.page >= m_pager.pageCount()) {
-        gone(where);
+        return std::nullopt;
     }
     const Page& home = m_pager.read(where.page);
     if (home[format::page::Type] != format::page::TypeData ||
         u32(home.data() + format::page::Owner) != m_table.tdefPage ||
         where.slot >= m_db.rowCount(home.data(), where.page)) {
-        gone(where);
+        return std::nullopt;
     }
     const RowSpan span = m_db.rowSpan(home.data(), where.page, where.slot);
     if (span.flags & format::page::SkipFlag) {
-        gone(where);
+        return std::nullopt;
     }
     Place place{where, where, false};
     if (span.flags & format::page::OverflowFlag) {
@@ -653,19 +661,44 @@ void RowWriter::updateIndexes(const std::vector<std::uint8_t>& row, const Place&
     }
 }
 
-void RowWriter::expect(RowLocation where, std::size_t keyColumn, const Value& key) {
+bool RowWriter::holds(const Place& place, std::size_t column, const Value& value) const {
+    const std::vector<std::uint8_t> row = rowBytes(place.data);
+    RowDecoder decoder(m_db, m_table);
+    decoder.reset(row.data(), row.size(), place.home);
+    return decoder.value(column) == value;
+}
+
+void RowWriter::holdsOther(RowLocation where, std::size_t column, const Value& value) const {
+    throw Error(m_db.name + ": the row at page " + std::to_string(where.page) + " row " + std::to_string(where.slot) +
+                " of table '" + m_table.name + "' no longer holds " + m_table.columns[column].name + " " +
+                value.displayText() + " (the file was changed by another program); nothing was written");
+}
+
+RowLocation RowWriter::expect(RowLocation where, std::size_t keyColumn, const Value& key) {
     if (keyColumn >= m_table.columns.size()) {
         throw Error(m_db.name + ": table '" + m_table.name + "' has no such column");
     }
-    const Place place = locate(where);
-    const std::vector<std::uint8_t> row = rowBytes(place.data);
-    RowDecoder decoder(m_db, m_table);
-    decoder.reset(row.data(), row.size(), where);
-    if (!(decoder.value(keyColumn) == key)) {
-        throw Error(m_db.name + ": the row at page " + std::to_string(where.page) + " row " +
-                    std::to_string(where.slot) + " of table '" + m_table.name + "' no longer holds " +
-                    m_table.columns[keyColumn].name + " " + key.displayText() +
-                    " (the file was changed by another program); nothing was written");
+    const std::optional<Place> place = findLive(where);
+    if (place && holds(*place, keyColumn, key)) {
+        return where;
+    }
+    if (const auto found = findByUniqueKey(m_db, m_table, keyColumn, key); found && !(*found == where)) {
+        if (const std::optional<Place> moved = findLive(*found); moved && holds(*moved, keyColumn, key)) {
+            return *found;
+        }
+    }
+    if (!place) {
+        gone(where);
+    }
+    holdsOther(where, keyColumn, key);
+}
+
+void RowWriter::expectAt(RowLocation where, std::size_t column, const Value& value) {
+    if (column >= m_table.columns.size()) {
+        throw Error(m_db.name + ": table '" + m_table.name + "' has no such column");
+    }
+    if (!holds(locate(where), column, value)) {
+        holdsOther(where, column, value);
     }
 }
 

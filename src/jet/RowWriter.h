@@ -46,8 +46,13 @@ public:
     RowLocation insert(const std::vector<Value>& values);
     void update(RowLocation where, std::size_t column, const Value& value);
     void remove(RowLocation where);
-    // Throws unless the row at `where` is there and its column `keyColumn` holds `key`.
-    void expect(RowLocation where, std::size_t keyColumn, const Value& key);
+    // Where the row whose column `keyColumn` holds `key` is: `where` while the row there holds it,
+    // else, when a unique index is on just that column, the row it names for the key, if that one
+    // holds it (another program may have moved the row). Throws as Database::Change::expect otherwise.
+    RowLocation expect(RowLocation where, std::size_t keyColumn, const Value& key);
+    // Throws unless the row at `where` is there and its column `column` holds `value`; never looks
+    // elsewhere.
+    void expectAt(RowLocation where, std::size_t column, const Value& value);
 
 private:
     // Where a row's slot and its bytes lie.
@@ -65,6 +70,9 @@ private:
 
     [[noreturn]] void gone(RowLocation where) const;
     Place locate(RowLocation where) const;
+    std::optional<Place> findLive(RowLocation where) const; // nullopt where locate() calls gone()
+    bool holds(const Place& place, std::size_t column, const Value& value) const;
+    [[noreturn]] void holdsOther(RowLocation where, std::size_t column, const Value& value) const;
     std::vector<std::uint8_t> rowBytes(RowLocation data) const;
     Fields decode(const std::vector<std::uint8_t>& row, RowLocation where) const;
     std::vector<std::uint8_t> encode(const Fields& fields) const;

@@ -172,9 +172,9 @@ int editCommand(const Arguments& arguments) {
     book.claimUniqueKeys(values, id);
 
     auto change = book.database().begin();
-    change.expect(book.table(), row->where, book.idColumn(), jet::Value::ofInteger(id));
+    const jet::RowLocation now = change.expect(book.table(), row->where, book.idColumn(), jet::Value::ofInteger(id));
     for (const auto& [column, value] : updates) {
-        change.update(book.table(), row->where, column, value);
+        change.update(book.table(), now, column, value);
     }
     change.commit();
     std::printf("Changed card %lld.\n", static_cast<long long>(id));
@@ -208,8 +208,9 @@ int removeCommand(const Arguments& arguments) {
     }
     auto change = book.database().begin();
     for (const auto* row : rows) {
-        change.expect(book.table(), row->where, book.idColumn(), jet::Value::ofInteger(row->id));
-        change.remove(book.table(), row->where);
+        const jet::RowLocation where =
+            change.expect(book.table(), row->where, book.idColumn(), jet::Value::ofInteger(row->id));
+        change.remove(book.table(), where);
     }
     change.commit();
     std::printf("Removed %zu card%s.\n", rows.size(), rows.size() == 1 ? "" : "s");

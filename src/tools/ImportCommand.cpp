@@ -153,9 +153,10 @@ int importCommand(const Arguments& arguments) {
     // 3. One change: updates first (they name rows the scan found), then the new rows.
     auto change = book.database().begin();
     for (const auto& update : updates) {
-        change.expect(book.table(), update.row->where, book.idColumn(), jet::Value::ofInteger(update.row->id));
+        const jet::RowLocation where =
+            change.expect(book.table(), update.row->where, book.idColumn(), jet::Value::ofInteger(update.row->id));
         for (const auto& [column, value] : update.columns) {
-            change.update(book.table(), update.row->where, column, value);
+            change.update(book.table(), where, column, value);
         }
     }
     for (const auto& values : newRows) {

@@ -86,8 +86,7 @@ int setCommand(const Arguments& arguments) {
     }
     if (real) {
         auto change = database->begin();
-        change.expect(table, matches[0].first, keyColumn, matches[0].second);
-        change.update(table, matches[0].first, column, realValue);
+        change.update(table, change.expect(table, matches[0].first, keyColumn, matches[0].second), column, realValue);
         change.commit();
     } else {
         database->setInteger(table, matches[0].first, keyColumn, matches[0].second, column, value);

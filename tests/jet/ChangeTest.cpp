@@ -456,12 +456,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowWriteRefusal, ::testing::Values(
                 "image.mdb: '12' is not a value for column 'ltime' of table 'cards' (Long)"},
     RefusalCase{"ByteOutOfRange", updateCards("Small", Value::ofInteger(256)),
                 "image.mdb: 256 is out of range (0 to 255) for column 'Small' of table 'cards' (Byte)"},
-    RefusalCase{"RowHoldsAnotherKey",
+    RefusalCase{"RowHoldsAnotherKeyThatNoRowHolds",
                 [](Database& db, Database::Change& change) {
                     const Table& cards = db.table("cards");
-                    change.expect(cards, find(db, cards, 2), 0, Value::ofInteger(3));
+                    static_cast<void>(change.expect(cards, find(db, cards, 2), 0, Value::ofInteger(9)));
                 },
-                "image.mdb: the row at page 8 row 1 of table 'cards' no longer holds ID 3 (the file was changed by "
+                "image.mdb: the row at page 8 row 1 of table 'cards' no longer holds ID 9 (the file was changed by "
                 "another program); nothing was written"},
     RefusalCase{"RowGone",
                 [](Database& db, Database::Change& change) {

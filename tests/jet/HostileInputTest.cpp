@@ -1,6 +1,7 @@
 // Malformed files end in a clear error naming the file and the fault, never in a crash, a hang or
 // a read out of bounds (the sanitizer build runs these too): hand-made corruptions of the small
-// database, truncated and bit-flipped copies, and every finding of the fuzz target.
+// database, truncated and bit-flipped copies, writes to bit-flipped copies, and every finding of the
+// fuzz targets.
 #include "Format.h"
 #include "FuzzHarness.h"
 #include "JetTestSupport.h"
@@ -154,7 +155,28 @@ TEST(HostileInput, BitFlippedCopiesAreRejectedOrRead) {
     EXPECT_GT(rejected, 0u);
 }
 
-// Every input the fuzz target ever found a fault with.
+// Writes of every kind to bit-flipped copies end in a clean error or in a file that still reads (if
+// the copy read before them).
+TEST(HostileInput, WritesToBitFlippedCopiesLeaveThemReadable) {
+    const auto original = smallImage();
+    ASSERT_EQ(original.size() % PageSize, 0u);
+    // Table "cards": row 1's Word, a row added, a commit, row 2 deleted, ltime of rows 0-2 in place,
+    // row 0 looked up by row 3's ID and its Note changed, a memo of one long-value row.
+    const std::vector<std::uint8_t> writes = {1, 0, 1, 1, 5, 0, 0, 0, 0, 0, 0, 0, 77, 0, 0, 0, //
+                                              4, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 0,  0, 0, 0, //
+                                              3, 0, 0, 2, 1, 0, 0, 0, 5, 0, 0, 5, 3,  0, 0, 0, //
+                                              1, 0, 4, 5, 0, 4, 0, 0};
+    for (std::size_t offset = PageSize; offset <= original.size(); offset += 223) {
+        auto bytes = original;
+        if (offset < original.size()) {
+            bytes[offset] ^= static_cast<std::uint8_t>(1u << (offset % 8));
+        }
+        bytes.insert(bytes.end(), writes.begin(), writes.end());
+        EXPECT_NO_THROW(fuzz::applyWriteSequence(bytes.data(), bytes.size())) << "offset " << offset;
+    }
+}
+
+// Every input the fuzz targets ever found a fault with, each given to both.
 TEST(HostileInput, FuzzFindingsStayFixed) {
     const std::filesystem::path folder = VARZELUN_FUZZ_REGRESSIONS_DIR;
     std::size_t replayed = 0;
@@ -164,10 +186,11 @@ TEST(HostileInput, FuzzFindingsStayFixed) {
         }
         const auto bytes = readBytes(entry.path().string());
         EXPECT_NO_THROW(fuzz::openAndScan(bytes.data(), bytes.size())) << entry.path();
+        EXPECT_NO_THROW(fuzz::applyWriteSequence(bytes.data(), bytes.size())) << entry.path();
         ++replayed;
     }
     if (replayed == 0) {
-        GTEST_SKIP() << "the fuzz target has no finding to replay in " << folder;
+        GTEST_SKIP() << "the fuzz targets have no finding to replay in " << folder;
     }
 }
 

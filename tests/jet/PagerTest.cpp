@@ -1,13 +1,16 @@
 // All-or-nothing changes: a multi-page change cut off at every write and every sync in turn leaves,
-// once reopened, the file byte for byte as before or as after; the journal's states at open (complete,
-// incomplete, damaged) on an image and on a real file; a small change of one page skips the journal.
-#include "JetTestSupport.h"
+// once reopened, the file byte for byte as before or as after (a change of rows and long values, and
+// one that splits index pages); the journal's states at open (complete, incomplete, damaged) on an
+// image and on a real file; a small change of one page skips the journal.
+#include "WriteChecks.h"
 
+#include "jet/IndexCursor.h"
 #include "jet/Writer.h"
 #include "support/DeckBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace varzelun::jet {
@@ -51,26 +54,75 @@ void bigChange(Database& database) {
     change.commit();
 }
 
+// Table "indexed" (ID AutoNumber primary key, Rank Long with an index) with 500 rows, ranks 10 apart:
+// each index fills one leaf, its root, most of the way.
+std::vector<std::uint8_t> indexedImage() {
+    DatabaseWriter writer;
+    writer.setCreationTime(45000.0);
+    const auto indexed = writer.addTable({"indexed",
+                                          {{"ID", ColumnType::Long, 0, true}, {"Rank", ColumnType::Long}},
+                                          {{"PrimaryKey", "ID", true, true}, {"RankIndex", "Rank", false, false}}});
+    for (std::int64_t rank = 0; rank < 5000; rank += 10) {
+        writer.addRow(indexed, {Cell(), rank});
+    }
+    return writer.image();
+}
+
+// Rows whose ranks fall between the others: both leaves overflow and split, and each root becomes
+// an intermediate page above them.
+void splittingChange(Database& database) {
+    const Table& indexed = database.table("indexed");
+    auto change = database.begin();
+    for (std::int64_t rank = 5; rank < 1500; rank += 10) {
+        change.insert(indexed, {Value::null(), Value::ofInteger(rank)});
+    }
+    change.commit();
+}
+
+// A change to cut off, on the image it starts from.
+struct ChangeCase {
+    const char* name;
+    std::vector<std::uint8_t> (*image)();
+    void (*change)(Database&);
+    const char* table; // to compare
+};
+
+const ChangeCase RowsAndLongValues{"RowsAndLongValues", plainImage, bigChange, "plain"};
+const ChangeCase IndexPageSplits{"IndexPageSplits", indexedImage, splittingChange, "indexed"};
+
 struct Images {
-    std::vector<std::uint8_t> before = plainImage();
+    const ChangeCase& what;
+    std::vector<std::uint8_t> before = what.image();
     std::vector<std::uint8_t> after;
     std::size_t writes = 0;
     std::size_t syncs = 0;
-    Images() {
+    explicit Images(const ChangeCase& changeCase = RowsAndLongValues) : what(changeCase) {
         auto memory = std::make_unique<MemoryFile>(before);
         MemoryFile* image = memory.get();
         auto faulty = std::make_unique<FaultyFile>(std::move(memory), 0, 0);
         FaultyFile* counter = faulty.get();
         const auto database = Database::open(std::move(faulty), "image.mdb", OpenMode::ReadWrite);
-        bigChange(*database);
+        what.change(*database);
         after = image->bytes();
         writes = counter->writes();
         syncs = counter->syncs();
     }
+    std::vector<std::vector<std::string>> dump(const std::vector<std::uint8_t>& bytes) const {
+        return dumpTable(*openImage(bytes, OpenMode::ReadOnly), what.table);
+    }
 };
 
-std::vector<std::vector<std::string>> dump(const std::vector<std::uint8_t>& bytes) {
-    return dumpTable(*openImage(bytes, OpenMode::ReadOnly), "plain");
+// The most pages from an index's root to a leaf, both counted, over the indexes of `table`.
+std::size_t deepestIndex(const std::vector<std::uint8_t>& bytes, const std::string& table) {
+    const auto database = openImage(bytes, OpenMode::ReadOnly);
+    const Table& t = database->table(table);
+    std::size_t depth = 0;
+    for (const Index& index : t.indexes) {
+        for (auto cursor = database->walkIndex(t, index); cursor.next();) {
+            depth = std::max(depth, cursor.depth());
+        }
+    }
+    return depth;
 }
 
 // The file and its journal as a crash left them.
@@ -124,7 +176,7 @@ std::pair<Crash, Crash> crashAt(const Images& images, std::size_t write, std::si
     const auto database =
         Database::open(std::make_unique<FaultyFile>(std::move(synced), 0, write, sync, FaultyFile::CutOff), "image.mdb",
                        OpenMode::ReadWrite);
-    EXPECT_THROW(bigChange(*database), Error);
+    EXPECT_THROW(images.what.change(*database), Error);
     Crash crash{image->bytes(), std::nullopt};
     if (image->journal() != nullptr) {
         crash.journal = *image->journal();
@@ -132,22 +184,35 @@ std::pair<Crash, Crash> crashAt(const Images& images, std::size_t write, std::si
     return {crash, *durable};
 }
 
-TEST(Journal, TheChangeIsNotTrivial) {
-    const Images images;
+class ChangeJournal : public ::testing::TestWithParam<ChangeCase> {};
+
+// The change touches many pages, and the file it leaves is sound.
+TEST_P(ChangeJournal, TheChangeIsNotTrivial) {
+    const Images images(GetParam());
     EXPECT_GT(images.after.size(), images.before.size()) << "pages were added";
     EXPECT_GE(differingOffsets(images.before, images.after).size(), 20u);
     EXPECT_GE(images.writes, 6u);
     EXPECT_EQ(images.syncs, 2u); // the journal, then the file
-    EXPECT_NE(dump(images.before), dump(images.after));
+    EXPECT_NE(images.dump(images.before), images.dump(images.after));
+    if (GetParam().change == splittingChange) {
+        EXPECT_EQ(deepestIndex(images.before, GetParam().table), 1u);
+        EXPECT_GE(deepestIndex(images.after, GetParam().table), 2u) << "the root became an intermediate page";
+    }
+    if (missingCheckers().empty()) {
+        testsupport::TempDir dir;
+        const std::string path = dir.file("after.mdb");
+        writeBytes(path, images.after);
+        expectSound(path, {{GetParam().table, images.dump(images.after)}});
+    }
 }
 
 // Cut off at every write and every sync, with or without the writes since the last sync: a read-only open reads the old
 // or the new rows and leaves the file and the journal alone; a read-write open leaves the file byte for byte as before
 // or after, and no journal.
-TEST(Journal, ACrashAtAnyStepLeavesTheFileBeforeOrAfter) {
-    const Images images;
-    const auto rowsBefore = dump(images.before);
-    const auto rowsAfter = dump(images.after);
+TEST_P(ChangeJournal, ACrashAtAnyStepLeavesTheFileBeforeOrAfter) {
+    const Images images(GetParam());
+    const auto rowsBefore = images.dump(images.before);
+    const auto rowsAfter = images.dump(images.after);
     for (int kind = 0; kind < 2; ++kind) {
         const std::size_t steps = kind == 0 ? images.writes : images.syncs;
         for (std::size_t n = 1; n <= steps; ++n) {
@@ -160,7 +225,7 @@ TEST(Journal, ACrashAtAnyStepLeavesTheFileBeforeOrAfter) {
                     readOnly->setJournal(crash.journal);
                     MemoryFile* image = readOnly.get();
                     const auto database = Database::open(std::move(readOnly), "image.mdb", OpenMode::ReadOnly);
-                    const auto rows = dumpTable(*database, "plain");
+                    const auto rows = dumpTable(*database, GetParam().table);
                     EXPECT_TRUE(rows == rowsBefore || rows == rowsAfter);
                     EXPECT_EQ(image->bytes(), crash.file);
                     EXPECT_EQ(image->journal() != nullptr, crash.journal.has_value());
@@ -177,8 +242,8 @@ TEST(Journal, ACrashAtAnyStepLeavesTheFileBeforeOrAfter) {
 }
 
 // Without a crash, a failed step puts the old pages back at once and removes the journal.
-TEST(Journal, AFailedStepRollsBackAtOnce) {
-    const Images images;
+TEST_P(ChangeJournal, AFailedStepRollsBackAtOnce) {
+    const Images images(GetParam());
     for (std::size_t n = 1; n <= images.writes + images.syncs; ++n) {
         const bool write = n <= images.writes;
         const std::size_t step = write ? n : n - images.writes;
@@ -189,16 +254,20 @@ TEST(Journal, AFailedStepRollsBackAtOnce) {
             Database::open(std::make_unique<FaultyFile>(std::move(memory), 0, write ? step : 0, write ? 0 : step),
                            "image.mdb", OpenMode::ReadWrite);
         try {
-            bigChange(*database);
+            images.what.change(*database);
             FAIL() << "no failure";
         } catch (const Error& error) {
             EXPECT_NE(std::string(error.what()).find("injected"), std::string::npos) << error.what();
         }
         EXPECT_EQ(image->bytes(), images.before);
         EXPECT_EQ(image->journal(), nullptr);
-        EXPECT_EQ(dumpTable(*database, "plain"), dump(images.before)) << "the database reads the file again";
+        EXPECT_EQ(dumpTable(*database, GetParam().table), images.dump(images.before))
+            << "the database reads the file again";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangeJournal, ::testing::Values(RowsAndLongValues, IndexPageSplits),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A complete journal: the crash came after it was synced, while pages were being written.
 Crash halfWritten(const Images& images) {
@@ -255,7 +324,7 @@ TEST(Journal, BesideARealFile) {
     writeBytes(journal, *crash.journal);
     {
         const auto database = Database::open(path, OpenMode::ReadOnly);
-        EXPECT_EQ(dumpTable(*database, "plain"), dump(images.before));
+        EXPECT_EQ(dumpTable(*database, "plain"), images.dump(images.before));
     }
     EXPECT_EQ(readBytes(path), crash.file) << "a read-only open changes nothing";
     EXPECT_EQ(readBytes(journal), *crash.journal);

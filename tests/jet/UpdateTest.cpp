@@ -144,18 +144,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateRefusal, ::testing::Values(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 // clang-format on
 
+// Row 1's place holds another key, and no row holds the key (a key that another row holds is found
+// through the primary key: MovedRowTest.cpp).
 TEST(Update, RefusesARowThatNoLongerHoldsItsKey) {
     const auto original = smallImage();
     Open open(original);
     const Table& cards = open.database->table("cards");
     const RowLocation first = open.find("cards", 1);
     try {
-        open.database->setInteger(cards, first, 0, Value::ofInteger(2), cards.columnIndex("ltime"), 5);
+        open.database->setInteger(cards, first, 0, Value::ofInteger(9), cards.columnIndex("ltime"), 5);
         FAIL();
     } catch (const Error& error) {
         EXPECT_EQ(std::string(error.what()),
                   "image.mdb: the row at page " + std::to_string(first.page) + " row " + std::to_string(first.slot) +
-                      " of table 'cards' no longer holds ID 2 (the file was changed by another program); nothing was "
+                      " of table 'cards' no longer holds ID 9 (the file was changed by another program); nothing was "
                       "written");
     }
     EXPECT_EQ(open.file->bytes(), original);

@@ -10,8 +10,8 @@
 //
 //   jet::Database::Change change = db->begin();            // several rows, all or nothing
 //   const jet::RowLocation added = change.insert(book, {jet::Value::null(), jet::Value::ofText("abandon"), ...});
-//   change.expect(book, other, idColumn, jet::Value::ofInteger(7)); // still the row the scan found?
-//   change.update(book, other, book.columnIndex("Word"), jet::Value::ofText("brief"));
+//   const jet::RowLocation seven = change.expect(book, other, idColumn, jet::Value::ofInteger(7)); // where now?
+//   change.update(book, seven, book.columnIndex("Word"), jet::Value::ofText("brief"));
 //   change.remove(book, old);
 //   change.commit();                                       // durable when it returns
 //
@@ -202,8 +202,10 @@ public:
 
     // Sets a Byte, Integer or Long column of the row at `where` (nullopt sets null). Before writing,
     // re-reads the page and checks that the row is still there and that `keyColumn` still holds
-    // `key`. Throws (and writes nothing) on a read-only file, a column of another type, an
-    // auto-number, a value out of the type's range, or a row that is gone or holds another key.
+    // `key`; when it does not, the row is looked up by its key as Change::expect() does, so a row
+    // that another program moved is changed where it is now. Throws (and writes nothing) on a
+    // read-only file, a column of another type, an auto-number, a value out of the type's range, or
+    // a row that is gone or holds another key and cannot be found by its key.
     // Usually only the value's bytes change (and the null-mask bit when null-ness changes), in the
     // file at once; flush() makes them durable. A column that an index holds, or a row stored before
     // the column was added, is changed through a whole Change (index entries moved, the row rewritten
@@ -211,8 +213,9 @@ public:
     void setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key, std::size_t column,
                     std::optional<std::int64_t> value);
     // The same for many rows of one column at once: each change names its row, the key it must
-    // still hold and, when `expected` is set, the value the column must still hold. The changes are
-    // checked and made in order in copies of their pages; each changed page is then written once.
+    // still hold (or by which it is looked up, as above) and, when `expected` is set, the value the
+    // column must still hold (in the row found). The changes are checked and made in order in copies
+    // of their pages; each changed page is then written once.
     // When a change fails its checks, the changes before it are written and the error is thrown; it
     // and the changes after it are not. Checks of the column or of a value's range fail before
     // anything is written. On an indexed column, or when a row was stored before the column, the
@@ -257,11 +260,17 @@ public:
         void update(const Table& table, RowLocation where, std::size_t column, const Value& value);
         // Deletes the row at `where`, with its long values.
         void remove(const Table& table, RowLocation where);
-        // Checks that the row at `where` is still there and that its column `keyColumn` holds `key`:
-        // call it before update() or remove() on a row found by an earlier scan, since another
-        // program may have changed the file since. Throws "FILE: the row at page P row S of table
-        // 'T' no longer holds C KEY (the file was changed by another program); nothing was written".
-        void expect(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key);
+        // Finds the row whose column `keyColumn` holds `key` and returns its location, for the
+        // update() or remove() that follows: call it first on a row found by an earlier scan, since
+        // another program may have changed the file since. That is `where` while the row there holds
+        // the key. Otherwise, when the table has a unique index on just that column (its primary key,
+        // say), the row may have been moved (deleted and added again): it is looked up through the
+        // index, and the row the index names is returned when it holds the key. Throws, when neither
+        // holds it, "FILE: the row at page P row S of table 'T' no longer holds C KEY (the file was
+        // changed by another program); nothing was written" ("... is no longer there ..." when the
+        // slot at `where` holds no row of the table).
+        [[nodiscard]] RowLocation expect(const Table& table, RowLocation where, std::size_t keyColumn,
+                                         const Value& key);
         // Writes everything. When that fails it throws, and the file is as it was before the change
         // (or, when even putting it back failed, is put back at the next open).
         void commit();
@@ -270,6 +279,8 @@ public:
         friend class Database;
         explicit Change(Database& database);
         template <typename Write> auto run(Write write);
+        // As expect(), but only at `where`: for a check of another column of a row already found.
+        void expectAt(const Table& table, RowLocation where, std::size_t column, const Value& value);
         Database* m_database;
         bool m_open = true;
     };
