@@ -1,5 +1,6 @@
 // Opening a database (header checks, catalog), table lookup, and the in-place integer update.
 #include "DatabaseImpl.h"
+#include "IndexPageCache.h"
 #include "Pager.h"
 #include "RowDecoder.h"
 #include "ValueFormat.h"
@@ -354,11 +355,6 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
         }
     }
 
-    if (indexed) {
-        setIntegersThroughChange(table, keyColumn, column, changes);
-        return;
-    }
-
     // The changes by their row's page, in order within a page.
     std::vector<std::size_t> byPage(changes.size());
     std::iota(byPage.begin(), byPage.end(), std::size_t{0});
@@ -512,13 +508,18 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
     };
 
     // 1. Check every change, writing nothing, to find the first one that fails. A row stored before
-    //    the column existed has no room for the value: then all the changes take a whole change.
+    //    the column existed has no room for the value: then all the changes take a whole change, as
+    //    do those of an indexed column (which need not check them again first).
     std::exception_ptr failure;
     std::size_t failing = 0;
     try {
         failing = run(changes.size(), false, failure);
     } catch (const RowPredatesColumn&) {
-        setIntegersThroughChange(table, keyColumn, column, changes);
+        setIntegersThroughChange(table, keyColumn, column, changes, std::nullopt, nullptr);
+        return;
+    }
+    if (indexed) {
+        setIntegersThroughChange(table, keyColumn, column, changes, failing, failure);
         return;
     }
     // 2. Make and write the changes before it; they are checked again as they are made, since
@@ -535,19 +536,21 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
 
 // The same changes as one all-or-nothing change, for what an in-place write cannot do (index entries,
 // rows stored before the column). The first change whose checks fail is found first, writing
-// nothing; then the changes before it are made and committed together, and its failure thrown, so
-// that, as in place, the changes before a failure stay done.
+// nothing (unless the caller found it already: `checkedFailing`, with its failure or none); then the
+// changes before it are made and committed together, and its failure thrown, so that, as in place,
+// the changes before a failure stay done.
 void Database::setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
-                                        const std::vector<IntegerChange>& changes) {
+                                        const std::vector<IntegerChange>& changes,
+                                        std::optional<std::size_t> checkedFailing, std::exception_ptr checkedFailure) {
     const auto check = [&](Change& change, const IntegerChange& one) {
         change.expect(table, one.where, keyColumn, one.key);
         if (one.expected) {
             change.expect(table, one.where, column, *one.expected ? Value::ofInteger(**one.expected) : Value::null());
         }
     };
-    std::size_t failing = changes.size();
-    std::exception_ptr failure;
-    {
+    std::size_t failing = checkedFailing.value_or(changes.size());
+    std::exception_ptr failure = checkedFailure;
+    if (!checkedFailing) {
         Change probe = begin();
         for (std::size_t i = 0; i < changes.size(); ++i) {
             try {

@@ -25,6 +25,7 @@ struct RowSpan {
 };
 
 class Pager;
+class IndexPageCache;
 
 struct Database::Impl {
     Impl();
@@ -42,6 +43,8 @@ struct Database::Impl {
     mutable std::vector<std::unique_ptr<Table>> tables; // parallel to catalog, parsed on first use
     // Made on the first change. While a change is under way, page reads see its staged pages.
     std::unique_ptr<Pager> pager;
+    // The index pages the change under way keeps decoded; made with the pager, emptied with it.
+    std::unique_ptr<IndexPageCache> indexPages;
 
     // Throws BadFileError("<name>: <what>").
     [[noreturn]] void bad(const std::string& what) const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 
 namespace varzelun::jet {
 
@@ -164,6 +165,7 @@ void Pager::begin() {
     m_filePages = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / PageSize, 0xFFFFFF));
     m_allocated = 0;
     m_pages.clear();
+    m_last = nullptr;
     m_active = true;
 }
 
@@ -171,28 +173,53 @@ std::uint32_t Pager::pageCount() const {
     return m_filePages + m_allocated;
 }
 
-const Page* Pager::staged(std::uint32_t number) const {
+const Page* Pager::staged(std::uint32_t number) {
     const auto found = m_pages.find(number);
-    return found == m_pages.end() ? nullptr : &found->second->current;
+    if (found == m_pages.end()) {
+        return nullptr;
+    }
+    settle(number, *found->second);
+    return &found->second->current;
+}
+
+void Pager::settle(std::uint32_t number, Entry& e) {
+    if (e.decoded) {
+        e.decoded = false;
+        m_decoded->encode(number, e.current);
+    }
+}
+
+void Pager::markDecoded(std::uint32_t number) {
+    const auto found = m_pages.find(number);
+    if (!m_active || m_decoded == nullptr || found == m_pages.end()) {
+        throw Error("internal error: page " + std::to_string(number) + " is decoded outside a change");
+    }
+    found->second->decoded = true;
+    found->second->dirty = true;
 }
 
 Pager::Entry& Pager::entry(std::uint32_t number) {
     if (!m_active) {
         throw Error(m_name + ": no change is under way");
     }
-    auto& slot = m_pages[number];
-    if (!slot) {
-        if (number >= m_filePages) {
-            m_pages.erase(number);
-            throw BadFileError(m_name + ": a reference to page " + std::to_string(number) + " lies outside the file (" +
-                               std::to_string(pageCount()) + " pages)");
+    if (m_last == nullptr || m_lastNumber != number) {
+        auto& slot = m_pages[number];
+        if (!slot) {
+            if (number >= m_filePages) {
+                m_pages.erase(number);
+                throw BadFileError(m_name + ": a reference to page " + std::to_string(number) +
+                                   " lies outside the file (" + std::to_string(pageCount()) + " pages)");
+            }
+            auto loaded = std::unique_ptr<Entry>(new Entry); // no zeroing: the read fills it
+            m_file.read(pageOffset(number), loaded->original);
+            loaded->current = loaded->original;
+            slot = std::move(loaded);
         }
-        auto loaded = std::make_unique<Entry>();
-        m_file.read(pageOffset(number), loaded->original);
-        loaded->current = loaded->original;
-        slot = std::move(loaded);
+        m_lastNumber = number;
+        m_last = slot.get();
     }
-    return *slot;
+    settle(number, *m_last);
+    return *m_last;
 }
 
 const Page& Pager::read(std::uint32_t number) {
@@ -216,7 +243,8 @@ std::uint32_t Pager::allocate() {
         throw Error(m_name + ": the database has reached the largest number of pages a file can hold");
     }
     const std::uint32_t number = pageCount();
-    auto fresh = std::make_unique<Entry>();
+    auto fresh = std::unique_ptr<Entry>(new Entry);
+    fresh->current.fill(0);
     fresh->dirty = true;
     fresh->fresh = true;
     m_pages[number] = std::move(fresh);
@@ -226,8 +254,12 @@ std::uint32_t Pager::allocate() {
 
 void Pager::discard() {
     m_pages.clear();
+    m_last = nullptr;
     m_allocated = 0;
     m_active = false;
+    if (m_decoded != nullptr) {
+        m_decoded->forget();
+    }
 }
 
 bool Pager::writeInPlace(const std::vector<std::uint32_t>& changed) {
@@ -292,10 +324,18 @@ void Pager::commit() {
     std::vector<std::uint32_t> changed; // existing pages, ascending
     std::vector<std::uint32_t> fresh;
     for (const auto& [number, e] : m_pages) {
+        try {
+            settle(number, *e);
+        } catch (...) {
+            discard();
+            throw;
+        }
         if (e->dirty) {
             (e->fresh ? fresh : changed).push_back(number);
         }
     }
+    std::sort(changed.begin(), changed.end());
+    std::sort(fresh.begin(), fresh.end());
     try {
         if (changed.empty() && fresh.empty()) {
             discard();

@@ -2,6 +2,7 @@
 #include "RowWriter.h"
 
 #include "FieldEncoder.h"
+#include "IndexPageCache.h"
 #include "IndexWriter.h"
 #include "PageRows.h"
 #include "RowDecoder.h"
@@ -507,7 +508,7 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
         encoded.push_back(encodeField(m_table, c, values[i]));
     }
     // The index entries, and the unique indexes' check.
-    IndexWriter indexes(m_db, m_pager, m_table);
+    IndexWriter indexes(m_db, m_pager, *m_db.indexPages, m_table);
     std::vector<Value> keyed = values;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (m_table.columns[i].autoNumber) {
@@ -557,7 +558,6 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
 
     const Place place = locate(where);
     const std::vector<std::uint8_t> row = rowBytes(place.data);
-    Fields fields = decode(row, place.data);
     updateIndexes(row, place, column, value);
 
     // A fixed value the row already has room for changes in place: its bytes and its mask bit.
@@ -577,6 +577,7 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
     }
 
     // Otherwise the row is rewritten.
+    Fields fields = decode(row, place.data);
     if (target.type == ColumnType::Memo || target.type == ColumnType::Ole) {
         if (fields[column]) {
             freeLongValue(*fields[column]);
@@ -605,13 +606,20 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
     setRow(place.home, format::page::OverflowFlag, pointer);
 }
 
-std::vector<Value> RowWriter::rowValues(const std::vector<std::uint8_t>& row, const Place& place) const {
+// The values of the row's indexed columns (the others null: no key needs them).
+std::vector<Value> RowWriter::indexedValues(const std::vector<std::uint8_t>& row, const Place& place) const {
     RowDecoder decoder(m_db, m_table);
     decoder.reset(row.data(), row.size(), place.home);
-    std::vector<Value> values;
-    values.reserve(m_table.columns.size());
+    std::vector<Value> values(m_table.columns.size());
     for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
-        values.push_back(decoder.value(i));
+        const std::uint16_t number = m_table.columns[i].number;
+        const bool indexed = std::any_of(m_table.indexes.begin(), m_table.indexes.end(), [&](const Index& index) {
+            return std::find(index.columnNumbers.begin(), index.columnNumbers.end(), number) !=
+                   index.columnNumbers.end();
+        });
+        if (indexed) {
+            values[i] = decoder.value(i);
+        }
     }
     return values;
 }
@@ -628,8 +636,8 @@ void RowWriter::updateIndexes(const std::vector<std::uint8_t>& row, const Place&
     if (!indexed) {
         return;
     }
-    IndexWriter indexes(m_db, m_pager, m_table);
-    std::vector<Value> values = rowValues(row, place);
+    IndexWriter indexes(m_db, m_pager, *m_db.indexPages, m_table);
+    std::vector<Value> values = indexedValues(row, place);
     const IndexWriter::Keys before = indexes.keys(values);
     values[column] = value;
     const IndexWriter::Keys after = indexes.keys(values);
@@ -674,8 +682,8 @@ void RowWriter::remove(RowLocation where) {
     const std::vector<std::uint8_t> row = rowBytes(place.data);
     const Fields fields = decode(row, place.data);
     if (!m_table.indexes.empty()) {
-        IndexWriter indexes(m_db, m_pager, m_table);
-        const IndexWriter::Keys keys = indexes.keys(rowValues(row, place));
+        IndexWriter indexes(m_db, m_pager, *m_db.indexPages, m_table);
+        const IndexWriter::Keys keys = indexes.keys(indexedValues(row, place));
         for (std::size_t r = 0; r < keys.size(); ++r) {
             if (keys[r]) {
                 indexes.remove(r, *keys[r], place.home);

@@ -78,7 +78,7 @@ private:
     void setRow(RowLocation where, std::uint16_t flags, std::vector<std::uint8_t> bytes);
     bool replaceRowInPlace(RowLocation where, const std::vector<std::uint8_t>& bytes);
     void readStorage();
-    std::vector<Value> rowValues(const std::vector<std::uint8_t>& row, const Place& place) const;
+    std::vector<Value> indexedValues(const std::vector<std::uint8_t>& row, const Place& place) const;
     void updateIndexes(const std::vector<std::uint8_t>& row, const Place& place, std::size_t column,
                        const Value& value);
     void adjustRowCount(int delta);

@@ -1,0 +1,49 @@
+// Decoded index pages of one change (IndexPageCache.h).
+#include "IndexPageCache.h"
+
+namespace varzelun::jet {
+
+IndexPageCache::IndexPageCache(Pager& pager, std::string fileName) : m_pager(pager), m_fileName(std::move(fileName)) {}
+
+IndexPageCache::Held& IndexPageCache::page(std::uint32_t number) {
+    const auto found = m_pages.find(number);
+    if (found != m_pages.end()) {
+        return found->second;
+    }
+    IndexPage decoded = IndexPage::decode(m_pager.read(number), number, m_fileName);
+    const std::size_t keyBytes = decoded.keyBytes();
+    return m_pages.emplace(number, Held{std::move(decoded), keyBytes, false}).first->second;
+}
+
+IndexPageCache::Held& IndexPageCache::add(IndexPage page) {
+    const std::uint32_t number = page.number;
+    const std::size_t keyBytes = page.keyBytes();
+    const auto [at, added] = m_pages.emplace(number, Held{std::move(page), keyBytes, false});
+    if (!added) {
+        throw Error("internal error: index page " + std::to_string(number) + " was added twice");
+    }
+    changed(at->second);
+    return at->second;
+}
+
+void IndexPageCache::changed(Held& held) {
+    if (!held.pending) {
+        m_pager.markDecoded(held.page.number);
+        held.pending = true;
+    }
+}
+
+void IndexPageCache::encode(std::uint32_t number, Page& bytes) {
+    const auto found = m_pages.find(number);
+    if (found == m_pages.end()) {
+        throw Error("internal error: index page " + std::to_string(number) + " is not in the cache");
+    }
+    found->second.pending = false;
+    found->second.page.encode(bytes);
+}
+
+void IndexPageCache::forget() {
+    m_pages.clear();
+}
+
+} // namespace varzelun::jet

@@ -1,0 +1,53 @@
+// The index pages a change works on, kept decoded for its whole life: an insert or remove of an index
+// entry changes a decoded page in memory, and the page is encoded into the pager's staged copy only
+// when the pager needs its bytes (a read of the page within the change, or commit). Many entry
+// changes on one page thus cost one decoding and one encoding.
+//
+//   IndexPageCache pages(pager, "deck.mdb");   // Database::begin() makes one per change
+//   IndexPageCache::Held& leaf = pages.page(57); // read through the pager and decoded once
+//   leaf.keyBytes -= leaf.page.entries.back().key.size();
+//   leaf.page.entries.pop_back();
+//   pages.changed(leaf);                        // encoded when the pager next hands page 57 out
+//   pages.add(std::move(page));                 // a page the caller allocated
+//
+// References stay valid until the change ends (Pager::discard, which commit also calls, empties
+// the cache).
+#pragma once
+
+#include "IndexPage.h"
+#include "Pager.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace varzelun::jet {
+
+class IndexPageCache : public DecodedPages {
+public:
+    // A page as the cache holds it.
+    struct Held {
+        IndexPage page;
+        std::size_t keyBytes = 0; // page.keyBytes(), kept up to date by whoever changes the entries
+        bool pending = false;     // changed since the pager last had it encoded
+    };
+
+    IndexPageCache(Pager& pager, std::string fileName);
+
+    // Page `number` decoded: the cached one, or the pager's decoded and kept. Throws BadFileError as
+    // IndexPage::decode does.
+    Held& page(std::uint32_t number);
+    // Keeps `page`, just allocated from the pager (page.number), as changed.
+    Held& add(IndexPage page);
+    // `held` (one of this cache's) was changed: its bytes are out of date until encoded.
+    void changed(Held& held);
+
+    void encode(std::uint32_t number, Page& bytes) override;
+    void forget() override;
+
+private:
+    Pager& m_pager;
+    std::string m_fileName;
+    std::unordered_map<std::uint32_t, Held> m_pages; // nodes: references survive insertions
+};
+
+} // namespace varzelun::jet
