@@ -70,5 +70,8 @@ struct Database::Impl {
 Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, const std::string& tableName);
 // Pages listed by the usage map a row pointer names, ascending, each within the file (UsageMap.cpp).
 std::vector<std::uint32_t> readUsageMap(const Database::Impl& db, std::uint32_t pointer, std::uint32_t pageCount);
+// The highest page below `below` that the usage map lists, or 0 (UsageMap.cpp). Cheaper than
+// readUsageMap when only the last pages are wanted: it reads the map from its end.
+std::uint32_t lastUsageMapPage(const Database::Impl& db, std::uint32_t pointer, std::uint32_t below);
 
 } // namespace varzelun::jet

@@ -316,8 +316,7 @@ std::uint32_t RowWriter::placeLongValueRow(const Column& column, const std::vect
     const auto maps = m_longValueMaps.find(column.number);
     std::uint32_t candidate = 0;
     if (maps != m_longValueMaps.end() && maps->second.owned != 0) {
-        const auto pages = readUsageMap(m_db, maps->second.owned, m_pager.pageCount());
-        candidate = pages.empty() ? 0 : pages.back();
+        candidate = lastUsageMapPage(m_db, maps->second.owned, m_pager.pageCount());
     } else {
         candidate = m_unmappedLongValuePage[column.number];
     }
@@ -433,18 +432,19 @@ bool RowWriter::replaceRowInPlace(RowLocation where, const std::vector<std::uint
 }
 
 RowLocation RowWriter::appendRow(const std::vector<std::uint8_t>& row, std::uint16_t flags) {
-    const auto pages = readUsageMap(m_db, m_table.ownedPagesMap, m_pager.pageCount());
-    for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
-        const Page& bytes = m_pager.read(*page);
+    const std::uint32_t map = m_table.ownedPagesMap;
+    for (std::uint32_t page = lastUsageMapPage(m_db, map, m_pager.pageCount()); page != 0;
+         page = lastUsageMapPage(m_db, map, page)) {
+        const Page& bytes = m_pager.read(page);
         if (bytes[format::page::Type] != format::page::TypeData ||
             u32(bytes.data() + format::page::Owner) != m_table.tdefPage) {
             continue; // the last data page of the table is the one that counts
         }
-        PageRows rows(bytes, *page, m_db);
+        PageRows rows(bytes, page, m_db);
         if (rows.hasRoomFor(row.size())) {
             rows.rows.push_back({flags, row});
-            rows.store(m_pager.write(*page));
-            return {*page, static_cast<std::uint16_t>(rows.rows.size() - 1)};
+            rows.store(m_pager.write(page));
+            return {page, static_cast<std::uint16_t>(rows.rows.size() - 1)};
         }
         break;
     }
