@@ -1,9 +1,21 @@
 // Decoded index pages of one change (IndexPageCache.h).
 #include "IndexPageCache.h"
 
+#include "IndexWriter.h"
+
 namespace varzelun::jet {
 
 IndexPageCache::IndexPageCache(Pager& pager, std::string fileName) : m_pager(pager), m_fileName(std::move(fileName)) {}
+
+IndexPageCache::~IndexPageCache() = default;
+
+IndexWriter& IndexPageCache::writer(Database::Impl& db, const Table& table) {
+    auto& held = m_writers[table.tdefPage];
+    if (!held || &held->table() != &table) {
+        held = std::make_unique<IndexWriter>(db, m_pager, *this, table);
+    }
+    return *held;
+}
 
 IndexPageCache::Held& IndexPageCache::page(std::uint32_t number) {
     const auto found = m_pages.find(number);
@@ -44,6 +56,7 @@ void IndexPageCache::encode(std::uint32_t number, Page& bytes) {
 
 void IndexPageCache::forget() {
     m_pages.clear();
+    m_writers.clear();
 }
 
 } // namespace varzelun::jet

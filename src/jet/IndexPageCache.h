@@ -1,7 +1,8 @@
 // The index pages a change works on, kept decoded for its whole life: an insert or remove of an index
 // entry changes a decoded page in memory, and the page is encoded into the pager's staged copy only
 // when the pager needs its bytes (a read of the page within the change, or commit). Many entry
-// changes on one page thus cost one decoding and one encoding.
+// changes on one page thus cost one decoding and one encoding. The cache also keeps the change's
+// IndexWriter of each table it writes.
 //
 //   IndexPageCache pages(pager, "deck.mdb");   // Database::begin() makes one per change
 //   IndexPageCache::Held& leaf = pages.page(57); // read through the pager and decoded once
@@ -17,10 +18,13 @@
 #include "IndexPage.h"
 #include "Pager.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 namespace varzelun::jet {
+
+class IndexWriter;
 
 class IndexPageCache : public DecodedPages {
 public:
@@ -32,6 +36,10 @@ public:
     };
 
     IndexPageCache(Pager& pager, std::string fileName);
+    ~IndexPageCache() override;
+
+    // The index writer of `table` for the change under way (made on first use).
+    IndexWriter& writer(Database::Impl& db, const Table& table);
 
     // Page `number` decoded: the cached one, or the pager's decoded and kept. Throws BadFileError as
     // IndexPage::decode does.
@@ -47,7 +55,8 @@ public:
 private:
     Pager& m_pager;
     std::string m_fileName;
-    std::unordered_map<std::uint32_t, Held> m_pages; // nodes: references survive insertions
+    std::unordered_map<std::uint32_t, Held> m_pages;                           // nodes: references survive insertions
+    std::unordered_map<std::uint32_t, std::unique_ptr<IndexWriter>> m_writers; // by TDEF page
 };
 
 } // namespace varzelun::jet

@@ -99,6 +99,15 @@ IndexWriter::IndexWriter(Database::Impl& db, Pager& pager, IndexPageCache& pages
         }
         m_reals.push_back(std::move(real));
     }
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const std::uint16_t number = table.columns[i].number;
+        if (std::any_of(table.indexes.begin(), table.indexes.end(), [&](const Index& index) {
+                return std::find(index.columnNumbers.begin(), index.columnNumbers.end(), number) !=
+                       index.columnNumbers.end();
+            })) {
+            m_indexedColumns.push_back(i);
+        }
+    }
 }
 
 IndexWriter::~IndexWriter() = default;

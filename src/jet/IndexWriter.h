@@ -1,6 +1,6 @@
 // Keeping the entries of a table's indexes in step with its rows, through the pager.
 //
-//   IndexWriter indexes(db, pager, *db.indexPages, table);
+//   IndexWriter& indexes = db.indexPages->writer(db, table); // one per table and change
 //   const auto keys = indexes.keys(values);             // one entry key per real index (nullopt: none)
 //   indexes.requireUnique(keys, std::nullopt);          // throws before anything is staged
 //   indexes.insert(keys, where);                        // after the row is placed
@@ -44,7 +44,10 @@ public:
     IndexWriter(Database::Impl& db, Pager& pager, IndexPageCache& pages, const Table& table);
     ~IndexWriter();
 
+    const Table& table() const { return m_table; }
     const std::vector<Real>& reals() const { return m_reals; }
+    // Positions in table.columns of the columns some index holds, ascending.
+    const std::vector<std::size_t>& indexedColumns() const { return m_indexedColumns; }
     // The entry keys of a row whose values are `values` (one per column of the table).
     Keys keys(const std::vector<Value>& values) const;
     // Throws varzelun::Error naming the index and the value when a unique index already holds one of
@@ -65,6 +68,7 @@ private:
     IndexPageCache& m_pages;
     const Table& m_table;
     std::vector<Real> m_reals;
+    std::vector<std::size_t> m_indexedColumns;
     std::vector<Node> m_path; // of the write under way, kept for its room
 };
 

@@ -508,7 +508,7 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
         encoded.push_back(encodeField(m_table, c, values[i]));
     }
     // The index entries, and the unique indexes' check.
-    IndexWriter indexes(m_db, m_pager, *m_db.indexPages, m_table);
+    IndexWriter& indexes = m_db.indexPages->writer(m_db, m_table);
     std::vector<Value> keyed = values;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (m_table.columns[i].autoNumber) {
@@ -607,19 +607,13 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
 }
 
 // The values of the row's indexed columns (the others null: no key needs them).
-std::vector<Value> RowWriter::indexedValues(const std::vector<std::uint8_t>& row, const Place& place) const {
+std::vector<Value> RowWriter::indexedValues(const std::vector<std::uint8_t>& row, const Place& place,
+                                            const IndexWriter& indexes) const {
     RowDecoder decoder(m_db, m_table);
     decoder.reset(row.data(), row.size(), place.home);
     std::vector<Value> values(m_table.columns.size());
-    for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
-        const std::uint16_t number = m_table.columns[i].number;
-        const bool indexed = std::any_of(m_table.indexes.begin(), m_table.indexes.end(), [&](const Index& index) {
-            return std::find(index.columnNumbers.begin(), index.columnNumbers.end(), number) !=
-                   index.columnNumbers.end();
-        });
-        if (indexed) {
-            values[i] = decoder.value(i);
-        }
+    for (const std::size_t column : indexes.indexedColumns()) {
+        values[column] = decoder.value(column);
     }
     return values;
 }
@@ -636,8 +630,8 @@ void RowWriter::updateIndexes(const std::vector<std::uint8_t>& row, const Place&
     if (!indexed) {
         return;
     }
-    IndexWriter indexes(m_db, m_pager, *m_db.indexPages, m_table);
-    std::vector<Value> values = indexedValues(row, place);
+    IndexWriter& indexes = m_db.indexPages->writer(m_db, m_table);
+    std::vector<Value> values = indexedValues(row, place, indexes);
     const IndexWriter::Keys before = indexes.keys(values);
     values[column] = value;
     const IndexWriter::Keys after = indexes.keys(values);
@@ -682,8 +676,8 @@ void RowWriter::remove(RowLocation where) {
     const std::vector<std::uint8_t> row = rowBytes(place.data);
     const Fields fields = decode(row, place.data);
     if (!m_table.indexes.empty()) {
-        IndexWriter indexes(m_db, m_pager, *m_db.indexPages, m_table);
-        const IndexWriter::Keys keys = indexes.keys(indexedValues(row, place));
+        IndexWriter& indexes = m_db.indexPages->writer(m_db, m_table);
+        const IndexWriter::Keys keys = indexes.keys(indexedValues(row, place, indexes));
         for (std::size_t r = 0; r < keys.size(); ++r) {
             if (keys[r]) {
                 indexes.remove(r, *keys[r], place.home);
