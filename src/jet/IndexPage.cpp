@@ -133,24 +133,6 @@ IndexPage IndexPage::decode(std::span<const std::uint8_t> bytes, std::uint32_t n
     return decoded;
 }
 
-std::size_t IndexPage::keyBytes() const {
-    std::size_t size = 0;
-    for (const Entry& entry : entries) {
-        size += entry.key.size();
-    }
-    return size;
-}
-
-std::size_t IndexPage::storedSize(std::size_t keyBytes) const {
-    if (entries.empty()) {
-        return 0;
-    }
-    const std::size_t tailSize = ip::RowReferenceSize + (leaf ? 0 : ip::ChildPointerSize);
-    const std::size_t prefix =
-        entries.size() > 1 ? commonPrefix(entries.front().key, entries.back().key, entries.front().key.size()) : 0;
-    return keyBytes + entries.size() * tailSize - (entries.size() - 1) * prefix;
-}
-
 void IndexPage::encode(std::span<std::uint8_t> bytes) const {
     assert(bytes.size() == format::PageSize);
     std::uint8_t* page = bytes.data();

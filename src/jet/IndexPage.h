@@ -49,12 +49,6 @@ struct IndexPage {
     // chosen as the longest prefix of key bytes common to the first and last entries (none on a page
     // of one entry), free space computed. Throws varzelun::Error when the entries do not fit.
     void encode(std::span<std::uint8_t> bytes) const;
-    // The sum of the entries' key sizes.
-    std::size_t keyBytes() const;
-    // The bytes the entries take once stored, their shared prefix as encode() chooses it for entries
-    // in index order; `keyBytes` is keyBytes(), which a caller that changes the entries may keep as
-    // it goes.
-    std::size_t storedSize(std::size_t keyBytes) const;
 
     // The pages below an intermediate page in key order: each entry's child, then the tail if any.
     std::vector<std::uint32_t> children() const;

@@ -22,15 +22,13 @@ IndexPageCache::Held& IndexPageCache::page(std::uint32_t number) {
     if (found != m_pages.end()) {
         return found->second;
     }
-    IndexPage decoded = IndexPage::decode(m_pager.read(number), number, m_fileName);
-    const std::size_t keyBytes = decoded.keyBytes();
-    return m_pages.emplace(number, Held{std::move(decoded), keyBytes, false}).first->second;
+    IndexNode node(IndexPage::decode(m_pager.read(number), number, m_fileName));
+    return m_pages.emplace(number, Held{std::move(node), false}).first->second;
 }
 
-IndexPageCache::Held& IndexPageCache::add(IndexPage page) {
-    const std::uint32_t number = page.number;
-    const std::size_t keyBytes = page.keyBytes();
-    const auto [at, added] = m_pages.emplace(number, Held{std::move(page), keyBytes, false});
+IndexPageCache::Held& IndexPageCache::add(IndexNode node) {
+    const std::uint32_t number = node.number;
+    const auto [at, added] = m_pages.emplace(number, Held{std::move(node), false});
     if (!added) {
         throw Error("internal error: index page " + std::to_string(number) + " was added twice");
     }
@@ -40,7 +38,7 @@ IndexPageCache::Held& IndexPageCache::add(IndexPage page) {
 
 void IndexPageCache::changed(Held& held) {
     if (!held.pending) {
-        m_pager.markDecoded(held.page.number);
+        m_pager.markDecoded(held.node.number);
         held.pending = true;
     }
 }
@@ -51,7 +49,7 @@ void IndexPageCache::encode(std::uint32_t number, Page& bytes) {
         throw Error("internal error: index page " + std::to_string(number) + " is not in the cache");
     }
     found->second.pending = false;
-    found->second.page.encode(bytes);
+    found->second.node.page().encode(bytes);
 }
 
 void IndexPageCache::forget() {

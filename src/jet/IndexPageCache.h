@@ -6,16 +6,15 @@
 //
 //   IndexPageCache pages(pager, "deck.mdb");   // Database::begin() makes one per change
 //   IndexPageCache::Held& leaf = pages.page(57); // read through the pager and decoded once
-//   leaf.keyBytes -= leaf.page.entries.back().key.size();
-//   leaf.page.entries.pop_back();
+//   leaf.node.erase(0);
 //   pages.changed(leaf);                        // encoded when the pager next hands page 57 out
-//   pages.add(std::move(page));                 // a page the caller allocated
+//   pages.add(std::move(node));                 // a page the caller allocated
 //
 // References stay valid until the change ends (Pager::discard, which commit also calls, empties
 // the cache).
 #pragma once
 
-#include "IndexPage.h"
+#include "IndexNode.h"
 #include "Pager.h"
 
 #include <memory>
@@ -30,9 +29,8 @@ class IndexPageCache : public DecodedPages {
 public:
     // A page as the cache holds it.
     struct Held {
-        IndexPage page;
-        std::size_t keyBytes = 0; // page.keyBytes(), kept up to date by whoever changes the entries
-        bool pending = false;     // changed since the pager last had it encoded
+        IndexNode node;
+        bool pending = false; // changed since the pager last had it encoded
     };
 
     IndexPageCache(Pager& pager, std::string fileName);
@@ -44,8 +42,8 @@ public:
     // Page `number` decoded: the cached one, or the pager's decoded and kept. Throws BadFileError as
     // IndexPage::decode does.
     Held& page(std::uint32_t number);
-    // Keeps `page`, just allocated from the pager (page.number), as changed.
-    Held& add(IndexPage page);
+    // Keeps `node`, a page just allocated from the pager (node.number), as changed.
+    Held& add(IndexNode node);
     // `held` (one of this cache's) was changed: its bytes are out of date until encoded.
     void changed(Held& held);
 

@@ -2,7 +2,7 @@
 #include "IndexWriter.h"
 
 #include "Format.h"
-#include "IndexPage.h"
+#include "IndexNode.h"
 #include "IndexPageCache.h"
 #include "UsageMapWriter.h"
 #include "jet/IndexKey.h"
@@ -21,54 +21,14 @@ constexpr std::size_t NoColumn = std::numeric_limits<std::size_t>::max();
 // Deeper trees than this are taken for a loop in the file.
 constexpr std::size_t MaxDepth = 32;
 
-// Index order: key bytes compared unsigned, then the row. True when `entry` comes before (key, row).
-bool less(const IndexPage::Entry& entry, const std::vector<std::uint8_t>& key, RowLocation row) {
-    const std::size_t common = std::min(entry.key.size(), key.size());
-    const int order = common == 0 ? 0 : std::memcmp(entry.key.data(), key.data(), common);
-    if (order != 0) {
-        return order < 0;
-    }
-    if (entry.key.size() != key.size()) {
-        return entry.key.size() < key.size();
-    }
-    return entry.row.page != row.page ? entry.row.page < row.page : entry.row.slot < row.slot;
-}
-
-// First entry not before (key, row).
-std::size_t lowerBound(const std::vector<IndexPage::Entry>& entries, const std::vector<std::uint8_t>& key,
-                       RowLocation row) {
-    return static_cast<std::size_t>(
-        std::partition_point(entries.begin(), entries.end(),
-                             [&](const IndexPage::Entry& entry) { return less(entry, key, row); }) -
-        entries.begin());
-}
-
 std::string indexText(const Index& index) {
     return index.name.empty() ? "an unnamed index" : "the index '" + index.name + "'";
 }
 
 using Held = IndexPageCache::Held;
 
-bool fits(const IndexPage& page, std::size_t keyBytes) {
-    return page.storedSize(keyBytes) <= ip::Capacity;
-}
-
-// Changes of a held page's entries that keep its key byte count.
-void insertEntry(Held& held, std::size_t at, IndexPage::Entry entry) {
-    held.keyBytes += entry.key.size();
-    held.page.entries.insert(held.page.entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
-}
-
-void eraseEntry(Held& held, std::size_t at) {
-    held.keyBytes -= held.page.entries[at].key.size();
-    held.page.entries.erase(held.page.entries.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
-void setEntry(Held& held, std::size_t at, const std::vector<std::uint8_t>& key, RowLocation row) {
-    IndexPage::Entry& entry = held.page.entries[at];
-    held.keyBytes = held.keyBytes - entry.key.size() + key.size();
-    entry.key = key;
-    entry.row = row;
+bool fits(const IndexNode& node) {
+    return node.storedSize() <= ip::Capacity;
 }
 
 } // namespace
@@ -169,37 +129,38 @@ IndexPageCache::Held& IndexWriter::load(std::uint32_t number) {
                  ", which lies outside the file");
     }
     Held& held = m_pages.page(number);
-    if (held.page.owner != m_table.tdefPage) {
+    if (held.node.owner != m_table.tdefPage) {
         m_db.bad("index page " + std::to_string(number) + " belongs to another table than '" + m_table.name + "'");
     }
     return held;
 }
 
 std::optional<RowLocation> IndexWriter::findKey(std::uint32_t root, const std::vector<std::uint8_t>& key) {
-    const IndexPage* page = &load(root).page;
-    for (std::size_t depth = 0; !page->leaf; ++depth) {
+    const IndexNode* node = &load(root).node;
+    for (std::size_t depth = 0; !node->leaf; ++depth) {
         if (depth > MaxDepth) {
             m_db.bad("an index of table '" + m_table.name + "' is deeper than any index can be");
         }
-        const auto& entries = page->entries;
-        const std::size_t at = lowerBound(entries, key, RowLocation{});
-        const std::uint32_t child = at < entries.size() ? entries[at].child : page->tail;
+        const std::size_t at = node->lowerBound(key, RowLocation{});
+        const std::uint32_t child = at < node->size() ? node->child(at) : node->tail;
         if (child == 0) {
             return std::nullopt;
         }
-        page = &load(child).page;
+        node = &load(child).node;
     }
     // The first entry with the key may lie on a later leaf when this one ends before it.
     for (std::size_t hops = 0; hops <= MaxDepth; ++hops) {
-        const auto& entries = page->entries;
-        const std::size_t at = lowerBound(entries, key, RowLocation{});
-        if (at < entries.size()) {
-            return entries[at].key == key ? std::optional<RowLocation>(entries[at].row) : std::nullopt;
+        const std::size_t at = node->lowerBound(key, RowLocation{});
+        if (at < node->size()) {
+            const IndexNode::Key found = node->key(at);
+            return std::equal(found.begin(), found.end(), key.begin(), key.end())
+                       ? std::optional<RowLocation>(node->row(at))
+                       : std::nullopt;
         }
-        if (page->next == 0) {
+        if (node->next == 0) {
             return std::nullopt;
         }
-        page = &load(page->next).page;
+        node = &load(node->next).node;
     }
     return std::nullopt;
 }
@@ -208,93 +169,85 @@ std::optional<RowLocation> IndexWriter::findKey(std::uint32_t root, const std::v
 // page for the cache.
 void IndexWriter::split(const Real& real, std::vector<Node>& path) {
     const auto usageMap = real.index->usageMap;
-    const auto newPage = [&](IndexPage& page) -> Held& {
-        page.number = allocatePage(m_db, m_pager);
+    const auto newPage = [&](IndexNode& node) -> IndexNode& {
+        node.number = allocatePage(m_db, m_pager);
         if (usageMap != 0) {
-            addToUsageMap(m_db, m_pager, usageMap, page.number);
+            addToUsageMap(m_db, m_pager, usageMap, node.number);
         }
-        return m_pages.add(std::move(page));
+        return m_pages.add(std::move(node)).node;
     };
-    const auto cut = [](const IndexPage& page) {
+    const auto cut = [](const IndexNode& node) {
         // The middle of the page's bytes, with at least one entry on each side.
-        const auto& entries = page.entries;
-        std::size_t total = 0;
-        for (const auto& entry : entries) {
-            total += entry.key.size();
-        }
+        const std::size_t total = node.keyBytes();
         std::size_t seen = 0;
         std::size_t at = 0;
-        while (at + 1 < entries.size() && (seen + entries[at].key.size()) * 2 <= total) {
-            seen += entries[at].key.size();
+        while (at + 1 < node.size() && (seen + node.key(at).size()) * 2 <= total) {
+            seen += node.key(at).size();
             ++at;
         }
-        return std::clamp<std::size_t>(at, 1, entries.size() - 1);
+        return std::clamp<std::size_t>(at, 1, node.size() - 1);
     };
-    const auto lastOf = [](const IndexPage& page) {
-        IndexPage::Entry entry = page.entries.back();
-        entry.child = page.number;
-        return entry;
+    // The entry an intermediate page holds for `child`: its last entry, pointing at it.
+    const auto addLastOf = [](IndexNode& to, std::size_t at, const IndexNode& child) {
+        to.insert(at, child.key(child.size() - 1), child.row(child.size() - 1), child.number);
     };
     for (std::size_t level = path.size(); level-- > 0;) {
-        Node& node = path[level];
-        if (!node.changed) {
+        Node& step = path[level];
+        if (!step.changed) {
             continue;
         }
-        Held& held = *node.held;
-        IndexPage& page = held.page;
-        if (!fits(page, held.keyBytes)) {
-            const std::size_t at = cut(page);
-            auto& entries = page.entries;
-            const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(at);
-            IndexPage lower;
-            lower.leaf = page.leaf;
+        IndexNode& node = step.held->node;
+        if (!fits(node)) {
+            const std::size_t at = cut(node);
+            IndexNode lower;
+            lower.leaf = node.leaf;
             lower.owner = m_table.tdefPage;
-            lower.entries.assign(std::make_move_iterator(entries.begin()), std::make_move_iterator(middle));
             if (level == 0) {
                 // The root keeps its page: its entries move to two new pages below it.
-                IndexPage upper;
-                upper.leaf = page.leaf;
+                IndexNode upper;
+                upper.leaf = node.leaf;
                 upper.owner = m_table.tdefPage;
-                upper.entries.assign(std::make_move_iterator(middle), std::make_move_iterator(entries.end()));
-                upper.tail = page.tail;
-                if (!fits(lower, lower.keyBytes()) || !fits(upper, upper.keyBytes())) {
+                node.moveTo(at, node.size(), upper);
+                node.moveTo(0, node.size(), lower);
+                upper.tail = node.tail;
+                if (!fits(lower) || !fits(upper)) {
                     throw Error("internal error: an index page cannot be split");
                 }
-                IndexPage& low = newPage(lower).page;
-                IndexPage& high = newPage(upper).page;
+                IndexNode& low = newPage(lower);
+                IndexNode& high = newPage(upper);
                 low.next = high.number;
                 high.previous = low.number;
-                page.leaf = false;
-                page.entries = {lastOf(low)};
-                page.tail = 0;
+                node.clear();
+                node.leaf = false;
+                node.tail = 0;
+                addLastOf(node, 0, low);
                 if (high.tail != 0) {
-                    page.tail = high.number; // its last entry is not the last key below it
+                    node.tail = high.number; // its last entry is not the last key below it
                 } else {
-                    page.entries.push_back(lastOf(high));
+                    addLastOf(node, 1, high);
                 }
             } else {
                 // The lower half moves to a new page linked in before this one.
-                lower.previous = page.previous;
-                lower.next = page.number;
-                entries.erase(entries.begin(), middle);
-                if (!fits(lower, lower.keyBytes()) || !fits(page, page.keyBytes())) {
+                lower.previous = node.previous;
+                lower.next = node.number;
+                node.moveTo(0, at, lower);
+                if (!fits(lower) || !fits(node)) {
                     throw Error("internal error: an index page cannot be split");
                 }
-                IndexPage& low = newPage(lower).page;
-                page.previous = low.number;
+                IndexNode& low = newPage(lower);
+                node.previous = low.number;
                 if (low.previous != 0) {
                     Held& before = load(low.previous);
-                    before.page.next = low.number;
+                    before.node.next = low.number;
                     m_pages.changed(before);
                 }
                 Node& parent = path[level - 1];
-                insertEntry(*parent.held, parent.position, lastOf(low));
+                addLastOf(parent.held->node, parent.position, low);
                 ++parent.position;
                 parent.changed = true;
             }
-            held.keyBytes = page.keyBytes();
         }
-        m_pages.changed(held);
+        m_pages.changed(*step.held);
     }
 }
 
@@ -303,33 +256,32 @@ void IndexWriter::insert(std::size_t r, const std::vector<std::uint8_t>& key, Ro
     std::vector<Node>& path = m_path;
     path.clear();
     path.push_back({&load(real.index->rootPage)});
-    while (!path.back().held->page.leaf) {
+    while (!path.back().held->node.leaf) {
         if (path.size() > MaxDepth) {
             m_db.bad("an index of table '" + m_table.name + "' is deeper than any index can be");
         }
-        Node& node = path.back();
-        const IndexPage& page = node.held->page;
-        node.position = lowerBound(page.entries, key, row);
-        if (node.position == page.entries.size() && page.tail == 0) {
-            if (page.entries.empty()) {
-                m_db.bad("index page " + std::to_string(page.number) + " has no entries and no tail");
+        Node& step = path.back();
+        IndexNode& node = step.held->node;
+        step.position = node.lowerBound(key, row);
+        if (step.position == node.size() && node.tail == 0) {
+            if (node.empty()) {
+                m_db.bad("index page " + std::to_string(node.number) + " has no entries and no tail");
             }
             // Beyond the last key: the last child takes it, and its entry the new last key.
-            node.position = page.entries.size() - 1;
-            setEntry(*node.held, node.position, key, row);
-            node.changed = true;
+            step.position = node.size() - 1;
+            node.set(step.position, key, row);
+            step.changed = true;
         }
-        const std::uint32_t child = node.position < page.entries.size() ? page.entries[node.position].child : page.tail;
+        const std::uint32_t child = step.position < node.size() ? node.child(step.position) : node.tail;
         path.push_back({&load(child)});
     }
     Node& leaf = path.back();
-    const auto& entries = leaf.held->page.entries;
-    const std::size_t at = lowerBound(entries, key, row);
-    if (at < entries.size() && entries[at].key == key && entries[at].row == row) {
+    const std::size_t at = leaf.held->node.lowerBound(key, row);
+    if (leaf.held->node.holds(at, key, row)) {
         split(real, path); // already there; an intermediate entry may have changed on the way
         return;
     }
-    insertEntry(*leaf.held, at, IndexPage::Entry{key, row, 0});
+    leaf.held->node.insert(at, key, row, 0);
     leaf.changed = true;
     split(real, path);
 }
@@ -343,39 +295,36 @@ void IndexWriter::remove(std::size_t r, const std::vector<std::uint8_t>& key, Ro
     std::vector<Node>& path = m_path;
     path.clear();
     path.push_back({&load(real.index->rootPage)});
-    while (!path.back().held->page.leaf) {
+    while (!path.back().held->node.leaf) {
         if (path.size() > MaxDepth) {
             m_db.bad("an index of table '" + m_table.name + "' is deeper than any index can be");
         }
-        Node& node = path.back();
-        const IndexPage& page = node.held->page;
-        node.position = lowerBound(page.entries, key, row);
-        const std::uint32_t child = node.position < page.entries.size() ? page.entries[node.position].child : page.tail;
+        Node& step = path.back();
+        const IndexNode& node = step.held->node;
+        step.position = node.lowerBound(key, row);
+        const std::uint32_t child = step.position < node.size() ? node.child(step.position) : node.tail;
         if (child == 0) {
             missing();
         }
         path.push_back({&load(child)});
     }
     Node& leaf = path.back();
-    const auto& entries = leaf.held->page.entries;
-    const std::size_t at = lowerBound(entries, key, row);
-    if (at == entries.size() || entries[at].key != key || !(entries[at].row == row)) {
+    const std::size_t at = leaf.held->node.lowerBound(key, row);
+    if (!leaf.held->node.holds(at, key, row)) {
         missing();
     }
-    eraseEntry(*leaf.held, at);
+    leaf.held->node.erase(at);
     leaf.changed = true;
     // Where the entry was the last below a parent's entry, that entry takes the new last one.
     for (std::size_t level = path.size() - 1; level > 0; --level) {
-        const IndexPage& child = path[level].held->page;
+        const IndexNode& child = path[level].held->node;
         Node& parent = path[level - 1];
-        if (parent.position >= parent.held->page.entries.size()) {
+        IndexNode& above = parent.held->node;
+        if (parent.position >= above.size() || !above.holds(parent.position, key, row) || child.empty() ||
+            (!child.leaf && child.tail != 0)) {
             break;
         }
-        const IndexPage::Entry& entry = parent.held->page.entries[parent.position];
-        if (entry.key != key || !(entry.row == row) || child.entries.empty() || (!child.leaf && child.tail != 0)) {
-            break;
-        }
-        setEntry(*parent.held, parent.position, child.entries.back().key, child.entries.back().row);
+        above.set(parent.position, child.key(child.size() - 1), child.row(child.size() - 1));
         parent.changed = true;
     }
     split(real, path);
