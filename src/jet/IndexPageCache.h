@@ -4,7 +4,7 @@
 // changes on one page thus cost one decoding and one encoding. The cache also keeps the change's
 // IndexWriter of each table it writes.
 //
-//   IndexPageCache pages(pager, "deck.mdb");   // Database::begin() makes one per change
+//   IndexPageCache pages(pager, "deck.mdb");   // made with the pager, emptied as each change ends
 //   IndexPageCache::Held& leaf = pages.page(57); // read through the pager and decoded once
 //   leaf.node.erase(0);
 //   pages.changed(leaf);                        // encoded when the pager next hands page 57 out

@@ -6,8 +6,8 @@
 //   indexes.insert(keys, where);                        // after the row is placed
 //   indexes.remove(oldKeys, where);
 //
-// The pages are changed in their decoded form, held by the change's IndexPageCache, which has them
-// encoded when the pager needs their bytes (see Pager.h).
+// The pages are changed in their decoded form (IndexNode), held by the change's IndexPageCache, which
+// has them encoded when the pager needs their bytes (see Pager.h).
 //
 // Entries name a row by its home slot, which an overflow row keeps, so a row that moves within the
 // table keeps its entries. Several logical indexes may share one real index; each real index is kept
