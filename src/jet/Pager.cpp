@@ -33,6 +33,8 @@ constexpr std::size_t RecordSize = 4 + PageSize;
 constexpr std::size_t ChecksumSize = 8;
 constexpr std::size_t MarkSize = 8;
 constexpr std::size_t SectorSize = 512;
+// Records written at a time: a large change needs no copy of all its pages at once.
+constexpr std::size_t ChunkRecords = 64;
 } // namespace journal
 
 void put32(std::uint8_t* at, std::uint32_t value) {
@@ -47,8 +49,8 @@ void put64(std::uint8_t* at, std::uint64_t value) {
     }
 }
 
-std::uint64_t checksum(const std::uint8_t* data, std::size_t size) {
-    std::uint64_t hash = 0xCBF29CE484222325ULL;
+// FNV-1a 64 of `size` bytes, continuing from `hash` (the hash of the bytes before them).
+std::uint64_t checksum(const std::uint8_t* data, std::size_t size, std::uint64_t hash = 0xCBF29CE484222325ULL) {
     for (std::size_t i = 0; i < size; ++i) {
         hash = (hash ^ data[i]) * 0x100000001B3ULL;
     }
@@ -289,22 +291,34 @@ bool Pager::writeInPlace(const std::vector<std::uint32_t>& changed) {
 
 void Pager::writeJournal(const std::vector<std::uint32_t>& changed) {
     namespace j = journal;
-    std::vector<std::uint8_t> body(j::Records + j::RecordSize * changed.size() + j::ChecksumSize);
-    std::copy(j::Magic.begin(), j::Magic.end(), body.begin());
-    put32(body.data() + j::PageSizeField, PageSize);
-    put32(body.data() + j::PageCount, static_cast<std::uint32_t>(changed.size()));
-    put64(body.data() + j::FileSize, pageOffset(m_filePages));
-    std::uint8_t* record = body.data() + j::Records;
-    for (const std::uint32_t number : changed) {
-        put32(record, number);
-        std::memcpy(record + 4, m_pages.at(number)->original.data(), PageSize);
-        record += j::RecordSize;
-    }
-    const std::size_t end = body.size() - j::ChecksumSize;
-    put64(body.data() + end, checksum(body.data(), end));
     const auto file = m_file.createJournal();
-    file->write(0, body);
-    file->write(body.size(), j::Mark);
+    std::vector<std::uint8_t> chunk(j::Records);
+    chunk.reserve(j::Records + j::RecordSize * std::min(changed.size(), j::ChunkRecords) + j::ChecksumSize);
+    std::copy(j::Magic.begin(), j::Magic.end(), chunk.begin());
+    put32(chunk.data() + j::PageSizeField, PageSize);
+    put32(chunk.data() + j::PageCount, static_cast<std::uint32_t>(changed.size()));
+    put64(chunk.data() + j::FileSize, pageOffset(m_filePages));
+    std::uint64_t hash = checksum(chunk.data(), chunk.size());
+    std::uint64_t written = 0;
+    const auto flush = [&] {
+        file->write(written, chunk);
+        written += chunk.size();
+        chunk.clear();
+    };
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (i > 0 && i % j::ChunkRecords == 0) {
+            flush();
+        }
+        const std::size_t at = chunk.size();
+        chunk.resize(at + j::RecordSize);
+        put32(chunk.data() + at, changed[i]);
+        std::memcpy(chunk.data() + at + 4, m_pages.at(changed[i])->original.data(), PageSize);
+        hash = checksum(chunk.data() + at, j::RecordSize, hash);
+    }
+    chunk.resize(chunk.size() + j::ChecksumSize);
+    put64(chunk.data() + chunk.size() - j::ChecksumSize, hash);
+    flush();
+    file->write(written, j::Mark);
     file->sync();
 }
 
