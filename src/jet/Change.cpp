@@ -1,5 +1,6 @@
 // Database::Change: row writes grouped into one all-or-nothing change of the file.
 #include "DatabaseImpl.h"
+#include "IndexPageCache.h"
 #include "Pager.h"
 #include "RowWriter.h"
 
@@ -17,6 +18,8 @@ Database::Change Database::begin() {
     }
     if (!db.pager) {
         db.pager = std::make_unique<Pager>(*db.file, db.name);
+        db.indexPages = std::make_unique<IndexPageCache>(*db.pager, db.name);
+        db.pager->setDecodedPages(db.indexPages.get());
     }
     db.pager->begin();
     return Change(*this);

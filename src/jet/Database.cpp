@@ -1,6 +1,7 @@
 // Opening a database (header checks, catalog), table lookup, and the in-place integer update.
 #include "DatabaseImpl.h"
 #include "IndexLookup.h"
+#include "IndexPageCache.h"
 #include "Pager.h"
 #include "RowDecoder.h"
 #include "ValueFormat.h"
@@ -359,11 +360,6 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
         }
     }
 
-    if (indexed) {
-        setIntegersThroughChange(table, keyColumn, column, changes);
-        return;
-    }
-
     // Where each change's row is: where its caller saw it, unless it was found elsewhere by its key.
     std::vector<RowLocation> rows(changes.size());
     std::transform(changes.begin(), changes.end(), rows.begin(), [](const IntegerChange& c) { return c.where; });
@@ -545,7 +541,8 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
     };
 
     // 1. Check every change, writing nothing, to find the first one that fails. A row stored before
-    //    the column existed has no room for the value: then all the changes take a whole change.
+    //    the column existed has no room for the value: then all the changes take a whole change, as
+    //    do those of an indexed column (which need not check them again first).
     std::exception_ptr failure;
     std::size_t failing = 0;
     try {
@@ -557,7 +554,11 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
             failing = run(changes.size(), false, failure);
         }
     } catch (const RowPredatesColumn&) {
-        setIntegersThroughChange(table, keyColumn, column, changes);
+        setIntegersThroughChange(table, keyColumn, column, changes, std::nullopt, nullptr);
+        return;
+    }
+    if (indexed) {
+        setIntegersThroughChange(table, keyColumn, column, changes, failing, failure);
         return;
     }
     // 2. Make and write the changes before it; they are checked again as they are made, since
@@ -574,10 +575,12 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
 
 // The same changes as one all-or-nothing change, for what an in-place write cannot do (index entries,
 // rows stored before the column). The first change whose checks fail is found first, writing
-// nothing; then the changes before it are made and committed together, and its failure thrown, so
-// that, as in place, the changes before a failure stay done.
+// nothing (unless the caller found it already: `checkedFailing`, with its failure or none); then the
+// changes before it are made and committed together, and its failure thrown, so that, as in place,
+// the changes before a failure stay done.
 void Database::setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
-                                        std::span<const IntegerChange> changes) {
+                                        std::span<const IntegerChange> changes,
+                                        std::optional<std::size_t> checkedFailing, std::exception_ptr checkedFailure) {
     // Returns where the row is now.
     const auto check = [&](Change& change, const IntegerChange& one) {
         const RowLocation where = change.expect(table, one.where, keyColumn, one.key);
@@ -586,9 +589,9 @@ void Database::setIntegersThroughChange(const Table& table, std::size_t keyColum
         }
         return where;
     };
-    std::size_t failing = changes.size();
-    std::exception_ptr failure;
-    {
+    std::size_t failing = checkedFailing.value_or(changes.size());
+    std::exception_ptr failure = checkedFailure;
+    if (!checkedFailing) {
         Change probe = begin();
         for (std::size_t i = 0; i < changes.size(); ++i) {
             try {

@@ -25,6 +25,7 @@ struct RowSpan {
 };
 
 class Pager;
+class IndexPageCache;
 
 struct Database::Impl {
     Impl();
@@ -42,6 +43,8 @@ struct Database::Impl {
     mutable std::vector<std::unique_ptr<Table>> tables; // parallel to catalog, parsed on first use
     // Made on the first change. While a change is under way, page reads see its staged pages.
     std::unique_ptr<Pager> pager;
+    // The index pages the change under way keeps decoded; made with the pager, emptied with it.
+    std::unique_ptr<IndexPageCache> indexPages;
 
     // Throws BadFileError("<name>: <what>").
     [[noreturn]] void bad(const std::string& what) const;
@@ -67,5 +70,8 @@ struct Database::Impl {
 Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, const std::string& tableName);
 // Pages listed by the usage map a row pointer names, ascending, each within the file (UsageMap.cpp).
 std::vector<std::uint32_t> readUsageMap(const Database::Impl& db, std::uint32_t pointer, std::uint32_t pageCount);
+// The highest page below `below` that the usage map lists, or 0 (UsageMap.cpp). Cheaper than
+// readUsageMap when only the last pages are wanted: it reads the map from its end.
+std::uint32_t lastUsageMapPage(const Database::Impl& db, std::uint32_t pointer, std::uint32_t below);
 
 } // namespace varzelun::jet

@@ -22,6 +22,7 @@
 
 #include "Format.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace varzelun::jet {
@@ -40,6 +41,32 @@ std::uint32_t bigEndian(const std::uint8_t* p, std::size_t size) {
         value = (value << 8) | p[i];
     }
     return value;
+}
+
+void putBigEndian(std::uint8_t* at, std::uint32_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        at[i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
+    }
+}
+
+void put16(std::uint8_t* at, std::size_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::uint8_t* at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::size_t commonPrefix(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::size_t limit) {
+    const std::size_t n = std::min({a.size(), b.size(), limit});
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
 }
 
 } // namespace
@@ -104,6 +131,50 @@ IndexPage IndexPage::decode(std::span<const std::uint8_t> bytes, std::uint32_t n
         start = end;
     }
     return decoded;
+}
+
+void IndexPage::encode(std::span<std::uint8_t> bytes) const {
+    assert(bytes.size() == format::PageSize);
+    std::uint8_t* page = bytes.data();
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+    page[format::page::Type] = leaf ? ip::TypeLeaf : ip::TypeIntermediate;
+    page[1] = 0x01;
+    put32(page + ip::Owner, owner);
+    put32(page + ip::Previous, previous);
+    put32(page + ip::Next, next);
+    put32(page + ip::Tail, leaf ? 0 : tail);
+    page[ip::Level] = leaf ? 0 : 1;
+    // Entries in index order share what their first and last share; the others are checked too, so
+    // that a page out of order is still encoded as it is.
+    std::size_t prefix = 0;
+    if (entries.size() > 1) {
+        prefix = entries.front().key.size();
+        for (std::size_t i = entries.size(); i-- > 1 && prefix > 0;) {
+            prefix = commonPrefix(entries.front().key, entries[i].key, prefix);
+        }
+    }
+    put16(page + ip::PrefixLength, prefix);
+    const std::size_t tailSize = ip::RowReferenceSize + (leaf ? 0 : ip::ChildPointerSize);
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        const std::size_t skip = i == 0 ? 0 : prefix;
+        const std::size_t size = entry.key.size() + tailSize - skip;
+        if (position + size > ip::Capacity) {
+            throw Error("internal error: index entries no longer fit their page");
+        }
+        std::uint8_t* at = page + ip::Entries + position;
+        std::copy(entry.key.begin() + static_cast<std::ptrdiff_t>(skip), entry.key.end(), at);
+        at += entry.key.size() - skip;
+        putBigEndian(at, entry.row.page, 3);
+        at[3] = static_cast<std::uint8_t>(entry.row.slot);
+        if (!leaf) {
+            putBigEndian(at + ip::RowReferenceSize, entry.child, ip::ChildPointerSize);
+        }
+        position += size;
+        page[ip::EndBitmap + position / 8] |= static_cast<std::uint8_t>(1u << (position % 8));
+    }
+    put16(page + ip::FreeSpace, ip::Capacity - position);
 }
 
 std::vector<std::uint32_t> IndexPage::children() const {

@@ -1,9 +1,11 @@
 // One index page, a node of an index's B-tree, decoded into its header fields and its entries with
 // their shared prefix restored. The walker (IndexCursor) reads pages through it; code that changes
-// an index works on the same decoded form.
+// an index works on the same decoded form and encodes it back.
 //
-//   const IndexPage page = IndexPage::decode(bytes, 57, "deck.mdb");
+//   IndexPage page = IndexPage::decode(bytes, 57, "deck.mdb");
 //   for (const IndexPage::Entry& entry : page.entries) { entry.key; entry.row; entry.child; }
+//   page.entries.erase(page.entries.begin());
+//   page.encode(bytes);
 //
 // Entries hold key bytes as stored: their order is the index order (bytes compared unsigned, then
 // the row reference), whatever the columns' types and directions.
@@ -41,6 +43,12 @@ struct IndexPage {
     // page or its entries do not fit: an entry ending outside the page, an empty or too short entry,
     // a prefix longer than the first entry.
     static IndexPage decode(std::span<const std::uint8_t> bytes, std::uint32_t number, const std::string& fileName);
+
+    // The stored bytes of the page (format::PageSize of them, all written): header fields from
+    // `leaf`, `owner`, `previous`, `next` and `tail` (intermediate pages only), the shared prefix
+    // chosen as the longest prefix of key bytes common to the first and last entries (none on a page
+    // of one entry), free space computed. Throws varzelun::Error when the entries do not fit.
+    void encode(std::span<std::uint8_t> bytes) const;
 
     // The pages below an intermediate page in key order: each entry's child, then the tail if any.
     std::vector<std::uint32_t> children() const;

@@ -2,7 +2,8 @@
 #include "IndexWriter.h"
 
 #include "Format.h"
-#include "IndexPage.h"
+#include "IndexNode.h"
+#include "IndexPageCache.h"
 #include "UsageMapWriter.h"
 #include "jet/IndexKey.h"
 
@@ -20,78 +21,36 @@ constexpr std::size_t NoColumn = std::numeric_limits<std::size_t>::max();
 // Deeper trees than this are taken for a loop in the file.
 constexpr std::size_t MaxDepth = 32;
 
-void put16(std::uint8_t* at, std::size_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
+std::string indexText(const Index& index) {
+    return index.name.empty() ? "an unnamed index" : "the index '" + index.name + "'";
 }
 
-void put32(std::uint8_t* at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
+using Held = IndexPageCache::Held;
 
-void putBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, std::size_t size) {
-    for (std::size_t i = size; i-- > 0;) {
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-}
-
-// Index order: key bytes compared unsigned, then the row. True when `entry` comes before (key, row).
-bool less(const IndexPage::Entry& entry, const std::vector<std::uint8_t>& key, RowLocation row) {
-    if (entry.key != key) {
-        return entry.key < key;
-    }
-    return entry.row.page != row.page ? entry.row.page < row.page : entry.row.slot < row.slot;
-}
-
-// First entry not before (key, row).
-std::size_t lowerBound(const std::vector<IndexPage::Entry>& entries, const std::vector<std::uint8_t>& key,
-                       RowLocation row) {
-    return static_cast<std::size_t>(
-        std::partition_point(entries.begin(), entries.end(),
-                             [&](const IndexPage::Entry& entry) { return less(entry, key, row); }) -
-        entries.begin());
-}
-
-std::size_t commonPrefix(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    std::size_t i = 0;
-    while (i < n && a[i] == b[i]) {
-        ++i;
-    }
-    return i;
-}
-
-std::size_t tailSize(bool leaf) {
-    return ip::RowReferenceSize + (leaf ? 0 : ip::ChildPointerSize);
-}
-
-std::string indexText(const std::vector<std::string>& names) {
-    return names.empty() || names.front().empty() ? "an unnamed index" : "the index '" + names.front() + "'";
+bool fits(const IndexNode& node) {
+    return node.storedSize() <= ip::Capacity;
 }
 
 } // namespace
 
-// A decoded page on the path from the root, and the entry the path follows from it (entries.size():
-// the tail).
+// A page on the path from the root (the cache's), the entry the path follows from it
+// (entries.size(): the tail), and whether this write changed it.
 struct IndexWriter::Node {
-    IndexPage page;
+    Held* held = nullptr;
     std::size_t position = 0;
+    bool changed = false;
 };
 
-IndexWriter::IndexWriter(Database::Impl& db, Pager& pager, const Table& table)
-    : m_db(db), m_pager(pager), m_table(table) {
+IndexWriter::IndexWriter(Database::Impl& db, Pager& pager, IndexPageCache& pages, const Table& table)
+    : m_db(db), m_pager(pager), m_pages(pages), m_table(table) {
     for (const Index& index : table.indexes) {
         const auto known = std::find_if(m_reals.begin(), m_reals.end(),
                                         [&](const Real& real) { return real.index->realIndex == index.realIndex; });
         if (known != m_reals.end()) {
-            known->names.push_back(index.name);
             continue;
         }
         Real real;
         real.index = &index;
-        real.names.push_back(index.name);
         for (const std::uint16_t number : index.columnNumbers) {
             const auto column = std::find_if(table.columns.begin(), table.columns.end(),
                                              [&](const Column& c) { return c.number == number; });
@@ -100,7 +59,18 @@ IndexWriter::IndexWriter(Database::Impl& db, Pager& pager, const Table& table)
         }
         m_reals.push_back(std::move(real));
     }
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const std::uint16_t number = table.columns[i].number;
+        if (std::any_of(table.indexes.begin(), table.indexes.end(), [&](const Index& index) {
+                return std::find(index.columnNumbers.begin(), index.columnNumbers.end(), number) !=
+                       index.columnNumbers.end();
+            })) {
+            m_indexedColumns.push_back(i);
+        }
+    }
 }
+
+IndexWriter::~IndexWriter() = default;
 
 IndexWriter::Keys IndexWriter::keys(const std::vector<Value>& values) const {
     Keys keys;
@@ -139,7 +109,7 @@ void IndexWriter::requireUnique(const Keys& keys, const std::vector<Value>& valu
         }
         const std::uint8_t flags = real.index->flags;
         if (anyNull && (flags & format::realIndex::RequiredFlag) != 0) {
-            throw Error(m_db.name + ": " + indexText(real.names) + " of table '" + m_table.name +
+            throw Error(m_db.name + ": " + indexText(*real.index) + " of table '" + m_table.name +
                         "' needs a value in each of its columns; nothing was written");
         }
         if (anyNull || (flags & format::realIndex::UniqueFlag) == 0) {
@@ -147,264 +117,215 @@ void IndexWriter::requireUnique(const Keys& keys, const std::vector<Value>& valu
         }
         const auto holder = findKey(real.index->rootPage, *keys[r]);
         if (holder && (!self || !(*holder == *self))) {
-            throw Error(m_db.name + ": " + indexText(real.names) + " of table '" + m_table.name +
+            throw Error(m_db.name + ": " + indexText(*real.index) + " of table '" + m_table.name +
                         "' already holds the value " + shown + "; nothing was written");
         }
     }
 }
 
-IndexWriter::Node IndexWriter::load(std::uint32_t number) {
+IndexPageCache::Held& IndexWriter::load(std::uint32_t number) {
     if (number == 0 || number >= m_pager.pageCount()) {
         m_db.bad("an index of table '" + m_table.name + "' names page " + std::to_string(number) +
                  ", which lies outside the file");
     }
-    const Page& bytes = m_pager.read(number);
-    Node node{IndexPage::decode(bytes, number, m_db.name), 0};
-    if (node.page.owner != m_table.tdefPage) {
+    Held& held = m_pages.page(number);
+    if (held.node.owner != m_table.tdefPage) {
         m_db.bad("index page " + std::to_string(number) + " belongs to another table than '" + m_table.name + "'");
     }
-    return node;
-}
-
-bool IndexWriter::fits(const Node& node) const {
-    const auto& entries = node.page.entries;
-    if (entries.empty()) {
-        return true;
-    }
-    const std::size_t prefix = entries.size() > 1 ? commonPrefix(entries.front().key, entries.back().key) : 0;
-    std::size_t size = 0;
-    for (const auto& entry : entries) {
-        size += entry.key.size() + tailSize(node.page.leaf);
-    }
-    return size - (entries.size() - 1) * prefix <= ip::Capacity;
-}
-
-void IndexWriter::store(Node& node) {
-    const IndexPage& page = node.page;
-    Page& bytes = m_pager.write(page.number);
-    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-    bytes[format::page::Type] = page.leaf ? ip::TypeLeaf : ip::TypeIntermediate;
-    bytes[1] = 0x01;
-    put32(bytes.data() + ip::Owner, m_table.tdefPage);
-    put32(bytes.data() + ip::Previous, page.previous);
-    put32(bytes.data() + ip::Next, page.next);
-    put32(bytes.data() + ip::Tail, page.leaf ? 0 : page.tail);
-    bytes[ip::Level] = page.leaf ? 0 : 1;
-    const std::size_t prefix =
-        page.entries.size() > 1 ? commonPrefix(page.entries.front().key, page.entries.back().key) : 0;
-    put16(bytes.data() + ip::PrefixLength, prefix);
-    std::size_t position = 0;
-    std::vector<std::uint8_t> full;
-    for (std::size_t i = 0; i < page.entries.size(); ++i) {
-        const IndexPage::Entry& entry = page.entries[i];
-        full.assign(entry.key.begin(), entry.key.end());
-        putBigEndian(full, entry.row.page, 3);
-        full.push_back(static_cast<std::uint8_t>(entry.row.slot));
-        if (!page.leaf) {
-            putBigEndian(full, entry.child, ip::ChildPointerSize);
-        }
-        const std::size_t skip = i == 0 ? 0 : prefix;
-        if (position + full.size() - skip > ip::Capacity) {
-            throw Error("internal error: index entries no longer fit their page");
-        }
-        std::memcpy(bytes.data() + ip::Entries + position, full.data() + skip, full.size() - skip);
-        position += full.size() - skip;
-        bytes[ip::EndBitmap + position / 8] |= static_cast<std::uint8_t>(1u << (position % 8));
-    }
-    put16(bytes.data() + ip::FreeSpace, ip::Capacity - position);
+    return held;
 }
 
 std::optional<RowLocation> IndexWriter::findKey(std::uint32_t root, const std::vector<std::uint8_t>& key) {
-    Node node = load(root);
-    for (std::size_t depth = 0; !node.page.leaf; ++depth) {
+    const IndexNode* node = &load(root).node;
+    for (std::size_t depth = 0; !node->leaf; ++depth) {
         if (depth > MaxDepth) {
             m_db.bad("an index of table '" + m_table.name + "' is deeper than any index can be");
         }
-        const auto& entries = node.page.entries;
-        const std::size_t at = lowerBound(entries, key, RowLocation{});
-        const std::uint32_t child = at < entries.size() ? entries[at].child : node.page.tail;
+        const std::size_t at = node->lowerBound(key, RowLocation{});
+        const std::uint32_t child = at < node->size() ? node->child(at) : node->tail;
         if (child == 0) {
             return std::nullopt;
         }
-        node = load(child);
+        node = &load(child).node;
     }
     // The first entry with the key may lie on a later leaf when this one ends before it.
     for (std::size_t hops = 0; hops <= MaxDepth; ++hops) {
-        const auto& entries = node.page.entries;
-        const std::size_t at = lowerBound(entries, key, RowLocation{});
-        if (at < entries.size()) {
-            return entries[at].key == key ? std::optional<RowLocation>(entries[at].row) : std::nullopt;
+        const std::size_t at = node->lowerBound(key, RowLocation{});
+        if (at < node->size()) {
+            const IndexNode::Key found = node->key(at);
+            return std::equal(found.begin(), found.end(), key.begin(), key.end())
+                       ? std::optional<RowLocation>(node->row(at))
+                       : std::nullopt;
         }
-        if (node.page.next == 0) {
+        if (node->next == 0) {
             return std::nullopt;
         }
-        node = load(node.page.next);
+        node = &load(node->next).node;
     }
     return std::nullopt;
 }
 
-// Splits every page of `path` that no longer fits, from the leaf up, and stores each page of it.
+// Splits every changed page of `path` that no longer fits, from the leaf up, and marks every changed
+// page for the cache.
 void IndexWriter::split(const Real& real, std::vector<Node>& path) {
     const auto usageMap = real.index->usageMap;
-    const auto newPage = [&] {
-        const std::uint32_t number = allocatePage(m_db, m_pager);
+    const auto newPage = [&](IndexNode& node) -> IndexNode& {
+        node.number = allocatePage(m_db, m_pager);
         if (usageMap != 0) {
-            addToUsageMap(m_db, m_pager, usageMap, number);
+            addToUsageMap(m_db, m_pager, usageMap, node.number);
         }
-        return number;
+        return m_pages.add(std::move(node)).node;
     };
-    const auto cut = [](const Node& node) {
+    const auto cut = [](const IndexNode& node) {
         // The middle of the page's bytes, with at least one entry on each side.
-        const auto& entries = node.page.entries;
-        std::size_t total = 0;
-        for (const auto& entry : entries) {
-            total += entry.key.size();
-        }
+        const std::size_t total = node.keyBytes();
         std::size_t seen = 0;
         std::size_t at = 0;
-        while (at + 1 < entries.size() && (seen + entries[at].key.size()) * 2 <= total) {
-            seen += entries[at].key.size();
+        while (at + 1 < node.size() && (seen + node.key(at).size()) * 2 <= total) {
+            seen += node.key(at).size();
             ++at;
         }
-        return std::clamp<std::size_t>(at, 1, entries.size() - 1);
+        return std::clamp<std::size_t>(at, 1, node.size() - 1);
     };
-    const auto lastOf = [](const Node& node, std::uint32_t number) {
-        IndexPage::Entry entry = node.page.entries.back();
-        entry.child = number;
-        return entry;
+    // The entry an intermediate page holds for `child`: its last entry, pointing at it.
+    const auto addLastOf = [](IndexNode& to, std::size_t at, const IndexNode& child) {
+        to.insert(at, child.key(child.size() - 1), child.row(child.size() - 1), child.number);
     };
     for (std::size_t level = path.size(); level-- > 0;) {
-        Node& node = path[level];
+        Node& step = path[level];
+        if (!step.changed) {
+            continue;
+        }
+        IndexNode& node = step.held->node;
         if (!fits(node)) {
             const std::size_t at = cut(node);
-            auto& entries = node.page.entries;
-            Node lower;
-            lower.page.leaf = node.page.leaf;
-            lower.page.owner = m_table.tdefPage;
-            lower.page.entries.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(at));
+            IndexNode lower;
+            lower.leaf = node.leaf;
+            lower.owner = m_table.tdefPage;
             if (level == 0) {
                 // The root keeps its page: its entries move to two new pages below it.
-                Node upper;
-                upper.page.leaf = node.page.leaf;
-                upper.page.owner = m_table.tdefPage;
-                upper.page.entries.assign(entries.begin() + static_cast<std::ptrdiff_t>(at), entries.end());
-                upper.page.tail = node.page.tail;
-                lower.page.number = newPage();
-                upper.page.number = newPage();
-                lower.page.next = upper.page.number;
-                upper.page.previous = lower.page.number;
+                IndexNode upper;
+                upper.leaf = node.leaf;
+                upper.owner = m_table.tdefPage;
+                node.moveTo(at, node.size(), upper);
+                node.moveTo(0, node.size(), lower);
+                upper.tail = node.tail;
                 if (!fits(lower) || !fits(upper)) {
                     throw Error("internal error: an index page cannot be split");
                 }
-                store(lower);
-                store(upper);
-                node.page.leaf = false;
-                node.page.entries = {lastOf(lower, lower.page.number)};
-                node.page.tail = 0;
-                if (upper.page.tail != 0) {
-                    node.page.tail = upper.page.number; // its last entry is not the last key below it
+                IndexNode& low = newPage(lower);
+                IndexNode& high = newPage(upper);
+                low.next = high.number;
+                high.previous = low.number;
+                node.clear();
+                node.leaf = false;
+                node.tail = 0;
+                addLastOf(node, 0, low);
+                if (high.tail != 0) {
+                    node.tail = high.number; // its last entry is not the last key below it
                 } else {
-                    node.page.entries.push_back(lastOf(upper, upper.page.number));
+                    addLastOf(node, 1, high);
                 }
             } else {
                 // The lower half moves to a new page linked in before this one.
-                lower.page.number = newPage();
-                lower.page.previous = node.page.previous;
-                lower.page.next = node.page.number;
-                entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(at));
-                node.page.previous = lower.page.number;
+                lower.previous = node.previous;
+                lower.next = node.number;
+                node.moveTo(0, at, lower);
                 if (!fits(lower) || !fits(node)) {
                     throw Error("internal error: an index page cannot be split");
                 }
-                if (lower.page.previous != 0) {
-                    const Node before = load(lower.page.previous);
-                    put32(m_pager.write(before.page.number).data() + ip::Next, lower.page.number);
+                IndexNode& low = newPage(lower);
+                node.previous = low.number;
+                if (low.previous != 0) {
+                    Held& before = load(low.previous);
+                    before.node.next = low.number;
+                    m_pages.changed(before);
                 }
-                store(lower);
                 Node& parent = path[level - 1];
-                parent.page.entries.insert(parent.page.entries.begin() + static_cast<std::ptrdiff_t>(parent.position),
-                                           lastOf(lower, lower.page.number));
+                addLastOf(parent.held->node, parent.position, low);
                 ++parent.position;
+                parent.changed = true;
             }
         }
-        store(node);
+        m_pages.changed(*step.held);
     }
 }
 
 void IndexWriter::insert(std::size_t r, const std::vector<std::uint8_t>& key, RowLocation row) {
     const Real& real = m_reals.at(r);
-    std::vector<Node> path;
-    path.push_back(load(real.index->rootPage));
-    while (!path.back().page.leaf) {
+    std::vector<Node>& path = m_path;
+    path.clear();
+    path.push_back({&load(real.index->rootPage)});
+    while (!path.back().held->node.leaf) {
         if (path.size() > MaxDepth) {
             m_db.bad("an index of table '" + m_table.name + "' is deeper than any index can be");
         }
-        Node& node = path.back();
-        auto& entries = node.page.entries;
-        node.position = lowerBound(entries, key, row);
-        if (node.position == entries.size() && node.page.tail == 0) {
-            if (entries.empty()) {
-                m_db.bad("index page " + std::to_string(node.page.number) + " has no entries and no tail");
+        Node& step = path.back();
+        IndexNode& node = step.held->node;
+        step.position = node.lowerBound(key, row);
+        if (step.position == node.size() && node.tail == 0) {
+            if (node.empty()) {
+                m_db.bad("index page " + std::to_string(node.number) + " has no entries and no tail");
             }
             // Beyond the last key: the last child takes it, and its entry the new last key.
-            node.position = entries.size() - 1;
-            entries.back().key = key;
-            entries.back().row = row;
+            step.position = node.size() - 1;
+            node.set(step.position, key, row);
+            step.changed = true;
         }
-        const std::uint32_t child = node.position < entries.size() ? entries[node.position].child : node.page.tail;
-        path.push_back(load(child));
+        const std::uint32_t child = step.position < node.size() ? node.child(step.position) : node.tail;
+        path.push_back({&load(child)});
     }
     Node& leaf = path.back();
-    auto& entries = leaf.page.entries;
-    const std::size_t at = lowerBound(entries, key, row);
-    if (at < entries.size() && entries[at].key == key && entries[at].row == row) {
-        return; // already there
+    const std::size_t at = leaf.held->node.lowerBound(key, row);
+    if (leaf.held->node.holds(at, key, row)) {
+        split(real, path); // already there; an intermediate entry may have changed on the way
+        return;
     }
-    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), IndexPage::Entry{key, row, 0});
+    leaf.held->node.insert(at, key, row, 0);
+    leaf.changed = true;
     split(real, path);
 }
 
 void IndexWriter::remove(std::size_t r, const std::vector<std::uint8_t>& key, RowLocation row) {
     const Real& real = m_reals.at(r);
     const auto missing = [&] {
-        m_db.bad(indexText(real.names) + " of table '" + m_table.name + "' has no entry for the row at page " +
+        m_db.bad(indexText(*real.index) + " of table '" + m_table.name + "' has no entry for the row at page " +
                  std::to_string(row.page) + " row " + std::to_string(row.slot));
     };
-    std::vector<Node> path;
-    path.push_back(load(real.index->rootPage));
-    while (!path.back().page.leaf) {
+    std::vector<Node>& path = m_path;
+    path.clear();
+    path.push_back({&load(real.index->rootPage)});
+    while (!path.back().held->node.leaf) {
         if (path.size() > MaxDepth) {
             m_db.bad("an index of table '" + m_table.name + "' is deeper than any index can be");
         }
-        Node& node = path.back();
-        const auto& entries = node.page.entries;
-        node.position = lowerBound(entries, key, row);
-        const std::uint32_t child = node.position < entries.size() ? entries[node.position].child : node.page.tail;
+        Node& step = path.back();
+        const IndexNode& node = step.held->node;
+        step.position = node.lowerBound(key, row);
+        const std::uint32_t child = step.position < node.size() ? node.child(step.position) : node.tail;
         if (child == 0) {
             missing();
         }
-        path.push_back(load(child));
+        path.push_back({&load(child)});
     }
-    auto& entries = path.back().page.entries;
-    const std::size_t at = lowerBound(entries, key, row);
-    if (at == entries.size() || entries[at].key != key || !(entries[at].row == row)) {
+    Node& leaf = path.back();
+    const std::size_t at = leaf.held->node.lowerBound(key, row);
+    if (!leaf.held->node.holds(at, key, row)) {
         missing();
     }
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+    leaf.held->node.erase(at);
+    leaf.changed = true;
     // Where the entry was the last below a parent's entry, that entry takes the new last one.
     for (std::size_t level = path.size() - 1; level > 0; --level) {
-        const Node& child = path[level];
+        const IndexNode& child = path[level].held->node;
         Node& parent = path[level - 1];
-        if (parent.position >= parent.page.entries.size()) {
+        IndexNode& above = parent.held->node;
+        if (parent.position >= above.size() || !above.holds(parent.position, key, row) || child.empty() ||
+            (!child.leaf && child.tail != 0)) {
             break;
         }
-        IndexPage::Entry& entry = parent.page.entries[parent.position];
-        if (entry.key != key || !(entry.row == row) || child.page.entries.empty() ||
-            (!child.page.leaf && child.page.tail != 0)) {
-            break;
-        }
-        entry.key = child.page.entries.back().key;
-        entry.row = child.page.entries.back().row;
+        above.set(parent.position, child.key(child.size() - 1), child.row(child.size() - 1));
+        parent.changed = true;
     }
     split(real, path);
 }

@@ -1,10 +1,13 @@
 // Keeping the entries of a table's indexes in step with its rows, through the pager.
 //
-//   IndexWriter indexes(db, pager, table);
+//   IndexWriter& indexes = db.indexPages->writer(db, table); // one per table and change
 //   const auto keys = indexes.keys(values);             // one entry key per real index (nullopt: none)
 //   indexes.requireUnique(keys, std::nullopt);          // throws before anything is staged
 //   indexes.insert(keys, where);                        // after the row is placed
 //   indexes.remove(oldKeys, where);
+//
+// The pages are changed in their decoded form (IndexNode), held by the change's IndexPageCache, which
+// has them encoded when the pager needs their bytes (see Pager.h).
 //
 // Entries name a row by its home slot, which an overflow row keeps, so a row that moves within the
 // table keeps its entries. Several logical indexes may share one real index; each real index is kept
@@ -21,7 +24,7 @@
 //   - a page that loses its last entry stays in the tree, empty, with its parent's entry unchanged.
 #pragma once
 
-#include "Pager.h"
+#include "IndexPageCache.h"
 
 #include <optional>
 #include <vector>
@@ -32,16 +35,19 @@ class IndexWriter {
 public:
     // One real index of the table.
     struct Real {
-        const Index* index = nullptr;     // the first logical index that uses it, for its columns and flags
+        const Index* index = nullptr;     // the first logical index that uses it: columns, flags, name
         std::vector<std::size_t> columns; // positions in table.columns; SIZE_MAX for a deleted column
-        std::vector<std::string> names;   // logical names, for messages
     };
     using Key = std::optional<std::vector<std::uint8_t>>; // nullopt: the row has no entry
     using Keys = std::vector<Key>;                        // parallel to reals()
 
-    IndexWriter(Database::Impl& db, Pager& pager, const Table& table);
+    IndexWriter(Database::Impl& db, Pager& pager, IndexPageCache& pages, const Table& table);
+    ~IndexWriter();
 
+    const Table& table() const { return m_table; }
     const std::vector<Real>& reals() const { return m_reals; }
+    // Positions in table.columns of the columns some index holds, ascending.
+    const std::vector<std::size_t>& indexedColumns() const { return m_indexedColumns; }
     // The entry keys of a row whose values are `values` (one per column of the table).
     Keys keys(const std::vector<Value>& values) const;
     // Throws varzelun::Error naming the index and the value when a unique index already holds one of
@@ -52,17 +58,18 @@ public:
 
 private:
     struct Node;
-    Node load(std::uint32_t page);
-    void store(Node& node);
-    bool fits(const Node& node) const;
+    IndexPageCache::Held& load(std::uint32_t page);
     std::optional<RowLocation> findKey(std::uint32_t root, const std::vector<std::uint8_t>& key);
     void split(const Real& real, std::vector<Node>& path);
     void refreshParents(std::vector<Node>& path, std::size_t level);
 
     Database::Impl& m_db;
     Pager& m_pager;
+    IndexPageCache& m_pages;
     const Table& m_table;
     std::vector<Real> m_reals;
+    std::vector<std::size_t> m_indexedColumns;
+    std::vector<Node> m_path; // of the write under way, kept for its room
 };
 
 } // namespace varzelun::jet

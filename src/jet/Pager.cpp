@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 
 namespace varzelun::jet {
 
@@ -32,6 +33,8 @@ constexpr std::size_t RecordSize = 4 + PageSize;
 constexpr std::size_t ChecksumSize = 8;
 constexpr std::size_t MarkSize = 8;
 constexpr std::size_t SectorSize = 512;
+// Records written at a time: a large change needs no copy of all its pages at once.
+constexpr std::size_t ChunkRecords = 64;
 } // namespace journal
 
 void put32(std::uint8_t* at, std::uint32_t value) {
@@ -46,8 +49,8 @@ void put64(std::uint8_t* at, std::uint64_t value) {
     }
 }
 
-std::uint64_t checksum(const std::uint8_t* data, std::size_t size) {
-    std::uint64_t hash = 0xCBF29CE484222325ULL;
+// FNV-1a 64 of `size` bytes, continuing from `hash` (the hash of the bytes before them).
+std::uint64_t checksum(const std::uint8_t* data, std::size_t size, std::uint64_t hash = 0xCBF29CE484222325ULL) {
     for (std::size_t i = 0; i < size; ++i) {
         hash = (hash ^ data[i]) * 0x100000001B3ULL;
     }
@@ -164,6 +167,7 @@ void Pager::begin() {
     m_filePages = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / PageSize, 0xFFFFFF));
     m_allocated = 0;
     m_pages.clear();
+    m_last = nullptr;
     m_active = true;
 }
 
@@ -171,28 +175,53 @@ std::uint32_t Pager::pageCount() const {
     return m_filePages + m_allocated;
 }
 
-const Page* Pager::staged(std::uint32_t number) const {
+const Page* Pager::staged(std::uint32_t number) {
     const auto found = m_pages.find(number);
-    return found == m_pages.end() ? nullptr : &found->second->current;
+    if (found == m_pages.end()) {
+        return nullptr;
+    }
+    settle(number, *found->second);
+    return &found->second->current;
+}
+
+void Pager::settle(std::uint32_t number, Entry& e) {
+    if (e.decoded) {
+        e.decoded = false;
+        m_decoded->encode(number, e.current);
+    }
+}
+
+void Pager::markDecoded(std::uint32_t number) {
+    const auto found = m_pages.find(number);
+    if (!m_active || m_decoded == nullptr || found == m_pages.end()) {
+        throw Error("internal error: page " + std::to_string(number) + " is decoded outside a change");
+    }
+    found->second->decoded = true;
+    found->second->dirty = true;
 }
 
 Pager::Entry& Pager::entry(std::uint32_t number) {
     if (!m_active) {
         throw Error(m_name + ": no change is under way");
     }
-    auto& slot = m_pages[number];
-    if (!slot) {
-        if (number >= m_filePages) {
-            m_pages.erase(number);
-            throw BadFileError(m_name + ": a reference to page " + std::to_string(number) + " lies outside the file (" +
-                               std::to_string(pageCount()) + " pages)");
+    if (m_last == nullptr || m_lastNumber != number) {
+        auto& slot = m_pages[number];
+        if (!slot) {
+            if (number >= m_filePages) {
+                m_pages.erase(number);
+                throw BadFileError(m_name + ": a reference to page " + std::to_string(number) +
+                                   " lies outside the file (" + std::to_string(pageCount()) + " pages)");
+            }
+            auto loaded = std::unique_ptr<Entry>(new Entry); // no zeroing: the read fills it
+            m_file.read(pageOffset(number), loaded->original);
+            loaded->current = loaded->original;
+            slot = std::move(loaded);
         }
-        auto loaded = std::make_unique<Entry>();
-        m_file.read(pageOffset(number), loaded->original);
-        loaded->current = loaded->original;
-        slot = std::move(loaded);
+        m_lastNumber = number;
+        m_last = slot.get();
     }
-    return *slot;
+    settle(number, *m_last);
+    return *m_last;
 }
 
 const Page& Pager::read(std::uint32_t number) {
@@ -216,7 +245,8 @@ std::uint32_t Pager::allocate() {
         throw Error(m_name + ": the database has reached the largest number of pages a file can hold");
     }
     const std::uint32_t number = pageCount();
-    auto fresh = std::make_unique<Entry>();
+    auto fresh = std::unique_ptr<Entry>(new Entry);
+    fresh->current.fill(0);
     fresh->dirty = true;
     fresh->fresh = true;
     m_pages[number] = std::move(fresh);
@@ -226,8 +256,12 @@ std::uint32_t Pager::allocate() {
 
 void Pager::discard() {
     m_pages.clear();
+    m_last = nullptr;
     m_allocated = 0;
     m_active = false;
+    if (m_decoded != nullptr) {
+        m_decoded->forget();
+    }
 }
 
 bool Pager::writeInPlace(const std::vector<std::uint32_t>& changed) {
@@ -257,22 +291,34 @@ bool Pager::writeInPlace(const std::vector<std::uint32_t>& changed) {
 
 void Pager::writeJournal(const std::vector<std::uint32_t>& changed) {
     namespace j = journal;
-    std::vector<std::uint8_t> body(j::Records + j::RecordSize * changed.size() + j::ChecksumSize);
-    std::copy(j::Magic.begin(), j::Magic.end(), body.begin());
-    put32(body.data() + j::PageSizeField, PageSize);
-    put32(body.data() + j::PageCount, static_cast<std::uint32_t>(changed.size()));
-    put64(body.data() + j::FileSize, pageOffset(m_filePages));
-    std::uint8_t* record = body.data() + j::Records;
-    for (const std::uint32_t number : changed) {
-        put32(record, number);
-        std::memcpy(record + 4, m_pages.at(number)->original.data(), PageSize);
-        record += j::RecordSize;
-    }
-    const std::size_t end = body.size() - j::ChecksumSize;
-    put64(body.data() + end, checksum(body.data(), end));
     const auto file = m_file.createJournal();
-    file->write(0, body);
-    file->write(body.size(), j::Mark);
+    std::vector<std::uint8_t> chunk(j::Records);
+    chunk.reserve(j::Records + j::RecordSize * std::min(changed.size(), j::ChunkRecords) + j::ChecksumSize);
+    std::copy(j::Magic.begin(), j::Magic.end(), chunk.begin());
+    put32(chunk.data() + j::PageSizeField, PageSize);
+    put32(chunk.data() + j::PageCount, static_cast<std::uint32_t>(changed.size()));
+    put64(chunk.data() + j::FileSize, pageOffset(m_filePages));
+    std::uint64_t hash = checksum(chunk.data(), chunk.size());
+    std::uint64_t written = 0;
+    const auto flush = [&] {
+        file->write(written, chunk);
+        written += chunk.size();
+        chunk.clear();
+    };
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (i > 0 && i % j::ChunkRecords == 0) {
+            flush();
+        }
+        const std::size_t at = chunk.size();
+        chunk.resize(at + j::RecordSize);
+        put32(chunk.data() + at, changed[i]);
+        std::memcpy(chunk.data() + at + 4, m_pages.at(changed[i])->original.data(), PageSize);
+        hash = checksum(chunk.data() + at, j::RecordSize, hash);
+    }
+    chunk.resize(chunk.size() + j::ChecksumSize);
+    put64(chunk.data() + chunk.size() - j::ChecksumSize, hash);
+    flush();
+    file->write(written, j::Mark);
     file->sync();
 }
 
@@ -292,10 +338,18 @@ void Pager::commit() {
     std::vector<std::uint32_t> changed; // existing pages, ascending
     std::vector<std::uint32_t> fresh;
     for (const auto& [number, e] : m_pages) {
+        try {
+            settle(number, *e);
+        } catch (...) {
+            discard();
+            throw;
+        }
         if (e->dirty) {
             (e->fresh ? fresh : changed).push_back(number);
         }
     }
+    std::sort(changed.begin(), changed.end());
+    std::sort(fresh.begin(), fresh.end());
     try {
         if (changed.empty() && fresh.empty()) {
             discard();

@@ -20,15 +20,30 @@
 //
 // A change that writes one existing page and whose changed bytes lie within one aligned 512-byte
 // sector is written as those bytes alone, without a journal: a disk writes a sector whole.
+//
+// A writer may keep pages it changes often in its own decoded form (the index writer does, through
+// IndexPageCache) and mark them with markDecoded(): the pager then has such a page encoded into its
+// staged copy before it hands the page to anyone (read, write, staged) and before commit, so every
+// reader within the change sees the newest contents.
 #pragma once
 
 #include "DatabaseImpl.h"
 
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace varzelun::jet {
+
+// The holder of pages that a change keeps decoded (see markDecoded()).
+class DecodedPages {
+public:
+    virtual ~DecodedPages() = default;
+    // Writes the newest contents of page `number` into `bytes`, the pager's staged copy of it.
+    virtual void encode(std::uint32_t number, Page& bytes) = 0;
+    // The change ended, committed or dropped: every decoded page is forgotten.
+    virtual void forget() = 0;
+};
 
 class Pager {
 public:
@@ -42,7 +57,7 @@ public:
     // Pages the change sees: the file's and the ones allocated since begin().
     std::uint32_t pageCount() const;
     // The change's copy of a page, or nullptr when the change has not read it.
-    const Page* staged(std::uint32_t number) const;
+    const Page* staged(std::uint32_t number);
     // Page `number` as the change sees it. Throws BadFileError when it lies outside the file.
     const Page& read(std::uint32_t number);
     // The copy of page `number` that commit() writes (page 0 is never written).
@@ -50,18 +65,26 @@ public:
     // A new zero page after the end of the file; commit() appends it.
     std::uint32_t allocate();
 
+    // The one holder of decoded pages of this pager's changes; it must outlive the pager's use.
+    void setDecodedPages(DecodedPages* pages) { m_decoded = pages; }
+    // The holder has newer contents of page `number` (one this change read or allocated) than its
+    // staged copy, and will encode them when asked. The page counts as written.
+    void markDecoded(std::uint32_t number);
+
     void commit();
     // Drops every staged page; the file was not touched.
     void discard();
 
 private:
     struct Entry {
-        Page original{};
-        Page current{};
+        Page original; // left uninitialised until read: made for every page a change looks at
+        Page current;
         bool dirty = false;
-        bool fresh = false; // allocated by this change
+        bool fresh = false;   // allocated by this change
+        bool decoded = false; // `current` is behind the holder of decoded pages
     };
     Entry& entry(std::uint32_t number);
+    void settle(std::uint32_t number, Entry& e);
     void writeJournal(const std::vector<std::uint32_t>& changed);
     void restore(const std::vector<std::uint32_t>& changed);
     bool writeInPlace(const std::vector<std::uint32_t>& changed);
@@ -71,7 +94,11 @@ private:
     bool m_active = false;
     std::uint32_t m_filePages = 0; // pages of the file at begin()
     std::uint32_t m_allocated = 0;
-    std::map<std::uint32_t, std::unique_ptr<Entry>> m_pages;
+    std::unordered_map<std::uint32_t, std::unique_ptr<Entry>> m_pages;
+    // The page looked up last: a row write looks at its page several times in a row.
+    std::uint32_t m_lastNumber = 0;
+    Entry* m_last = nullptr;
+    DecodedPages* m_decoded = nullptr;
 };
 
 // Deals with a journal found beside `file` when it is opened, and returns the file to read:

@@ -22,6 +22,7 @@ std::string rowName(RowLocation where) {
 } // namespace
 
 RowDecoder::RowDecoder(const Database::Impl& db, const Table& table) : m_db(&db), m_table(&table) {
+    m_layout.reserve(table.columns.size());
     for (const Column& c : table.columns) {
         Layout layout;
         layout.type = c.type;

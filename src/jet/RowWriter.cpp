@@ -3,6 +3,7 @@
 
 #include "FieldEncoder.h"
 #include "IndexLookup.h"
+#include "IndexPageCache.h"
 #include "IndexWriter.h"
 #include "PageRows.h"
 #include "RowDecoder.h"
@@ -323,8 +324,7 @@ std::uint32_t RowWriter::placeLongValueRow(const Column& column, const std::vect
     const auto maps = m_longValueMaps.find(column.number);
     std::uint32_t candidate = 0;
     if (maps != m_longValueMaps.end() && maps->second.owned != 0) {
-        const auto pages = readUsageMap(m_db, maps->second.owned, m_pager.pageCount());
-        candidate = pages.empty() ? 0 : pages.back();
+        candidate = lastUsageMapPage(m_db, maps->second.owned, m_pager.pageCount());
     } else {
         candidate = m_unmappedLongValuePage[column.number];
     }
@@ -440,18 +440,19 @@ bool RowWriter::replaceRowInPlace(RowLocation where, const std::vector<std::uint
 }
 
 RowLocation RowWriter::appendRow(const std::vector<std::uint8_t>& row, std::uint16_t flags) {
-    const auto pages = readUsageMap(m_db, m_table.ownedPagesMap, m_pager.pageCount());
-    for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
-        const Page& bytes = m_pager.read(*page);
+    const std::uint32_t map = m_table.ownedPagesMap;
+    for (std::uint32_t page = lastUsageMapPage(m_db, map, m_pager.pageCount()); page != 0;
+         page = lastUsageMapPage(m_db, map, page)) {
+        const Page& bytes = m_pager.read(page);
         if (bytes[format::page::Type] != format::page::TypeData ||
             u32(bytes.data() + format::page::Owner) != m_table.tdefPage) {
             continue; // the last data page of the table is the one that counts
         }
-        PageRows rows(bytes, *page, m_db);
+        PageRows rows(bytes, page, m_db);
         if (rows.hasRoomFor(row.size())) {
             rows.rows.push_back({flags, row});
-            rows.store(m_pager.write(*page));
-            return {*page, static_cast<std::uint16_t>(rows.rows.size() - 1)};
+            rows.store(m_pager.write(page));
+            return {page, static_cast<std::uint16_t>(rows.rows.size() - 1)};
         }
         break;
     }
@@ -515,7 +516,7 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
         encoded.push_back(encodeField(m_table, c, values[i]));
     }
     // The index entries, and the unique indexes' check.
-    IndexWriter indexes(m_db, m_pager, m_table);
+    IndexWriter& indexes = m_db.indexPages->writer(m_db, m_table);
     std::vector<Value> keyed = values;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (m_table.columns[i].autoNumber) {
@@ -565,7 +566,6 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
 
     const Place place = locate(where);
     const std::vector<std::uint8_t> row = rowBytes(place.data);
-    Fields fields = decode(row, place.data);
     updateIndexes(row, place, column, value);
 
     // A fixed value the row already has room for changes in place: its bytes and its mask bit.
@@ -585,6 +585,7 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
     }
 
     // Otherwise the row is rewritten.
+    Fields fields = decode(row, place.data);
     if (target.type == ColumnType::Memo || target.type == ColumnType::Ole) {
         if (fields[column]) {
             freeLongValue(*fields[column]);
@@ -613,13 +614,14 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
     setRow(place.home, format::page::OverflowFlag, pointer);
 }
 
-std::vector<Value> RowWriter::rowValues(const std::vector<std::uint8_t>& row, const Place& place) const {
+// The values of the row's indexed columns (the others null: no key needs them).
+std::vector<Value> RowWriter::indexedValues(const std::vector<std::uint8_t>& row, const Place& place,
+                                            const IndexWriter& indexes) const {
     RowDecoder decoder(m_db, m_table);
     decoder.reset(row.data(), row.size(), place.home);
-    std::vector<Value> values;
-    values.reserve(m_table.columns.size());
-    for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
-        values.push_back(decoder.value(i));
+    std::vector<Value> values(m_table.columns.size());
+    for (const std::size_t column : indexes.indexedColumns()) {
+        values[column] = decoder.value(column);
     }
     return values;
 }
@@ -636,8 +638,8 @@ void RowWriter::updateIndexes(const std::vector<std::uint8_t>& row, const Place&
     if (!indexed) {
         return;
     }
-    IndexWriter indexes(m_db, m_pager, m_table);
-    std::vector<Value> values = rowValues(row, place);
+    IndexWriter& indexes = m_db.indexPages->writer(m_db, m_table);
+    std::vector<Value> values = indexedValues(row, place, indexes);
     const IndexWriter::Keys before = indexes.keys(values);
     values[column] = value;
     const IndexWriter::Keys after = indexes.keys(values);
@@ -707,8 +709,8 @@ void RowWriter::remove(RowLocation where) {
     const std::vector<std::uint8_t> row = rowBytes(place.data);
     const Fields fields = decode(row, place.data);
     if (!m_table.indexes.empty()) {
-        IndexWriter indexes(m_db, m_pager, m_table);
-        const IndexWriter::Keys keys = indexes.keys(rowValues(row, place));
+        IndexWriter& indexes = m_db.indexPages->writer(m_db, m_table);
+        const IndexWriter::Keys keys = indexes.keys(indexedValues(row, place, indexes));
         for (std::size_t r = 0; r < keys.size(); ++r) {
             if (keys[r]) {
                 indexes.remove(r, *keys[r], place.home);

@@ -39,6 +39,8 @@
 
 namespace varzelun::jet {
 
+class IndexWriter;
+
 class RowWriter {
 public:
     RowWriter(Database::Impl& db, Pager& pager, const Table& table);
@@ -86,7 +88,8 @@ private:
     void setRow(RowLocation where, std::uint16_t flags, std::vector<std::uint8_t> bytes);
     bool replaceRowInPlace(RowLocation where, const std::vector<std::uint8_t>& bytes);
     void readStorage();
-    std::vector<Value> rowValues(const std::vector<std::uint8_t>& row, const Place& place) const;
+    std::vector<Value> indexedValues(const std::vector<std::uint8_t>& row, const Place& place,
+                                     const IndexWriter& indexes) const;
     void updateIndexes(const std::vector<std::uint8_t>& row, const Place& place, std::size_t column,
                        const Value& value);
     void adjustRowCount(int delta);

@@ -2,6 +2,8 @@
 // type-0x01 page, either inline as a bitmap or as a list of bitmap pages (format constants in Format.h).
 #include "DatabaseImpl.h"
 
+#include <algorithm>
+
 namespace varzelun::jet {
 
 namespace {
@@ -24,7 +26,65 @@ void addBits(const std::uint8_t* bitmap, std::size_t size, std::uint64_t firstPa
     }
 }
 
+// The highest page below `below` whose bit is set in `bitmap` (bit i of byte j: page firstPage + 8j + i),
+// or 0.
+std::uint32_t lastBit(const std::uint8_t* bitmap, std::size_t size, std::uint64_t firstPage, std::uint32_t below) {
+    if (below <= firstPage) {
+        return 0;
+    }
+    const std::uint64_t span = std::min<std::uint64_t>(below - firstPage, 8 * static_cast<std::uint64_t>(size));
+    for (std::uint64_t bit = span; bit-- > 0;) {
+        if (bitmap[bit / 8] == 0) {
+            bit -= bit % 8; // the rest of this byte
+            continue;
+        }
+        if ((bitmap[bit / 8] >> (bit % 8)) & 1u) {
+            const std::uint64_t number = firstPage + bit;
+            return number > 0 ? static_cast<std::uint32_t>(number) : 0;
+        }
+    }
+    return 0;
+}
+
 } // namespace
+
+std::uint32_t lastUsageMapPage(const Database::Impl& db, std::uint32_t pointer, std::uint32_t below) {
+    namespace um = format::usageMap;
+    Page page;
+    const RowSpan span = db.pointedRow(pointer, AnyOwner, page, "a usage map");
+    const std::uint8_t* row = page.data() + span.start;
+    const std::size_t size = span.end - span.start;
+    if (size < 1) {
+        db.bad("a usage map row is empty");
+    }
+    if (row[0] == um::Inline) {
+        if (size < um::InlineBitmap) {
+            db.bad("an inline usage map row is too short");
+        }
+        return lastBit(row + um::InlineBitmap, size - um::InlineBitmap, format::u32(row + um::InlineStart), below);
+    }
+    if (row[0] != um::Reference) {
+        db.bad("a usage map has an unknown kind");
+    }
+    Page bitmap;
+    for (std::size_t slot = (size - 1) / sizeof(std::uint32_t); slot-- > 0;) {
+        const std::uint64_t firstPage = static_cast<std::uint64_t>(slot) * um::PagesPerBitmapPage;
+        const std::uint32_t bitmapPage = format::u32(row + 1 + sizeof(std::uint32_t) * slot);
+        if (bitmapPage == 0 || firstPage >= below) {
+            continue;
+        }
+        db.readPage(bitmapPage, bitmap);
+        if (bitmap[format::page::Type] != format::page::TypeUsageBitmap) {
+            db.bad("a usage map names page " + std::to_string(bitmapPage) + ", which is not a usage bitmap page");
+        }
+        const std::uint32_t last =
+            lastBit(bitmap.data() + um::BitmapPageHeader, format::PageSize - um::BitmapPageHeader, firstPage, below);
+        if (last != 0) {
+            return last;
+        }
+    }
+    return 0;
+}
 
 std::vector<std::uint32_t> readUsageMap(const Database::Impl& db, std::uint32_t pointer, std::uint32_t pageCount) {
     namespace um = format::usageMap;

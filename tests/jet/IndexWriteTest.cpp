@@ -195,6 +195,65 @@ TEST_F(IndexWrites, SplitPagesAndAddLevels) {
     EXPECT_GE(cursor.depth(), 3u);
 }
 
+// One change of thousands of inserts, updates and deletes on the same pages, which stay decoded while
+// the change runs: its own scans and index walks see every entry before commit, and a duplicate
+// refused late in the next large change drops all of it, however many pages it had split.
+TEST_F(IndexWrites, KeepManyWritesOfOneChangeTogether) {
+    const std::string path = makeDeck(m_dir, 1);
+    const auto database = Database::open(path, OpenMode::ReadWrite);
+    const Table& book = database->table("book");
+    const std::size_t word = book.columnIndex("Word");
+    const std::size_t ltime = book.columnIndex("ltime");
+    Rows expected = dumpTable(*database, "book");
+    const std::size_t before = expected.size(); // rows of IDs 1 to `before`
+    const auto wordOf = [](std::size_t i) {
+        return std::string(40, static_cast<char>('a' + (i * 7) % 26)) + std::to_string(i);
+    };
+    {
+        auto change = database->begin();
+        std::vector<RowLocation> added;
+        for (std::size_t i = 0; i < 1500; ++i) {
+            const auto time = static_cast<std::int64_t>(i % 40);
+            added.push_back(
+                change.insert(book, {Value::null(), Value::ofText(wordOf(i)), Value::null(), Value::ofInteger(time)}));
+            expected.push_back({std::to_string(before + 1 + i), wordOf(i), "<null>", std::to_string(time)});
+        }
+        for (std::size_t i = 0; i < 1500; i += 3) {
+            const std::int64_t time = 1000 - static_cast<std::int64_t>(i);
+            change.update(book, added[i], ltime, Value::ofInteger(time));
+            expected[before + i][ltime] = std::to_string(time);
+        }
+        for (std::size_t i = 1; i < 1500; i += 5) {
+            const std::string renamed = "z" + wordOf(i).substr(1);
+            change.update(book, added[i], word, Value::ofText(renamed));
+            expected[before + i][word] = renamed;
+        }
+        for (std::size_t i = 1500; i-- > 0;) {
+            if (i % 4 == 2) {
+                change.remove(book, added[i]);
+                expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(before + i));
+            }
+        }
+        ASSERT_EQ(dumpTable(*database, "book"), expected);
+        expectIndexesExact(*database, book);
+        change.commit();
+    }
+    expectIndexesExact(*database, book);
+    const auto committed = readBytes(path);
+    {
+        auto change = database->begin();
+        for (std::size_t i = 0; i < 1500; ++i) {
+            change.insert(book, {Value::null(), Value::ofText("more" + wordOf(i)), Value::null(), Value::null()});
+        }
+        EXPECT_THROW(change.insert(book, {Value::null(), Value::ofText(wordOf(0)), Value::null(), Value::null()}),
+                     Error);
+    }
+    EXPECT_EQ(readBytes(path), committed);
+    ASSERT_EQ(dumpTable(*database, "book"), expected);
+    expectIndexesExact(*database, book);
+    expectSound(path, {{"book", expected}});
+}
+
 // Random inserts, updates and deletes, each its own change, on a deck with every index; every hundred
 // writes our reader must give the expected rows and every index walk the table's rows, every three
 // hundred the oracle's check must pass (each run starts a JVM); at the end mdb-export and the oracle's

@@ -26,6 +26,7 @@
 #include "jet/Error.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -292,7 +293,8 @@ public:
 private:
     explicit Database(std::unique_ptr<Impl> impl);
     void setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
-                                  std::span<const IntegerChange> changes);
+                                  std::span<const IntegerChange> changes, std::optional<std::size_t> checkedFailing,
+                                  std::exception_ptr checkedFailure);
     std::unique_ptr<Impl> m_impl;
 };
 

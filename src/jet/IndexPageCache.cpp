@@ -1,0 +1,60 @@
+// Decoded index pages of one change (IndexPageCache.h).
+#include "IndexPageCache.h"
+
+#include "IndexWriter.h"
+
+namespace varzelun::jet {
+
+IndexPageCache::IndexPageCache(Pager& pager, std::string fileName) : m_pager(pager), m_fileName(std::move(fileName)) {}
+
+IndexPageCache::~IndexPageCache() = default;
+
+IndexWriter& IndexPageCache::writer(Database::Impl& db, const Table& table) {
+    auto& held = m_writers[table.tdefPage];
+    if (!held || &held->table() != &table) {
+        held = std::make_unique<IndexWriter>(db, m_pager, *this, table);
+    }
+    return *held;
+}
+
+IndexPageCache::Held& IndexPageCache::page(std::uint32_t number) {
+    const auto found = m_pages.find(number);
+    if (found != m_pages.end()) {
+        return found->second;
+    }
+    IndexNode node(IndexPage::decode(m_pager.read(number), number, m_fileName));
+    return m_pages.emplace(number, Held{std::move(node), false}).first->second;
+}
+
+IndexPageCache::Held& IndexPageCache::add(IndexNode node) {
+    const std::uint32_t number = node.number;
+    const auto [at, added] = m_pages.emplace(number, Held{std::move(node), false});
+    if (!added) {
+        throw Error("internal error: index page " + std::to_string(number) + " was added twice");
+    }
+    changed(at->second);
+    return at->second;
+}
+
+void IndexPageCache::changed(Held& held) {
+    if (!held.pending) {
+        m_pager.markDecoded(held.node.number);
+        held.pending = true;
+    }
+}
+
+void IndexPageCache::encode(std::uint32_t number, Page& bytes) {
+    const auto found = m_pages.find(number);
+    if (found == m_pages.end()) {
+        throw Error("internal error: index page " + std::to_string(number) + " is not in the cache");
+    }
+    found->second.pending = false;
+    found->second.node.page().encode(bytes);
+}
+
+void IndexPageCache::forget() {
+    m_pages.clear();
+    m_writers.clear();
+}
+
+} // namespace varzelun::jet
