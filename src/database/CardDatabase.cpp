@@ -1,5 +1,7 @@
 #include "database/CardDatabase.h"
 
+#include "jet/LargeAllocator.h"
+
 #include <charconv>
 #include <exception>
 
@@ -69,7 +71,7 @@ void CardDatabase::executeUpdate(const char* statement, std::int32_t value, cons
 
 void CardDatabase::setDueKeys(const std::vector<std::string>& cardIds, std::int32_t firstValue, std::size_t& written) {
     written = 0;
-    std::vector<KeyedValue> values;
+    jet::LargeVector<KeyedValue> values;
     values.reserve(cardIds.size());
     std::exception_ptr badId; // the first ID that cannot be one: the cards before it are written first
     for (std::size_t i = 0; i < cardIds.size(); ++i) {

@@ -770,7 +770,7 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
     // the cache holds when it is written.
     jet::LargeVector<jet::Database::IntegerChange> changes;
     changes.reserve(values.size());
-    std::vector<std::pair<std::size_t, std::optional<std::int64_t>>> cells; // cache cell, new value
+    jet::LargeVector<std::pair<std::size_t, std::optional<std::int64_t>>> cells; // cache cell, new value
     std::size_t missing = values.size();
     for (std::size_t i = 0; i < values.size() && missing == values.size(); ++i) {
         const auto rows = cache.rowsWith(static_cast<std::size_t>(keySlot), values[i].key);

@@ -6,6 +6,7 @@
 #include "RowDecoder.h"
 #include "ValueFormat.h"
 #include "jet/Ascii.h"
+#include "jet/LargeAllocator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -361,14 +362,16 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
     }
 
     // Where each change's row is: where its caller saw it, unless it was found elsewhere by its key.
-    std::vector<RowLocation> rows(changes.size());
+    LargeVector<RowLocation> rows(changes.size());
     std::transform(changes.begin(), changes.end(), rows.begin(), [](const IntegerChange& c) { return c.where; });
     // The changes by their row's page, in order within a page.
-    std::vector<std::size_t> byPage(changes.size());
+    LargeVector<std::size_t> byPage(changes.size());
     const auto sortByPage = [&] {
         std::iota(byPage.begin(), byPage.end(), std::size_t{0});
-        std::stable_sort(byPage.begin(), byPage.end(),
-                         [&](std::size_t a, std::size_t b) { return rows[a].page < rows[b].page; });
+        // In order within a page by their numbers, without the buffer of a stable sort.
+        std::sort(byPage.begin(), byPage.end(), [&](std::size_t a, std::size_t b) {
+            return rows[a].page != rows[b].page ? rows[a].page < rows[b].page : a < b;
+        });
     };
     sortByPage();
 
@@ -479,7 +482,7 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
 
     // The error each change whose row was found elsewhere failed with where its caller saw the row:
     // the one to report if the row found fails too.
-    std::vector<std::exception_ptr> missed(changes.size());
+    LargeVector<std::exception_ptr> missed(changes.size());
     bool found = false;
     // Runs the changes numbered below `limit` page by page; returns the number of the first change
     // that fails its checks (its error in `failure`), or `limit`. Only `write` writes, each page once

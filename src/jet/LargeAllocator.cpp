@@ -17,31 +17,48 @@ std::uintptr_t roundUp(std::uintptr_t value) {
     return (value + HugePage - 1) & ~(HugePage - 1);
 }
 
-// Blocks given back, kept for the next buffers of the same size: a data set reopened, a second
-// sorted scan. Their pages are already there, so using them again costs no first touches. At most
-// KeptBytes in all; the rest goes back to the kernel.
+// Blocks given back, kept for the next buffers: a data set reopened, a second sorted scan. Their
+// pages are already there, so using them again costs no first touches. A block serves a buffer of
+// up to its size and at least half of it. At most KeptBytes are kept; the rest goes back to the kernel.
 class SpareBlocks {
 public:
+    // A kept block for `size` bytes, or nullptr.
     void* take(std::size_t size) {
         const std::lock_guard lock(m_mutex);
+        std::size_t best = m_blocks.size();
         for (std::size_t i = 0; i < m_blocks.size(); ++i) {
-            if (m_blocks[i].size == size) {
-                void* data = m_blocks[i].data;
-                m_bytes -= size;
-                m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(i));
-                return data;
+            const std::size_t have = m_blocks[i].size;
+            if (have >= size && have / 2 <= size && (best == m_blocks.size() || have < m_blocks[best].size)) {
+                best = i;
             }
         }
-        return nullptr;
+        if (best == m_blocks.size()) {
+            return nullptr;
+        }
+        const Block block = m_blocks[best];
+        m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(best));
+        m_bytes -= block.size;
+        if (block.size != size) {
+            m_lent.push_back(block); // its real size, for when it comes back
+        }
+        return block.data;
     }
-    bool keep(void* data, std::size_t size) noexcept {
+    // Takes back a block of `size` bytes (as asked for), keeping it or unmapping it.
+    void give(void* data, std::size_t size) noexcept {
         const std::lock_guard lock(m_mutex);
+        for (std::size_t i = 0; i < m_lent.size(); ++i) {
+            if (m_lent[i].data == data) {
+                size = m_lent[i].size;
+                m_lent.erase(m_lent.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
         if (m_bytes + size > KeptBytes || m_blocks.size() == m_blocks.capacity()) {
-            return false;
+            ::munmap(data, size);
+            return;
         }
         m_blocks.push_back({data, size});
         m_bytes += size;
-        return true;
     }
 
 private:
@@ -53,9 +70,10 @@ private:
     std::mutex m_mutex;
     std::vector<Block> m_blocks = [] {
         std::vector<Block> blocks;
-        blocks.reserve(KeptBytes / HugePage); // keep() never allocates
+        blocks.reserve(KeptBytes / HugePage); // give() never allocates
         return blocks;
     }();
+    std::vector<Block> m_lent; // blocks handed out for less than their size
     std::size_t m_bytes = 0;
 };
 
@@ -95,9 +113,7 @@ void* allocateLarge(std::size_t bytes) {
 }
 
 void releaseLarge(void* data, std::size_t bytes) noexcept {
-    if (!spareBlocks().keep(data, roundUp(bytes))) {
-        ::munmap(data, roundUp(bytes));
-    }
+    spareBlocks().give(data, roundUp(bytes));
 }
 
 } // namespace varzelun::jet

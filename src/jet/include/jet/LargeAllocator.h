@@ -3,7 +3,7 @@
 // by huge pages where the system allows it: a freshly started process touches every page of such a
 // buffer for the first time, and with 4 KiB pages those first touches cost as much as the work itself.
 // Smaller blocks come from the usual heap. Large blocks given back are kept (64 MiB at most) for the
-// next ones of the same size.
+// next ones of about the same size.
 //
 //   jet::LargeVector<std::uint32_t> order;      // a std::vector with this allocator
 //   order.reserve(rows);
