@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace varzelun::jet {
 namespace {
@@ -129,6 +132,43 @@ TEST_F(SharedFiles, ScanInPartsGivesTheRowsOfOneScan) {
         EXPECT_EQ(joined, whole) << parts << " parts";
     }
     EXPECT_EQ(database->scanInParts(book, 4, 1000000).size(), 1u);
+}
+
+// A cursor that keeps its pages reads each row again, in any order, as the scan read it: moved rows,
+// memo values and all. It refuses a row it has not passed, and a plain scan refuses every row.
+TEST_F(SharedFiles, KeptPagesGiveBackEveryRowPassed) {
+    for (const auto& [file, tableName] :
+         {std::pair{"corpus/overflowTestV2000.mdb", "Table1"}, std::pair{"fixtures/deck-memo.mdb", "book"},
+          std::pair{"fixtures/deck-large-10k.mdb", "book"}}) {
+        SCOPED_TRACE(file);
+        const auto database = open(file);
+        const Table& table = database->table(tableName);
+        const auto rowOf = [&](const TableCursor& cursor) {
+            std::vector<std::string> row{std::to_string(cursor.location().page) + ":" +
+                                         std::to_string(cursor.location().slot)};
+            for (std::size_t column = 0; column < table.columns.size(); ++column) {
+                row.push_back(cursor.isNull(column) ? "<null>" : cursor.displayText(column));
+            }
+            return row;
+        };
+        std::vector<std::vector<std::string>> scanned;
+        for (auto cursor = database->scan(table); cursor.next();) {
+            scanned.push_back(rowOf(cursor));
+        }
+        auto kept = database->scanKeepingPages(table);
+        while (kept.next()) {
+        }
+        ASSERT_EQ(kept.passed(), scanned.size());
+        for (std::size_t row = scanned.size(); row-- > 0;) {
+            kept.prefetch(row, row / 2);
+            kept.revisit(row);
+            EXPECT_EQ(rowOf(kept), scanned[row]) << "row " << row;
+        }
+        EXPECT_THROW(kept.revisit(scanned.size()), Error);
+        auto plain = database->scan(table);
+        ASSERT_TRUE(plain.next());
+        EXPECT_THROW(plain.revisit(0), Error);
+    }
 }
 
 TEST_F(SharedFiles, LargeTableScansEveryRow) {
