@@ -1,10 +1,14 @@
 // The pager's staging, commit and rollback, the journal's layout, and recovery at open.
 #include "Pager.h"
 
+#include "jet/LargeAllocator.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
+#include <new>
+#include <type_traits>
 
 namespace varzelun::jet {
 
@@ -153,6 +157,30 @@ private:
 
 Pager::Pager(File& file, std::string name) : m_file(file), m_name(std::move(name)) {}
 
+Pager::~Pager() {
+    releaseEntries();
+}
+
+Pager::Entry* Pager::newEntry() {
+    if (m_entriesUsed == EntriesPerBlock) {
+        m_entryBlocks.reserve(m_entryBlocks.size() + 1);
+        m_entryBlocks.push_back(LargeAllocator<Entry>().allocate(EntriesPerBlock));
+        m_entriesUsed = 0;
+    }
+    // Default-initialised: the pages stay as they are until a read or a fill makes them.
+    return new (m_entryBlocks.back() + m_entriesUsed++) Entry;
+}
+
+void Pager::releaseEntries() {
+    m_pages.clear();
+    static_assert(std::is_trivially_destructible_v<Entry>);
+    for (Entry* block : m_entryBlocks) {
+        LargeAllocator<Entry>().deallocate(block, EntriesPerBlock);
+    }
+    m_entryBlocks.clear();
+    m_entriesUsed = EntriesPerBlock;
+}
+
 void Pager::begin() {
     if (m_active) {
         throw Error(m_name + ": another change is under way");
@@ -166,7 +194,7 @@ void Pager::begin() {
     }
     m_filePages = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / PageSize, 0xFFFFFF));
     m_allocated = 0;
-    m_pages.clear();
+    releaseEntries();
     m_last = nullptr;
     m_active = true;
 }
@@ -212,13 +240,18 @@ Pager::Entry& Pager::entry(std::uint32_t number) {
                 throw BadFileError(m_name + ": a reference to page " + std::to_string(number) +
                                    " lies outside the file (" + std::to_string(pageCount()) + " pages)");
             }
-            auto loaded = std::unique_ptr<Entry>(new Entry); // no zeroing: the read fills it
-            m_file.read(pageOffset(number), loaded->original);
+            Entry* loaded = newEntry(); // no zeroing: the read fills it
+            try {
+                m_file.read(pageOffset(number), loaded->original);
+            } catch (...) {
+                m_pages.erase(number);
+                throw;
+            }
             loaded->current = loaded->original;
-            slot = std::move(loaded);
+            slot = loaded;
         }
         m_lastNumber = number;
-        m_last = slot.get();
+        m_last = slot;
     }
     settle(number, *m_last);
     return *m_last;
@@ -245,17 +278,17 @@ std::uint32_t Pager::allocate() {
         throw Error(m_name + ": the database has reached the largest number of pages a file can hold");
     }
     const std::uint32_t number = pageCount();
-    auto fresh = std::unique_ptr<Entry>(new Entry);
+    Entry* fresh = newEntry();
     fresh->current.fill(0);
     fresh->dirty = true;
     fresh->fresh = true;
-    m_pages[number] = std::move(fresh);
+    m_pages[number] = fresh;
     ++m_allocated;
     return number;
 }
 
 void Pager::discard() {
-    m_pages.clear();
+    releaseEntries();
     m_last = nullptr;
     m_allocated = 0;
     m_active = false;

@@ -48,6 +48,9 @@ public:
 class Pager {
 public:
     Pager(File& file, std::string name);
+    ~Pager();
+    Pager(const Pager&) = delete;
+    Pager& operator=(const Pager&) = delete;
 
     // Starts a change. Throws when one is under way, when the file is not writable or when its size
     // is not a whole number of pages.
@@ -84,6 +87,11 @@ private:
         bool decoded = false; // `current` is behind the holder of decoded pages
     };
     Entry& entry(std::uint32_t number);
+    // A new entry, its pages left uninitialised, from blocks made by the allocator of large buffers:
+    // a change that touches thousands of pages costs no allocation per page. They last until the
+    // change ends (releaseEntries).
+    Entry* newEntry();
+    void releaseEntries();
     void settle(std::uint32_t number, Entry& e);
     void writeJournal(const std::vector<std::uint32_t>& changed);
     void restore(const std::vector<std::uint32_t>& changed);
@@ -94,7 +102,10 @@ private:
     bool m_active = false;
     std::uint32_t m_filePages = 0; // pages of the file at begin()
     std::uint32_t m_allocated = 0;
-    std::unordered_map<std::uint32_t, std::unique_ptr<Entry>> m_pages;
+    std::unordered_map<std::uint32_t, Entry*> m_pages;
+    static constexpr std::size_t EntriesPerBlock = 256;
+    std::vector<Entry*> m_entryBlocks;
+    std::size_t m_entriesUsed = EntriesPerBlock; // in the last block
     // The page looked up last: a row write looks at its page several times in a row.
     std::uint32_t m_lastNumber = 0;
     Entry* m_last = nullptr;
