@@ -50,9 +50,9 @@ struct TableCursor::State {
                 allocator.deallocate(bytes, size);
             }
         }
-        // Room for `pages` pages, not initialised: each page is read into its place before it is used.
-        void allocate(std::size_t pages) {
-            size = std::max<std::size_t>(pages, 1) * format::PageSize;
+        // Room for `count` pages, not initialised: each page is read into its place before it is used.
+        void allocate(std::size_t count) {
+            size = std::max<std::size_t>(count, 1) * format::PageSize;
             bytes = allocator.allocate(size);
         }
         std::uint8_t* data() const { return bytes; }
