@@ -95,12 +95,4 @@ void CardDatabase::flush() {
     ADOC.flush();
 }
 
-void CardDatabase::deferWrites() {
-    ADOC.deferWrites();
-}
-
-void CardDatabase::writeDeferred() {
-    ADOC.writeDeferred();
-}
-
 } // namespace varzelun::database

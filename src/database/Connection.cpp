@@ -103,18 +103,6 @@ void Connection::flush() {
     }
 }
 
-void Connection::deferWrites() {
-    if (m_session) {
-        m_session->deferWrites();
-    }
-}
-
-void Connection::writeDeferred() {
-    if (m_session) {
-        m_session->writeDeferred();
-    }
-}
-
 std::size_t Connection::writeByKeys(std::span<const KeyedValue> values) {
     return session().writeByKeys(values);
 }

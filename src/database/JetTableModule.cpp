@@ -22,16 +22,6 @@
 
 namespace varzelun::database {
 
-// Updates collected between deferWrites() and writeDeferred(): all of one column of one table.
-struct JetTableModule::Pending {
-    bool deferring = false;
-    const jet::Table* table = nullptr;
-    std::size_t keyColumn = 0;
-    std::size_t column = 0;
-    RowCache* cache = nullptr;
-    jet::LargeVector<jet::Database::IntegerChange> changes;
-};
-
 namespace {
 
 struct JetTable : sqlite3_vtab {
@@ -366,11 +356,8 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
             ++table.lookupsOpen;
             return SQLITE_OK;
         }
-        // While updates are deferred, every one of them is checked against the row's key and value
-        // when it is written, so a lookup need not ask the file system about the file each time.
         const bool cacheCurrent =
-            table.cache.complete && table.cache.stamp.known &&
-            (table.module->pending().deferring || table.cache.stamp == stampOf(table.module->path()));
+            table.cache.complete && table.cache.stamp.known && table.cache.stamp == stampOf(table.module->path());
         if (!cacheCurrent) {
             cursor.equalColumn = column;
             cursor.equalValue = *value;
@@ -592,44 +579,25 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
         const std::size_t keyCell = *row * cache.width + static_cast<std::size_t>(keySlot);
         const jet::Value key = cache.nulls[keyCell] ? jet::Value::null() : jet::Value::ofInteger(cache.values[keyCell]);
 
-        // 5. Write in place, or collect the change while writes are deferred. The engine checks the
-        //    key and the value the cache holds at the location before it writes.
+        // 5. Write. The engine checks the key and the value the cache holds at the location before
+        //    it writes.
         const std::size_t slot = static_cast<std::size_t>(table.slotOf[column]);
         const std::size_t cell = *row * cache.width + slot;
         const std::optional<std::int64_t> cached =
             cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
         jet::Database::IntegerChange change{locationOf(rowid), key, cached, newValue};
-        JetTableModule::Pending& pending = table.module->pending();
-        if (pending.deferring) {
-            if (pending.table != nullptr && pending.table != &definition) {
-                table.module->writeDeferred();
-                table.module->deferWrites();
-            }
-            if (pending.changes.empty()) {
-                // The checks of the column (read-only file, type, index) fail here, at the first
-                // update, with no change given: nothing is written.
-                table.module->engine().setIntegers(definition, *table.keyColumn, column, {});
-                pending.changes.reserve(cache.rowCount()); // a renumbering changes every row
-            }
-            pending.table = &definition;
-            pending.keyColumn = *table.keyColumn;
-            pending.column = column;
-            pending.cache = &cache;
-            pending.changes.push_back(std::move(change));
-        } else {
-            try {
-                table.module->engine().setIntegers(definition, *table.keyColumn, column, std::span(&change, 1));
-            } catch (...) {
-                cache.complete = false; // read the file again before trusting the cache
-                throw;
-            }
+        try {
+            table.module->engine().setIntegers(definition, *table.keyColumn, column, std::span(&change, 1));
+        } catch (...) {
+            cache.complete = false; // read the file again before trusting the cache
+            throw;
         }
 
-        // 6. Keep the cache current with what was (or will be) written.
+        // 6. Keep the cache current with what was written.
         cache.values[cell] = newValue.value_or(0);
         cache.nulls[cell] = newValue ? 0 : 1;
         cache.byValue[slot].reset();
-        if (cache.stamp.known && !pending.deferring) {
+        if (cache.stamp.known) {
             cache.stamp = stampOf(table.module->path());
         }
         return SQLITE_OK;
@@ -662,8 +630,7 @@ const sqlite3_module JetModule = makeModule();
 } // namespace
 
 JetTableModule::JetTableModule(jet::Database& engine, std::string path, WritableColumn writable)
-    : m_engine(engine), m_path(std::move(path)), m_writable(std::move(writable)),
-      m_pending(std::make_unique<Pending>()) {}
+    : m_engine(engine), m_path(std::move(path)), m_writable(std::move(writable)) {}
 
 JetTableModule::~JetTableModule() = default;
 
@@ -684,32 +651,7 @@ void JetTableModule::install(sqlite3* db) {
     }
 }
 
-void JetTableModule::deferWrites() {
-    m_pending->deferring = true;
-}
-
-void JetTableModule::writeDeferred() {
-    Pending& pending = *m_pending;
-    pending.deferring = false;
-    if (pending.changes.empty()) {
-        return;
-    }
-    const jet::LargeVector<jet::Database::IntegerChange> changes = std::move(pending.changes);
-    pending.changes.clear();
-    RowCache& cache = *pending.cache;
-    try {
-        m_engine.setIntegers(*pending.table, pending.keyColumn, pending.column, changes);
-    } catch (...) {
-        cache.complete = false; // it holds values that were not written
-        throw;
-    }
-    if (cache.stamp.known) {
-        cache.stamp = stampOf(m_path);
-    }
-}
-
 std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
-    writeDeferred();
     if (m_writable.table.empty()) {
         throw Error(m_path + ": no table can be written");
     }

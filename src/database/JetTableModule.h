@@ -7,9 +7,8 @@
 // one-column integer primary key) and the value the row cache holds for the column, so that a row
 // that moved or changed since it was read fails instead of changing another row or losing another
 // program's write. Any other change (another column, an insert, a delete, a value that is not an
-// integer or outside the column's range) fails before anything is written. Between deferWrites()
-// and writeDeferred() the updates are checked and collected, and written together, one write per
-// page.
+// integer or outside the column's range) fails before anything is written. Many updates at once go
+// through writeByKeys(): checked together and written one write per page.
 //
 // Tables are opened when a statement first names them, so a table the engine cannot read fails
 // only the statements that use it.
@@ -58,17 +57,12 @@ public:
     // "sqlite_...", is left out); each is opened when a statement first names it.
     void install(sqlite3* db);
 
-    // From now on updates are checked and collected instead of written.
-    void deferWrites();
-    // Writes the collected updates (one write per page) and ends deferring. When one fails its
-    // checks, the ones before it are written and the failure is thrown.
-    void writeDeferred();
-
     // Many updates of the writable column at once, without a statement each: the rows whose key
-    // column holds `key` get `value` (nullopt: null), in order, checked and written as deferred
-    // updates are (one write per page). Stops at the first key that no row holds and returns its place
-    // (values.size() when every key was found); the changes before it are written. Throws like
-    // writeDeferred() when a check fails, with the changes before the failing one written.
+    // column holds `key` get `value` (nullopt: null), in order, each checked against the row's key
+    // and the value the row cache holds, and written one write per page (jet::Database::setIntegers).
+    // Stops at the first key that no row holds and returns its place (values.size() when every key
+    // was found); the changes before it are written. A failing check throws, with the changes before
+    // it written.
     std::size_t writeByKeys(std::span<const KeyedValue> values);
 
     // The exception that made the last failing callback fail, if any; taking it clears it.
@@ -80,8 +74,6 @@ public:
     const std::string& path() const { return m_path; }
     const WritableColumn& writable() const { return m_writable; }
     void setError(std::exception_ptr error) { m_error = std::move(error); }
-    struct Pending;
-    Pending& pending() { return *m_pending; }
     // Names of the tables as install() registered them, by table number.
     const std::vector<std::string>& tableNames() const { return m_tableNames; }
     // The tables SQLite has opened, as their callbacks know them.
@@ -91,7 +83,6 @@ private:
     jet::Database& m_engine;
     std::string m_path;
     WritableColumn m_writable;
-    std::unique_ptr<Pending> m_pending;
     std::vector<std::string> m_tableNames;
     std::vector<std::unique_ptr<std::pair<JetTableModule*, std::size_t>>> m_tableEntries;
     std::exception_ptr m_error;

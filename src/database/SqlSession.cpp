@@ -79,14 +79,6 @@ void SqlSession::bindIntegers(SqlStatement& statement, std::initializer_list<std
     }
 }
 
-void SqlSession::deferWrites() {
-    m_module->deferWrites();
-}
-
-void SqlSession::writeDeferred() {
-    m_module->writeDeferred();
-}
-
 std::size_t SqlSession::writeByKeys(std::span<const KeyedValue> values) {
     return m_module->writeByKeys(values);
 }

@@ -56,10 +56,6 @@ public:
     // Binds 64-bit integers to the statement's parameters ?1, ?2, ... after resetting it.
     void bindIntegers(SqlStatement& statement, std::initializer_list<std::int64_t> values);
 
-    // Updates from now on are checked and collected; writeDeferred() writes them, one write per page
-    // (see JetTableModule).
-    void deferWrites();
-    void writeDeferred();
     // Many updates of the writable column by key at once (see JetTableModule::writeByKeys).
     std::size_t writeByKeys(std::span<const KeyedValue> values);
 

@@ -50,9 +50,6 @@ public:
     void setDueKeys(const std::vector<std::string>& cardIds, std::int32_t firstValue, std::size_t& written);
     // Syncs the updates of one user action to disk.
     void flush();
-    // Many updates as one: see Connection::deferWrites.
-    void deferWrites();
-    void writeDeferred();
 };
 
 } // namespace varzelun::database

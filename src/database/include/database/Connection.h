@@ -58,14 +58,9 @@ public:
     SqlSession& session();   // connects first when down
     // Makes the updates written so far durable; nothing to do when down.
     void flush();
-    // Between these two, updates are checked as they run and written together when the second is
-    // called, one write per page; when one then fails, those before it are written and the failure
-    // is thrown. Nothing to do when down.
-    void deferWrites();
-    void writeDeferred();
     // Many updates of the writable column at once, without a statement each: the rows whose key
-    // column (`ID`, else a one-column integer primary key) holds each key, in order, checked and
-    // written as deferred updates are, one write per page. Stops at the first key that no row holds
+    // column (`ID`, else a one-column integer primary key) holds each key, in order, each checked
+    // against the row's key and value, and written one write per page. Stops at the first key that no row holds
     // and returns its place (values.size() when every key was found); the updates before it are
     // written. A failing check throws, with the updates before it written. Connects first when down.
     std::size_t writeByKeys(std::span<const KeyedValue> values);
