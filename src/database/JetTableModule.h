@@ -5,16 +5,17 @@
 // Writes: only the one column the owner names (the card database names `ltime` of `book`) can
 // change, through jet::Database::setIntegers with the row's location, its key (`ID`, else a
 // one-column integer primary key) and the value the row cache holds for the column, so that a row
-// that moved or changed since it was read fails instead of changing another row or losing another
-// program's write. Any other change (another column, an insert, a delete, a value that is not an
-// integer or outside the column's range) fails before anything is written. Many updates at once go
-// through writeByKeys(): checked together and written one write per page.
+// that changed since it was read fails instead of changing another row or losing another program's
+// write (a row that moved is found again by its key where a unique index allows it). Any other change (another column,
+// an insert, a delete, a value that is not an integer or outside the column's range) fails before anything is written.
+// Many updates at once go through writeByKeys(): checked together and written one write per page.
 //
 // Tables are opened when a statement first names them, so a table the engine cannot read fails
 // only the statements that use it.
 //
-// ORDER BY on the table's own columns is done by the module: it reads the rows whole and sorts them
-// by their Jet index keys (rows with equal keys keep their storage order), so SQLite needs no sorter
+// ORDER BY on the table's own columns is done by the module (SortedScan.h): it reads every row once,
+// keeping the table's pages, sorts them by their Jet index keys (rows with equal keys keep their
+// storage order) and reads them again from the kept pages in that order, so SQLite needs no sorter
 // of its own.
 //
 // Equality on an integer column (`WHERE id = ?`) is answered from a per-table cache of every row's
