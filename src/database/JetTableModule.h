@@ -6,9 +6,10 @@
 // change, through jet::Database::setIntegers with the row's location, its key (`ID`, else a
 // one-column integer primary key) and the value the row cache holds for the column, so that a row
 // that changed since it was read fails instead of changing another row or losing another program's
-// write (a row that moved is found again by its key where a unique index allows it). Any other change (another column,
-// an insert, a delete, a value that is not an integer or outside the column's range) fails before anything is written.
-// Many updates at once go through writeByKeys(): checked together and written one write per page.
+// write (a row that moved is found again by its key where a unique index allows it). Any other
+// change (another column, an insert, a delete, a value that is not an integer or outside the
+// column's range) fails before anything is written. Many updates at once go through writeByKeys():
+// checked together and written one write per page.
 //
 // Tables are opened when a statement first names them, so a table the engine cannot read fails
 // only the statements that use it.
