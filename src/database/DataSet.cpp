@@ -8,9 +8,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cstdio>
 #include <limits>
 
 namespace varzelun::database {
@@ -18,23 +15,20 @@ namespace varzelun::database {
 namespace {
 
 // The display text of one result cell: integers in plain decimal, floating-point numbers with up to
-// 15 significant digits, text and bytes as they are, nothing for null. `buffer` holds a formatted
+// 15 significant digits, text and bytes as they are, nothing for null. `number` holds a formatted
 // number.
-std::string_view displayText(sqlite3_stmt* statement, int column, std::array<char, 32>& buffer) {
+std::string_view displayText(sqlite3_stmt* statement, int column, std::string& number) {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_NULL:
         return {};
-    case SQLITE_INTEGER: {
-        const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                       static_cast<std::int64_t>(sqlite3_column_int64(statement, column)))
-                             .ptr;
-        return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
-    }
-    case SQLITE_FLOAT: {
-        const int length =
-            std::snprintf(buffer.data(), buffer.size(), "%.15g", sqlite3_column_double(statement, column));
-        return {buffer.data(), static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(buffer.size()) - 1))};
-    }
+    case SQLITE_INTEGER:
+        number.clear();
+        appendIntegerText(sqlite3_column_int64(statement, column), number);
+        return number;
+    case SQLITE_FLOAT:
+        number.clear();
+        appendRealText(sqlite3_column_double(statement, column), number);
+        return number;
     default: {
         // Text is read as bytes: asking for text would make SQLite add a terminating zero, often by
         // growing the value's buffer.
@@ -76,16 +70,24 @@ void DataSet::open() {
         const char* columnName = sqlite3_column_name(statement.get(), i);
         columns.emplace_back(columnName ? columnName : "");
     }
+    // A whole table, sorted or not, comes straight from the engine, which keeps the rows as read.
+    if (std::unique_ptr<TableSnapshot> rows = session.snapshot(m_statement);
+        rows && rows->columnCount() == columns.size()) {
+        m_rowCount = rows->rowCount();
+        m_snapshot = std::move(rows);
+        finishOpening(std::move(columns));
+        return;
+    }
     // The memory of the last snapshot is used again: a reopening fetches about as much.
     std::vector<jet::LargeString> blocks;
     std::vector<jet::LargeString> spareBlocks = std::move(m_spareBlocks);
     Cells cells = std::move(m_spareCells);
     cells.clear();
-    std::array<char, 32> buffer{};
+    std::string number;
     std::size_t rows = 0;
     while (session.step(statement)) {
         for (int i = 0; i < columnCount; ++i) {
-            const std::string_view text = displayText(statement.get(), i, buffer);
+            const std::string_view text = displayText(statement.get(), i, number);
             if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
                 throw Error(m_name + ": a value of column '" + columns[static_cast<std::size_t>(i)] + "' is too long");
             }
@@ -107,12 +109,16 @@ void DataSet::open() {
         ++rows;
     }
 
-    m_columns = std::move(columns);
     m_blocks = std::move(blocks);
     m_cells = std::move(cells);
     m_rowCount = rows;
+    finishOpening(std::move(columns));
+}
+
+void DataSet::finishOpening(std::vector<std::string> columns) {
+    m_columns = std::move(columns);
     m_position = 0;
-    m_eof = rows == 0;
+    m_eof = m_rowCount == 0;
     m_active = true;
     notify();
 
@@ -137,6 +143,7 @@ void DataSet::close() {
     m_blocks.clear();
     m_spareCells = std::move(m_cells);
     m_cells.clear();
+    m_snapshot.reset();
     m_rowCount = 0;
     m_position = 0;
     m_eof = true;
@@ -190,7 +197,16 @@ std::string DataSet::fieldText(std::string_view column) const {
     if (!index) {
         return {};
     }
-    const Cell& cell = m_cells[m_position * m_columns.size() + *index];
+    return cellText(m_position, *index);
+}
+
+std::string DataSet::cellText(std::size_t row, std::size_t column) const {
+    if (m_snapshot) {
+        std::string text;
+        m_snapshot->appendText(row, column, text);
+        return text;
+    }
+    const Cell& cell = m_cells[row * m_columns.size() + column];
     return std::string(std::string_view(m_blocks[cell.block]).substr(cell.offset, cell.size));
 }
 
@@ -202,8 +218,7 @@ std::vector<std::string> DataSet::columnTexts(std::string_view column) const {
     }
     texts.reserve(m_rowCount);
     for (std::size_t row = 0; row < m_rowCount; ++row) {
-        const Cell& cell = m_cells[row * m_columns.size() + *index];
-        texts.emplace_back(std::string_view(m_blocks[cell.block]).substr(cell.offset, cell.size));
+        texts.push_back(cellText(row, *index));
     }
     return texts;
 }

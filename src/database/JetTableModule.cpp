@@ -319,6 +319,17 @@ void startSortedScan(JetCursor& cursor, std::string_view plan) {
     }
 }
 
+// Makes the cursor's current row the one at `at` in `order`, and asks for the rows a little ahead,
+// so that their bytes are at hand when their turn comes.
+void revisitInOrder(jet::TableCursor& rows, const jet::LargeVector<std::uint32_t>& order, std::size_t at) {
+    rows.revisit(order[at]);
+    constexpr std::size_t Ahead = 16;
+    const std::size_t soon = at + Ahead;
+    const std::size_t later = soon + Ahead;
+    const std::size_t none = rows.passed();
+    rows.prefetch(soon < order.size() ? order[soon] : none, later < order.size() ? order[later] : none);
+}
+
 // The equality value of a plan as an integer; nullopt when no integer can equal it.
 std::optional<std::int64_t> integerOperand(sqlite3_value* value) {
     switch (sqlite3_value_numeric_type(value)) {
@@ -385,14 +396,7 @@ int next(sqlite3_vtab_cursor* base) {
             break;
         case JetCursor::Mode::Sorted:
             if (++cursor.sortedAt < cursor.order.size()) {
-                cursor.scan->revisit(cursor.order[cursor.sortedAt]);
-                // The rows a little ahead, so that their bytes are at hand when their turn comes.
-                constexpr std::size_t Ahead = 16;
-                const std::size_t soon = cursor.sortedAt + Ahead;
-                const std::size_t later = soon + Ahead;
-                const std::size_t none = cursor.scan->passed();
-                cursor.scan->prefetch(soon < cursor.order.size() ? cursor.order[soon] : none,
-                                      later < cursor.order.size() ? cursor.order[later] : none);
+                revisitInOrder(*cursor.scan, cursor.order, cursor.sortedAt);
             }
             break;
         case JetCursor::Mode::Scan:
@@ -448,6 +452,28 @@ const jet::TableCursor& lookupReader(JetCursor& cursor) {
                     "' is gone; another program changed the file");
     }
     return *cursor.reader;
+}
+
+// The text a data set shows for the column: the result as SQL would give it, in a data set's words.
+void appendCellText(const jet::TableCursor& row, std::size_t column, ColumnKind kind, std::string& out) {
+    if (row.isNull(column)) {
+        return;
+    }
+    switch (kind) {
+    case ColumnKind::Integer:
+        appendIntegerText(row.value(column).integer, out);
+        return;
+    case ColumnKind::Real:
+        appendRealText(row.value(column).real, out);
+        return;
+    case ColumnKind::Blob:
+        out += row.value(column).bytes;
+        return;
+    case ColumnKind::Text:
+    case ColumnKind::DisplayText:
+        row.appendDisplayText(column, out);
+        return;
+    }
 }
 
 void resultOf(sqlite3_context* context, const jet::TableCursor& row, std::size_t column, ColumnKind kind,
@@ -656,16 +682,7 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
         throw Error(m_path + ": no table can be written");
     }
     // The table as SQL sees it, opened by a statement that reads nothing when none has opened it yet.
-    const auto findTable = [&]() -> JetTable* {
-        for (void* open : m_openTables) {
-            auto* table = static_cast<JetTable*>(open);
-            if (jet::equalsIgnoringCase(table->table->name, m_writable.table)) {
-                return table;
-            }
-        }
-        return nullptr;
-    };
-    JetTable* table = findTable();
+    auto* table = static_cast<JetTable*>(findOpenTable(m_writable.table));
     if (table == nullptr) {
         const std::string statement = "SELECT 0 FROM " + doubleQuoted(m_writable.table) + " WHERE 0";
         if (sqlite3_exec(m_db, statement.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -674,7 +691,7 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
             }
             throw Error(sqlite3_errmsg(m_db));
         }
-        table = findTable();
+        table = static_cast<JetTable*>(findOpenTable(m_writable.table));
     }
     const jet::Table& definition = *table->table;
     if (!table->writableColumn) {
@@ -743,6 +760,72 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
         cache.stamp = stampOf(m_path);
     }
     return missing;
+}
+
+void* JetTableModule::findOpenTable(std::string_view name) const {
+    for (void* open : m_openTables) {
+        if (jet::equalsIgnoringCase(static_cast<JetTable*>(open)->table->name, name)) {
+            return open;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TableSnapshot> JetTableModule::snapshot(const PlainSelect& select) {
+    auto* table = static_cast<JetTable*>(findOpenTable(select.table));
+    if (table == nullptr) {
+        return nullptr;
+    }
+    const jet::Table& definition = *table->table;
+    for (const jet::Column& column : definition.columns) {
+        if (column.type == jet::ColumnType::Memo || column.type == jet::ColumnType::Ole) {
+            return nullptr;
+        }
+    }
+    std::vector<OrderTerm> terms;
+    for (const PlainSelect::Term& term : select.order) {
+        const auto column = definition.findColumn(term.column);
+        if (!column) {
+            return nullptr;
+        }
+        terms.push_back({*column, term.descending});
+    }
+    JetCursor cursor;
+    cursor.pVtab = table;
+    try {
+        startScan(cursor, true);
+        while (!cursor.atEnd) {
+            for (std::size_t column = 0; column < definition.columns.size(); ++column) {
+                static_cast<void>(cursor.scan->isNull(column)); // throws for a value that lies outside its row
+            }
+            advanceScan(cursor);
+        }
+        jet::LargeVector<std::uint32_t> order;
+        if (terms.empty()) {
+            order.resize(cursor.scan->passed());
+            std::iota(order.begin(), order.end(), std::uint32_t{0});
+        } else {
+            order = sortRows(*cursor.scan, terms, table->kinds);
+        }
+        auto snapshot = std::make_unique<TableSnapshot>(std::move(*cursor.scan), std::move(order), table->kinds);
+        reset(cursor);
+        return snapshot;
+    } catch (...) {
+        reset(cursor);
+        throw;
+    }
+}
+
+TableSnapshot::TableSnapshot(jet::TableCursor rows, jet::LargeVector<std::uint32_t> order,
+                             std::vector<ColumnKind> kinds)
+    : m_rows(std::move(rows)), m_order(std::move(order)), m_kinds(std::move(kinds)) {}
+
+void TableSnapshot::appendText(std::size_t row, std::size_t column, std::string& out) {
+    if (row != m_current) {
+        revisitInOrder(m_rows, m_order, row);
+        m_current = row;
+    }
+    appendCellText(m_rows, column, m_kinds[column], out);
 }
 
 std::exception_ptr JetTableModule::takeError() {

@@ -27,8 +27,12 @@
 // every write catch it, and a failed write drops the cache.
 #pragma once
 
+#include "PlainSelect.h"
+#include "SqlColumns.h"
+
 #include "database/Connection.h"
 #include "jet/Database.h"
+#include "jet/LargeAllocator.h"
 
 #include <cstdint>
 #include <exception>
@@ -36,6 +40,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -46,6 +51,28 @@ namespace varzelun::database {
 struct WritableColumn {
     std::string table;
     std::string column;
+};
+
+// The rows of one whole table with every column, in an order: what `SELECT * FROM t [ORDER BY ...]`
+// returns, served without SQL (JetTableModule::snapshot). The rows were read once by a cursor that
+// keeps the table's pages, a copy that later writes do not change, and each value is decoded when
+// asked for. It must not outlive the engine.
+class TableSnapshot {
+public:
+    TableSnapshot(jet::TableCursor rows, jet::LargeVector<std::uint32_t> order, std::vector<ColumnKind> kinds);
+
+    std::size_t rowCount() const { return m_order.size(); }
+    std::size_t columnCount() const { return m_kinds.size(); }
+    // The text of `column` (in table order) on `row`, as a data set shows it (DataSet::fieldText):
+    // integers in plain decimal, real numbers with up to 15 significant digits, text and bytes as
+    // they are, nothing for null.
+    void appendText(std::size_t row, std::size_t column, std::string& out);
+
+private:
+    jet::TableCursor m_rows;
+    jet::LargeVector<std::uint32_t> m_order;
+    std::vector<ColumnKind> m_kinds;
+    std::size_t m_current = static_cast<std::size_t>(-1); // the row m_rows is on
 };
 
 class JetTableModule {
@@ -67,6 +94,14 @@ public:
     // it written.
     std::size_t writeByKeys(std::span<const KeyedValue> values);
 
+    // The result of `select` (a table SQL has opened, so a statement naming it was prepared), read
+    // now: its rows in the same order and with the same texts as the statement would give through
+    // SQL, and the full scan fills the row cache as SQL's would. Every column of every row is
+    // checked on the way, so that reading the snapshot later cannot fail. nullptr when the snapshot
+    // cannot stand for the statement: a table not open or with long values (Memo, OLE: they are
+    // read from the file when asked for), or a column it lacks. Engine failures throw.
+    std::unique_ptr<TableSnapshot> snapshot(const PlainSelect& select);
+
     // The exception that made the last failing callback fail, if any; taking it clears it.
     std::exception_ptr takeError();
     void clearError() { m_error = nullptr; }
@@ -82,6 +117,8 @@ public:
     std::vector<void*>& openTables() { return m_openTables; }
 
 private:
+    void* findOpenTable(std::string_view name) const; // a JetTable, or nullptr
+
     jet::Database& m_engine;
     std::string m_path;
     WritableColumn m_writable;

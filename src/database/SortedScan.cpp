@@ -40,6 +40,9 @@ Prefix prefixOf(std::string_view key) {
     return {bytesAt(0), bytesAt(8)};
 }
 
+// Positions [first, last) of a list of rows.
+using Run = std::pair<std::size_t, std::size_t>;
+
 // The keys of some rows for some terms, one string for all, and the rows sorted by them.
 class KeyedRows {
 public:
@@ -50,7 +53,12 @@ public:
         m_start.reserve(count + 1);
         m_entries.reserve(count);
         std::string scratch;
+        const std::size_t none = cursor.passed();
         for (std::size_t i = 0; i < count; ++i) {
+            // The rows come in any order: their bytes are asked for a few rows ahead.
+            constexpr std::size_t Ahead = 16;
+            cursor.prefetch(i + Ahead < count ? rows[i + Ahead] : none,
+                            i + 2 * Ahead < count ? rows[i + 2 * Ahead] : none);
             cursor.revisit(rows[i]);
             const std::size_t start = m_keys.size();
             m_start.push_back(static_cast<std::uint32_t>(start));
@@ -66,31 +74,33 @@ public:
         m_start.push_back(static_cast<std::uint32_t>(m_keys.size()));
     }
 
-    // Sorts the rows by their keys, ties in the order they were given, and writes them to `out`.
-    // Returns the runs of rows whose keys are equal, as [first, last) positions of `out`.
-    std::vector<std::pair<std::size_t, std::size_t>> sortInto(std::uint32_t* out) {
+    // Sorts the rows of positions [begin, end) (as given to the constructor) by their keys, ties in
+    // the order they were given, and writes them to `out`. Appends the runs of rows whose keys are
+    // equal to `ties`, as [first, last) positions of `out` plus `offset`.
+    void sortInto(std::size_t begin, std::size_t end, std::uint32_t* out, std::size_t offset, std::vector<Run>& ties) {
         // Most comparisons stay within the entries: only equal prefixes compare the rest. Equal keys
         // keep the order they were given in, by their numbers, without the buffer of a stable sort.
-        std::sort(m_entries.begin(), m_entries.end(), [&](const Entry& a, const Entry& b) {
+        const auto first = m_entries.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto last = m_entries.begin() + static_cast<std::ptrdiff_t>(end);
+        std::sort(first, last, [&](const Entry& a, const Entry& b) {
             if (a.prefix != b.prefix) {
                 return a.prefix < b.prefix;
             }
             const int order = keyOf(a).compare(keyOf(b));
             return order != 0 ? order < 0 : a.keyNumber < b.keyNumber;
         });
-        std::vector<std::pair<std::size_t, std::size_t>> ties;
-        for (std::size_t i = 0; i < m_entries.size(); ++i) {
-            out[i] = m_entries[i].row;
-            if (i > 0 && m_entries[i].prefix == m_entries[i - 1].prefix &&
+        for (std::size_t i = begin; i < end; ++i) {
+            out[i - begin] = m_entries[i].row;
+            if (i > begin && m_entries[i].prefix == m_entries[i - 1].prefix &&
                 keyOf(m_entries[i]) == keyOf(m_entries[i - 1])) {
-                if (!ties.empty() && ties.back().second == i) {
-                    ties.back().second = i + 1;
+                const std::size_t at = offset + i - begin;
+                if (!ties.empty() && ties.back().second == at) {
+                    ties.back().second = at + 1;
                 } else {
-                    ties.emplace_back(i - 1, i + 1);
+                    ties.emplace_back(at - 1, at + 1);
                 }
             }
         }
-        return ties;
     }
 
 private:
@@ -109,19 +119,32 @@ private:
     jet::LargeVector<Entry> m_entries;
 };
 
-// Sorts rows[0, count) by terms[term...]; ties keep their order.
-void sortByTerms(jet::TableCursor& cursor, std::uint32_t* rows, std::size_t count, const std::vector<OrderTerm>& terms,
-                 std::size_t term, const std::vector<ColumnKind>& kinds) {
-    if (term == terms.size() || count < 2) {
+// Sorts each run of `rows` by terms[term...]; ties keep their order. The keys of a term are computed
+// for the rows of all runs in one pass, so that reading them ahead works across runs.
+void sortRuns(jet::TableCursor& cursor, std::uint32_t* rows, const std::vector<Run>& runs,
+              const std::vector<OrderTerm>& terms, std::size_t term, const std::vector<ColumnKind>& kinds) {
+    if (term == terms.size() || runs.empty()) {
         return;
+    }
+    std::size_t total = 0;
+    for (const auto& [begin, end] : runs) {
+        total += end - begin;
+    }
+    jet::LargeVector<std::uint32_t> listed;
+    listed.reserve(total);
+    for (const auto& [begin, end] : runs) {
+        listed.insert(listed.end(), rows + begin, rows + end);
     }
     // The first term decides almost every pair: the keys of the next one are computed only for the
     // rows it leaves tied.
-    const std::vector<OrderTerm> first{terms[term]};
-    const auto ties = KeyedRows(cursor, rows, count, first, kinds).sortInto(rows);
-    for (const auto& [begin, end] : ties) {
-        sortByTerms(cursor, rows + begin, end - begin, terms, term + 1, kinds);
+    KeyedRows keyed(cursor, listed.data(), listed.size(), std::vector<OrderTerm>{terms[term]}, kinds);
+    std::vector<Run> ties;
+    std::size_t at = 0;
+    for (const auto& [begin, end] : runs) {
+        keyed.sortInto(at, at + (end - begin), rows + begin, begin, ties);
+        at += end - begin;
     }
+    sortRuns(cursor, rows, ties, terms, term + 1, kinds);
 }
 
 } // namespace
@@ -207,7 +230,9 @@ jet::LargeVector<std::uint32_t> sortRows(jet::TableCursor& rows, const std::vect
     for (std::size_t i = 0; i < count; ++i) {
         order[i] = static_cast<std::uint32_t>(i);
     }
-    sortByTerms(rows, order.data(), count, terms, 0, kinds);
+    if (count > 1) {
+        sortRuns(rows, order.data(), {Run{0, count}}, terms, 0, kinds);
+    }
     return order;
 }
 

@@ -3,7 +3,12 @@
 
 #include "jet/Database.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace varzelun::database {
 
@@ -28,6 +33,25 @@ inline ColumnKind kindOf(jet::ColumnType type) {
         return ColumnKind::Blob;
     default:
         return ColumnKind::DisplayText; // money, numeric, date/time, GUID: their display text
+    }
+}
+
+// How a data set shows a number of a result: integers in plain decimal, real numbers with up to 15
+// significant digits. A NaN is null to SQL, so nothing.
+inline void appendIntegerText(std::int64_t value, std::string& out) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+inline void appendRealText(double value, std::string& out) {
+    if (std::isnan(value)) {
+        return;
+    }
+    char buffer[32];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    if (length > 0) {
+        out.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));
     }
 }
 

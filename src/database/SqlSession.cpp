@@ -1,9 +1,12 @@
 #include "SqlSession.h"
 
 #include "JetTableModule.h"
+#include "PlainSelect.h"
 #include "TextKeyCollation.h"
 
 #include <sqlite3.h>
+
+#include <optional>
 
 namespace varzelun::database {
 
@@ -77,6 +80,15 @@ void SqlSession::bindIntegers(SqlStatement& statement, std::initializer_list<std
             throwLastError();
         }
     }
+}
+
+std::unique_ptr<TableSnapshot> SqlSession::snapshot(std::string_view sql) {
+    const std::optional<PlainSelect> select = parsePlainSelect(sql);
+    if (!select) {
+        return nullptr;
+    }
+    m_module->clearError();
+    return m_module->snapshot(*select);
 }
 
 std::size_t SqlSession::writeByKeys(std::span<const KeyedValue> values) {

@@ -56,6 +56,10 @@ public:
     // Binds 64-bit integers to the statement's parameters ?1, ?2, ... after resetting it.
     void bindIntegers(SqlStatement& statement, std::initializer_list<std::int64_t> values);
 
+    // The result of `sql`, already prepared, straight from the engine when it reads a whole table
+    // (PlainSelect.h, JetTableModule::snapshot); nullptr when it must run through SQL.
+    std::unique_ptr<TableSnapshot> snapshot(std::string_view sql);
+
     // Many updates of the writable column by key at once (see JetTableModule::writeByKeys).
     std::size_t writeByKeys(std::span<const KeyedValue> values);
 

@@ -28,6 +28,7 @@ namespace varzelun::database {
 class Connection;
 class DataSet;
 class SqlStatement;
+class TableSnapshot;
 
 // Told whenever a data set opens, closes or moves; the window's bound controls follow it this way.
 class DataSetListener {
@@ -89,6 +90,8 @@ protected:
     void notify();
 
 private:
+    void finishOpening(std::vector<std::string> columns);
+    std::string cellText(std::size_t row, std::size_t column) const;
     [[noreturn]] void throwClosed() const;
     std::optional<std::size_t> columnIndex(std::string_view column) const;
 
@@ -131,6 +134,9 @@ private:
         std::size_t m_size = 0;
     };
     Cells m_cells;
+    // Or, for a statement that reads a whole table, the rows as the engine read them (then the
+    // blocks and cells are empty).
+    std::unique_ptr<TableSnapshot> m_snapshot;
     // The memory of the last closed snapshot, kept for the next one until the connection goes down.
     std::vector<jet::LargeString> m_spareBlocks;
     Cells m_spareCells;
