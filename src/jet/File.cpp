@@ -99,6 +99,7 @@ public:
     }
 
     bool writable() const override { return m_writable; }
+    bool readsConcurrently() const override { return true; }
 
     void truncate(std::uint64_t size) override {
         if (!m_writable) {

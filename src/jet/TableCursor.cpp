@@ -3,24 +3,38 @@
 // Consecutive pages are read together, a chunk at a time, into one buffer that the cursor reuses, so
 // a scan allocates nothing per row. A cursor that keeps its pages (scanKeepingPages) reads each chunk
 // into its place in one buffer for all the table's pages instead, and remembers where each row lies.
+// For a large table, a helper thread reads the kept pages ahead of the scan: copying them from the
+// system and the first touches of their fresh memory then overlap the scan's own work.
+#include "Pager.h"
 #include "RowDecoder.h"
 
 #include "jet/LargeAllocator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace varzelun::jet {
 
 namespace {
 constexpr std::uint32_t ChunkPages = 16;
+// Tables of fewer pages are read by the scan itself: a thread is not worth starting for them.
+constexpr std::size_t ReadAheadPages = 256;
+// The helper's reads: runs of consecutive pages of up to this many.
+constexpr std::uint32_t ReadAheadChunk = 64;
 
 } // namespace
 
 struct TableCursor::State {
     State(const Database::Impl& database, const Table& scanned)
         : db(&database), table(&scanned), decoder(database, scanned) {}
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() { stopReader(); }
 
     const Database::Impl* db;
     const Table* table;
@@ -59,6 +73,14 @@ struct TableCursor::State {
     };
     KeptPages kept;
     std::vector<bool> keptLoaded;
+    // The helper thread that reads the kept pages in order, when there is one. `readStatus` says how
+    // many are read (pages[0, n)), with ReadFailed set when reading stopped at page n; its failure is
+    // then in `readFailure`.
+    static constexpr std::uint64_t ReadFailed = std::uint64_t{1} << 63;
+    std::thread reader;
+    std::atomic<std::uint64_t> readStatus{0};
+    std::atomic<bool> stopReading{false};
+    std::exception_ptr readFailure;
     // The rows passed, in order, where their bytes lie (in `kept`, or in `movedRows` for a row that
     // overflowed to a page read apart).
     struct PassedRow {
@@ -78,8 +100,68 @@ struct TableCursor::State {
     }
     [[noreturn, gnu::cold, gnu::noinline]] void badAccess(std::size_t column) const;
 
+    // Starts the helper thread for a large table whose file can be read from two threads at once,
+    // unless a change is under way (its pages are read through the change, on this thread only).
+    // Without a thread the scan reads the pages itself.
+    void startReader() {
+        if (pages.size() < ReadAheadPages || !db->file->readsConcurrently() || (db->pager && db->pager->active())) {
+            return;
+        }
+        try {
+            reader = std::thread([this] { readAhead(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the scan reads its pages itself.
+        }
+    }
+
+    void readAhead() noexcept {
+        std::size_t index = 0;
+        try {
+            while (index < pages.size() && !stopReading.load(std::memory_order_relaxed)) {
+                std::uint32_t count = 1;
+                while (count < ReadAheadChunk && index + count < pages.size() &&
+                       pages[index + count] == pages[index] + count) {
+                    ++count;
+                }
+                db->readPages(pages[index], count, kept.data() + index * format::PageSize);
+                index += count;
+                readStatus.store(index, std::memory_order_release);
+                readStatus.notify_one();
+            }
+        } catch (...) {
+            readFailure = std::current_exception();
+            readStatus.store(index | ReadFailed, std::memory_order_release);
+            readStatus.notify_one();
+        }
+    }
+
+    // Waits until the helper has read page `index`, and throws its failure if it stopped before.
+    void awaitPage(std::size_t index) {
+        for (;;) {
+            const std::uint64_t status = readStatus.load(std::memory_order_acquire);
+            if (index < (status & ~ReadFailed)) {
+                return;
+            }
+            if (status & ReadFailed) {
+                std::rethrow_exception(readFailure);
+            }
+            readStatus.wait(status, std::memory_order_acquire);
+        }
+    }
+
+    void stopReader() noexcept {
+        if (reader.joinable()) {
+            stopReading.store(true, std::memory_order_relaxed);
+            reader.join();
+        }
+    }
+
     const std::uint8_t* loadPage(std::size_t index) {
         if (keep) {
+            if (reader.joinable()) {
+                awaitPage(index);
+                return kept.data() + index * format::PageSize;
+            }
             if (!keptLoaded[index]) {
                 std::uint32_t count = 1;
                 while (count < ChunkPages && index + count < pages.size() &&
@@ -123,6 +205,7 @@ TableCursor Database::scanKeepingPages(const Table& table) const {
     state->kept.allocate(state->pages.size());
     state->keptLoaded.assign(state->pages.size(), false);
     state->passed.reserve(std::min<std::size_t>(table.storedRowCount, 1'000'000));
+    state->startReader();
     return TableCursor(std::move(state));
 }
 
@@ -198,7 +281,8 @@ bool TableCursor::next() {
         ++s.pageIndex;
     }
     // Done: give the chunk back, so that a run of cursors (scanInParts) reuses the same memory. Kept
-    // pages stay for revisit().
+    // pages stay for revisit(); their reader has read them all.
+    s.stopReader();
     std::vector<std::uint8_t>().swap(s.chunk);
     s.chunkCount = 0;
     return false;

@@ -32,6 +32,8 @@ public:
     // Makes earlier writes durable.
     virtual void sync() = 0;
     virtual bool writable() const = 0;
+    // Whether two threads may call read() at the same time (while nothing writes).
+    virtual bool readsConcurrently() const { return false; }
     // Cuts the file to `size` bytes (to drop pages that a change appended and then rolled back).
     virtual void truncate(std::uint64_t size) = 0;
 
@@ -60,6 +62,7 @@ public:
     void write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
     void sync() override {}
     bool writable() const override { return m_writable; }
+    bool readsConcurrently() const override { return true; }
     void truncate(std::uint64_t size) override;
     std::unique_ptr<File> openJournal() override;
     std::unique_ptr<File> createJournal() override;
