@@ -24,8 +24,6 @@ namespace {
 constexpr std::uint32_t ChunkPages = 16;
 // Tables of fewer pages are read by the scan itself: a thread is not worth starting for them.
 constexpr std::size_t ReadAheadPages = 256;
-// The helper's reads: runs of consecutive pages of up to this many.
-constexpr std::uint32_t ReadAheadChunk = 64;
 
 } // namespace
 
@@ -119,7 +117,8 @@ struct TableCursor::State {
         try {
             while (index < pages.size() && !stopReading.load(std::memory_order_relaxed)) {
                 std::uint32_t count = 1;
-                while (count < ReadAheadChunk && index + count < pages.size() &&
+                // The scan's own runs, so that a failing read stops the rows where it would stop them.
+                while (count < ChunkPages && index + count < pages.size() &&
                        pages[index + count] == pages[index] + count) {
                     ++count;
                 }

@@ -3,6 +3,8 @@
 // deleted columns, multi-page definitions, reference usage maps).
 #include "JetTestSupport.h"
 
+#include "jet/File.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -169,6 +171,50 @@ TEST_F(SharedFiles, KeptPagesGiveBackEveryRowPassed) {
         ASSERT_TRUE(plain.next());
         EXPECT_THROW(plain.revisit(0), Error);
     }
+}
+
+// A file whose reads fail from one offset on, and that may be read from two threads at once: the
+// kept pages of a large table are then read ahead on a helper thread.
+class FailingFromFile : public MemoryFile {
+public:
+    FailingFromFile(std::vector<std::uint8_t> bytes, std::uint64_t failFrom)
+        : MemoryFile(std::move(bytes), false), m_failFrom(failFrom) {}
+    void read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset + out.size() > m_failFrom) {
+            throw Error("cannot read the file: input/output error");
+        }
+        MemoryFile::read(offset, out);
+    }
+
+private:
+    std::uint64_t m_failFrom;
+};
+
+// A read failing under the helper thread stops the scan where the plain scan stops, with its error.
+TEST_F(SharedFiles, KeptPagesReadAheadFailAsTheScanDoes) {
+    const std::string path = sharedDir() + "/fixtures/deck-large-10k.mdb";
+    const std::vector<std::uint8_t> bytes = readBytes(path);
+    const auto database = Database::open(std::make_unique<FailingFromFile>(bytes, bytes.size() * 3 / 5),
+                                         "deck-large-10k.mdb", OpenMode::ReadOnly);
+    const Table& book = database->table("book");
+    const auto scanned = [&](TableCursor cursor) {
+        std::vector<std::string> rows;
+        try {
+            while (cursor.next()) {
+                rows.push_back(cursor.displayText(1));
+            }
+        } catch (const Error& error) {
+            rows.push_back(std::string("error: ") + error.what());
+        }
+        return rows;
+    };
+    const std::vector<std::string> plain = scanned(database->scan(book));
+    ASSERT_GT(plain.size(), 1000u);
+    EXPECT_EQ(plain.back(), "error: cannot read the file: input/output error");
+    EXPECT_EQ(scanned(database->scanKeepingPages(book)), plain);
+    // A cursor dropped before its pages are read stops its reader.
+    auto dropped = database->scanKeepingPages(book);
+    ASSERT_TRUE(dropped.next());
 }
 
 TEST_F(SharedFiles, LargeTableScansEveryRow) {
