@@ -17,7 +17,9 @@
 // ORDER BY on the table's own columns is done by the module (SortedScan.h): it reads every row once,
 // keeping the table's pages, sorts them by their Jet index keys (rows with equal keys keep their
 // storage order) and reads them again from the kept pages in that order, so SQLite needs no sorter
-// of its own.
+// of its own. A data set whose statement reads a whole table (`SELECT * FROM t [ORDER BY ...]`,
+// PlainSelect.h) skips SQLite's stepping altogether: snapshot() does the same read and sort and
+// hands over the kept pages and the order (TableSnapshot), whose values are decoded only when shown.
 //
 // Equality on an integer column (`WHERE id = ?`) is answered from a per-table cache of every row's
 // location and integer values, filled by the last full scan and kept current by this module's own

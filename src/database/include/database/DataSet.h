@@ -1,5 +1,7 @@
 // Data sets over the card database: a static snapshot of a statement's result, fetched when the
-// data set opens, with a current row. Updates run later do not change an open snapshot.
+// data set opens, with a current row. Updates run later do not change an open snapshot. A statement
+// that reads a whole table (`SELECT * FROM t [ORDER BY ...]`) is served by the engine: the snapshot
+// is then the table's pages as read, and a value's text is decoded when it is asked for.
 //
 // The four operations the program uses: reopen(statement), fieldText(column), next(), recordCount().
 // Controls that show a column register it with bindField(); opening checks every bound column and
