@@ -191,7 +191,7 @@ void appendSortKey(const jet::TableCursor& row, std::size_t column, ColumnKind k
         case ColumnKind::Text:
             scratch.clear();
             row.appendDisplayText(column, scratch);
-            out += jet::generalTextKey(scratch);
+            jet::appendGeneralTextKey(scratch, out);
             break;
         case ColumnKind::DisplayText:
         case ColumnKind::Blob: {

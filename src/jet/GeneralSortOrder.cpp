@@ -88,7 +88,25 @@ unsigned lowOffset(char16_t c) {
 }
 } // namespace surrogate
 
+// The rules of the ASCII range, where most of a typical word lies, to be looked up without a search.
+constexpr std::array<CharRule, 128> AsciiRules = [] {
+    std::array<CharRule, 128> rules{};
+    std::size_t run = 0;
+    for (std::size_t c = 0; c < rules.size(); ++c) {
+        while (run + 1 < std::size(SortRuns) && SortRuns[run + 1].first <= c) {
+            ++run;
+        }
+        const SortRun& r = SortRuns[run];
+        rules[c] = CharRule{r.charClass, r.codeLength, r.code + r.step * static_cast<std::uint32_t>(c - r.first),
+                            r.detailLength, r.detail};
+    }
+    return rules;
+}();
+
 CharRule ruleFor(char16_t c) {
+    if (c < AsciiRules.size()) {
+        return AsciiRules[c];
+    }
     const auto after = std::upper_bound(std::begin(SortRuns), std::end(SortRuns), c,
                                         [](char16_t unit, const SortRun& run) { return unit < run.first; });
     const SortRun& run = *std::prev(after);

@@ -177,7 +177,10 @@ void appendSegmented(const std::array<std::uint8_t, guid::Size>& bytes, bool asc
 }
 
 void appendText(std::string_view utf8, bool ascending, std::string& out) {
-    std::u16string units;
+    // Kept between calls: keys are made for many texts in a row, and most are longer than a short
+    // string holds.
+    thread_local std::u16string units;
+    units.clear();
     if (!utf8ToUtf16(utf8, units)) {
         throw Error("text for an index key is not valid UTF-8");
     }
@@ -276,6 +279,17 @@ std::string generalTextKey(std::string_view utf8) {
     std::string key(1, flag::Ascending);
     appendText(utf8, true, key);
     return key;
+}
+
+void appendGeneralTextKey(std::string_view utf8, std::string& out) {
+    const std::size_t start = out.size();
+    out.push_back(flag::Ascending);
+    try {
+        appendText(utf8, true, out);
+    } catch (...) {
+        out.resize(start);
+        throw;
+    }
 }
 
 std::string generalTextKey(std::u16string_view text) {

@@ -62,5 +62,7 @@ void appendColumnKey(ColumnType type, bool ascending, const Value& value, std::s
 // Throws varzelun::Error "text for an index key is not valid UTF-8" for bytes that are not UTF-8.
 std::string generalTextKey(std::string_view utf8);
 std::string generalTextKey(std::u16string_view text);
+// generalTextKey(utf8) appended to `out` (as it was when it throws).
+void appendGeneralTextKey(std::string_view utf8, std::string& out);
 
 } // namespace varzelun::jet
