@@ -1,5 +1,5 @@
 // Byte offsets and constants of the Jet 4 on-disk structures, one small namespace per structure, and
-// little-endian readers. Every parser takes its numbers from here; the tables above each namespace
+// little-endian readers and writers. Every parser takes its numbers from here; the tables above each namespace
 // give OFFSET / SIZE / MEANING as stored in the file.
 #pragma once
 
@@ -22,6 +22,15 @@ inline std::uint32_t u32(const std::uint8_t* p) {
 }
 inline std::uint64_t u64(const std::uint8_t* p) {
     return static_cast<std::uint64_t>(u32(p)) | (static_cast<std::uint64_t>(u32(p + 4)) << 32);
+}
+inline void put16(std::uint8_t* p, std::size_t value) {
+    p[0] = static_cast<std::uint8_t>(value);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+inline void put32(std::uint8_t* p, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
 }
 inline double f64(const std::uint8_t* p) {
     double value;

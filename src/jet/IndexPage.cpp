@@ -49,16 +49,8 @@ void putBigEndian(std::uint8_t* at, std::uint32_t value, std::size_t size) {
     }
 }
 
-void put16(std::uint8_t* at, std::size_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put32(std::uint8_t* at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
+using format::put16;
+using format::put32;
 
 std::size_t commonPrefix(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::size_t limit) {
     const std::size_t n = std::min({a.size(), b.size(), limit});

@@ -8,10 +8,7 @@ namespace varzelun::jet {
 
 namespace {
 
-void put16(std::uint8_t* at, std::size_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
+using format::put16;
 
 constexpr std::uint16_t Deleted = format::page::SkipFlag | format::page::OverflowFlag;
 

@@ -41,11 +41,7 @@ constexpr std::size_t SectorSize = 512;
 constexpr std::size_t ChunkRecords = 64;
 } // namespace journal
 
-void put32(std::uint8_t* at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
+using format::put32;
 
 void put64(std::uint8_t* at, std::uint64_t value) {
     for (std::size_t i = 0; i < 8; ++i) {

@@ -30,16 +30,8 @@ constexpr std::size_t MaxSingleLongValue = 4076;
 constexpr std::size_t ChainedLongValueData = 4072;
 constexpr std::uint16_t Deleted = format::page::SkipFlag | format::page::OverflowFlag;
 
-void put16(std::uint8_t* at, std::size_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put32(std::uint8_t* at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
+using format::put16;
+using format::put32;
 
 std::uint32_t rowPointer(RowLocation where) {
     return (where.page << 8) | where.slot;

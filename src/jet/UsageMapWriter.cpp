@@ -14,11 +14,7 @@ constexpr std::uint32_t GlobalMapPage = 1;
 constexpr std::uint16_t GlobalMapRow = 0;
 constexpr std::uint8_t BitmapPageSecond = 0x01; // byte 1 of a bitmap page, as on every typed page
 
-void put32(std::uint8_t* at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
+using format::put32;
 
 struct MapRow {
     std::uint32_t page = 0;

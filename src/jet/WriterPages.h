@@ -22,8 +22,8 @@ inline std::uint32_t rowPointer(std::uint32_t page, std::uint32_t row) {
 }
 
 void put8(std::uint8_t* at, unsigned value);
-void put16(std::uint8_t* at, unsigned value);
-void put32(std::uint8_t* at, std::uint32_t value);
+using format::put16;
+using format::put32;
 void put32BigEndian(std::uint8_t* at, std::uint32_t value);
 void putDouble(std::uint8_t* at, double value);
 
