@@ -319,17 +319,6 @@ void startSortedScan(JetCursor& cursor, std::string_view plan) {
     }
 }
 
-// Makes the cursor's current row the one at `at` in `order`, and asks for the rows a little ahead,
-// so that their bytes are at hand when their turn comes.
-void revisitInOrder(jet::TableCursor& rows, const jet::LargeVector<std::uint32_t>& order, std::size_t at) {
-    rows.revisit(order[at]);
-    constexpr std::size_t Ahead = 16;
-    const std::size_t soon = at + Ahead;
-    const std::size_t later = soon + Ahead;
-    const std::size_t none = rows.passed();
-    rows.prefetch(soon < order.size() ? order[soon] : none, later < order.size() ? order[later] : none);
-}
-
 // The equality value of a plan as an integer; nullopt when no integer can equal it.
 std::optional<std::int64_t> integerOperand(sqlite3_value* value) {
     switch (sqlite3_value_numeric_type(value)) {

@@ -53,13 +53,8 @@ public:
         m_start.reserve(count + 1);
         m_entries.reserve(count);
         std::string scratch;
-        const std::size_t none = cursor.passed();
         for (std::size_t i = 0; i < count; ++i) {
-            // The rows come in any order: their bytes are asked for a few rows ahead.
-            constexpr std::size_t Ahead = 16;
-            cursor.prefetch(i + Ahead < count ? rows[i + Ahead] : none,
-                            i + 2 * Ahead < count ? rows[i + 2 * Ahead] : none);
-            cursor.revisit(rows[i]);
+            revisitInOrder(cursor, std::span(rows, count), i); // the rows come in any order
             const std::size_t start = m_keys.size();
             m_start.push_back(static_cast<std::uint32_t>(start));
             for (const OrderTerm& term : terms) {
@@ -218,6 +213,15 @@ void appendSortKey(const jet::TableCursor& row, std::size_t column, ColumnKind k
             out[i] = static_cast<char>(~static_cast<unsigned char>(out[i]));
         }
     }
+}
+
+void revisitInOrder(jet::TableCursor& rows, std::span<const std::uint32_t> order, std::size_t at) {
+    rows.revisit(order[at]);
+    constexpr std::size_t Ahead = 16;
+    const std::size_t soon = at + Ahead;
+    const std::size_t later = soon + Ahead;
+    const std::size_t none = rows.passed();
+    rows.prefetch(soon < order.size() ? order[soon] : none, later < order.size() ? order[later] : none);
 }
 
 jet::LargeVector<std::uint32_t> sortRows(jet::TableCursor& rows, const std::vector<OrderTerm>& terms,

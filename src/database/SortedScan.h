@@ -18,6 +18,7 @@
 #include "jet/LargeAllocator.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,10 @@ std::vector<OrderTerm> parseSortedScan(std::string_view text);
 // The cursor is left on one of the rows.
 jet::LargeVector<std::uint32_t> sortRows(jet::TableCursor& rows, const std::vector<OrderTerm>& terms,
                                          const std::vector<ColumnKind>& kinds);
+
+// Makes row order[at] of a cursor that keeps its pages the current row, and asks for the rows a
+// little further in `order`, so that their bytes are at hand when their turn comes.
+void revisitInOrder(jet::TableCursor& rows, std::span<const std::uint32_t> order, std::size_t at);
 
 // The key of one term of the cursor's current row, appended to `out`; `scratch` holds a text.
 void appendSortKey(const jet::TableCursor& row, std::size_t column, ColumnKind kind, bool descending, std::string& out,
