@@ -16,12 +16,7 @@ Database::Change Database::begin() {
     if (!db.file->writable()) {
         throw Error(db.name + ": the file is read-only; it cannot be changed");
     }
-    if (!db.pager) {
-        db.pager = std::make_unique<Pager>(*db.file, db.name);
-        db.indexPages = std::make_unique<IndexPageCache>(*db.pager, db.name);
-        db.pager->setDecodedPages(db.indexPages.get());
-    }
-    db.pager->begin();
+    db.beginChange();
     return Change(*this);
 }
 

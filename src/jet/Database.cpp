@@ -2,6 +2,8 @@
 #include "DatabaseImpl.h"
 #include "IndexLookup.h"
 #include "IndexPageCache.h"
+#include "Journal.h"
+#include "Locks.h"
 #include "Pager.h"
 #include "RowDecoder.h"
 #include "ValueFormat.h"
@@ -134,8 +136,32 @@ std::uint32_t Database::Impl::pageCount() const {
     if (pager && pager->active()) {
         return pager->pageCount();
     }
-    const std::uint64_t pages = file->size() / format::PageSize;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(pages, 0xFFFFFF));
+    std::uint64_t size = file->size();
+    if (overlay) {
+        size = std::min(size, overlay->fileSize);
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(size / format::PageSize, 0xFFFFFF));
+}
+
+void Database::Impl::newView() {
+    overlay.reset();
+    FoundJournal found = findJournal(*file);
+    if (found.state == FoundJournal::State::Complete && found.belongs) {
+        // Either a writer stopped before its change was done, or one is about to write its pages and
+        // waits for this hold to end: the journal's pages are the file as it was before, both times.
+        overlay = std::make_unique<SavedPages>(std::move(found.saved));
+    }
+}
+
+void Database::Impl::beginChange() {
+    if (!pager) {
+        pager = std::make_unique<Pager>(*file, *locks, name);
+        indexPages = std::make_unique<IndexPageCache>(*pager, name);
+        pager->setDecodedPages(indexPages.get());
+    }
+    pager->begin();
+    // The writer has played back any journal: the file is what it reads from now on.
+    overlay.reset();
 }
 
 void Database::Impl::readPage(std::uint32_t number, Page& page) const {
@@ -143,6 +169,10 @@ void Database::Impl::readPage(std::uint32_t number, Page& page) const {
 }
 
 void Database::Impl::readPages(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const {
+    std::optional<ReadHold> hold;
+    if (!locks->held()) {
+        hold.emplace(*locks);
+    }
     const std::uint32_t pages = pageCount();
     if (first == 0 || first >= pages || count > pages - first) {
         bad("a reference to page " + std::to_string(first) + " lies outside the file (" + std::to_string(pages) +
@@ -162,6 +192,13 @@ void Database::Impl::readPages(std::uint32_t first, std::uint32_t count, std::ui
     }
     file->read(static_cast<std::uint64_t>(first) * format::PageSize,
                std::span<std::uint8_t>(out, static_cast<std::size_t>(count) * format::PageSize));
+    if (overlay) {
+        for (auto saved = overlay->pages.lower_bound(first);
+             saved != overlay->pages.end() && saved->first < first + count; ++saved) {
+            std::memcpy(out + static_cast<std::size_t>(saved->first - first) * format::PageSize, saved->second.data(),
+                        format::PageSize);
+        }
+    }
 }
 
 std::uint16_t Database::Impl::rowCount(const std::uint8_t* page, std::uint32_t number) const {
@@ -225,6 +262,7 @@ RowSpan Database::Impl::pointedRow(std::uint32_t pointer, std::uint32_t owner, P
 
 const Table& Database::Impl::tableAt(std::size_t index) const {
     if (!tables[index]) {
+        const ReadHold hold(*locks);
         tables[index] =
             std::make_unique<Table>(readTableDefinition(*this, catalog[index].tdefPage, catalog[index].name));
     }
@@ -241,15 +279,38 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode)
 
 std::unique_ptr<Database> Database::open(std::unique_ptr<File> file, const std::string& name, OpenMode mode) {
     auto impl = std::make_unique<Impl>();
-    // A journal left by a change that did not finish is dealt with before anything is read.
-    const bool mayWrite = mode == OpenMode::ReadWrite && file->writable();
-    impl->file = recoverJournal(std::move(file), name, mayWrite);
+    impl->file = std::move(file);
     impl->name = name;
     impl->mode = mode;
-    checkHeader(*impl);
+    impl->locks = std::make_unique<FileLocks>(*impl->file, name);
+    Impl* opened = impl.get();
+    impl->locks->setOnNewView([opened] { opened->newView(); });
     std::unique_ptr<Database> database(new Database(std::move(impl)));
-    readCatalog(*database->m_impl, *database);
+    // Opening only reads: a journal left by a change that did not finish is read through, and played
+    // back by the next change.
+    const ReadHold hold(*opened->locks);
+    checkHeader(*opened);
+    readCatalog(*opened, *database);
     return database;
+}
+
+void Database::setLockTimeout(std::chrono::milliseconds timeout) {
+    m_impl->locks->setTimeout(timeout);
+}
+
+std::optional<std::string> Database::interruptedChange() {
+    Impl& db = *m_impl;
+    const ReadHold hold(*db.locks);
+    const FoundJournal found = findJournal(*db.file);
+    if (found.state != FoundJournal::State::Complete || !found.belongs || db.locks->otherWriter()) {
+        return std::nullopt;
+    }
+    return db.name + "-journal";
+}
+
+bool Database::recover() {
+    Change change = begin();
+    return m_impl->pager->recovered();
 }
 
 const std::string& Database::name() const {
@@ -303,12 +364,11 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
 //     that is gone or holds another key may have been moved: it is looked up by its key through a
 //     unique index on the key column, and when found, all the changes are checked again with it in
 //     its new place (a failure there is the first failure);
-//  3. the same for the changes before that one, writing each page once after its last change, as
-//     one write of the bytes from its first to its last change (a row moved to another page: one
-//     write of its own). A check that fails now (another program wrote between the two passes)
-//     stops there: the pages written so far stay written;
+//  3. the same for the changes before that one, staging each page in the pager once after its last
+//     change (only the changed values' bytes differ from the page as read), then one commit: all
+//     of them reach the file, journaled, or none;
 //  4. throw the failure, if any.
-// Only one page is held at a time, so many changes need no more memory than one.
+// The writer's lock is held throughout, so no other program writes between the checks and the commit.
 void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
                            std::span<const IntegerChange> changes) {
     const std::string& name = m_impl->name;
@@ -326,10 +386,6 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
     }
     if (m_impl->pager && m_impl->pager->active()) {
         throw Error(name + ": a change is under way; " + columnText() + " cannot be changed by itself");
-    }
-    const std::uint64_t fileSize = m_impl->file->size(); // asked once: each asking is a system call
-    if (fileSize % format::PageSize != 0) {
-        throw Error(name + ": the file's size is not a whole number of pages; it is not changed");
     }
     const auto range = integerRange(target.type);
     if (!range) {
@@ -353,13 +409,34 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
         return std::find(index.columnNumbers.begin(), index.columnNumbers.end(), target.number) !=
                index.columnNumbers.end();
     });
-    for (const IntegerChange& change : changes) {
+    // A value out of the column's range stops the changes there, as a change that fails its checks
+    // does: the changes before it are made.
+    std::size_t inRange = changes.size();
+    std::exception_ptr rangeFailure;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const IntegerChange& change = changes[i];
         if (change.value && (*change.value < low || *change.value > high)) {
-            throw Error(name + ": " + std::to_string(*change.value) + " is out of range for " + columnText() + " (" +
-                        std::string(typeName(target.type)) + ": " + std::to_string(low) + " to " +
-                        std::to_string(high) + ")");
+            inRange = i;
+            rangeFailure = std::make_exception_ptr(Error(
+                name + ": " + std::to_string(*change.value) + " is out of range for " + columnText() + " (" +
+                std::string(typeName(target.type)) + ": " + std::to_string(low) + " to " + std::to_string(high) + ")"));
+            break;
         }
     }
+
+    // The writer's lock from the first check to the last write, also when the changes take a whole
+    // change below: what was checked is what is written.
+    const WriteHold writer(*m_impl->locks);
+    m_impl->beginChange();
+    Pager& pager = *m_impl->pager;
+    struct EndChange {
+        Pager& pager;
+        ~EndChange() {
+            if (pager.active()) {
+                pager.discard();
+            }
+        }
+    } endChange{pager};
 
     // Where each change's row is: where its caller saw it, unless it was found elsewhere by its key.
     LargeVector<RowLocation> rows(changes.size());
@@ -386,12 +463,14 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
         page.number = number;
         page.first = format::PageSize;
         page.end = 0;
-        m_impl->file->read(static_cast<std::uint64_t>(number) * format::PageSize, page.bytes);
+        page.bytes = pager.read(number);
     };
+    // Into the pager's copy of the page: the bytes between the first and the last change are the
+    // file's as read under the lock but for the changed values, so nothing else is written over.
     const auto writeOut = [&](const ChangedPage& page) {
         if (page.first < page.end) {
-            m_impl->file->write(static_cast<std::uint64_t>(page.number) * format::PageSize + page.first,
-                                std::span<const std::uint8_t>(page.bytes.data() + page.first, page.end - page.first));
+            Page& staged = pager.write(page.number);
+            std::memcpy(staged.data() + page.first, page.bytes.data() + page.first, page.end - page.first);
         }
     };
 
@@ -505,7 +584,7 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
                 }
                 notThere = false;
                 try {
-                    if (number == 0 || number >= fileSize / format::PageSize) {
+                    if (number == 0 || number >= pager.pageCount()) {
                         notThere = true;
                         throw Error(name + ": the row at page " + std::to_string(number) + " row " +
                                     std::to_string(rows[index].slot) + " of table '" + table.name +
@@ -549,25 +628,35 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
     std::exception_ptr failure;
     std::size_t failing = 0;
     try {
-        failing = run(changes.size(), false, failure);
+        failing = run(inRange, false, failure);
         if (found) {
             // Rows found elsewhere by their key: check everything again with them in their places.
             sortByPage();
             failure = nullptr;
-            failing = run(changes.size(), false, failure);
+            failing = run(inRange, false, failure);
         }
     } catch (const RowPredatesColumn&) {
-        setIntegersThroughChange(table, keyColumn, column, changes, std::nullopt, nullptr);
+        pager.discard();
+        setIntegersThroughChange(table, keyColumn, column, changes.first(inRange), std::nullopt, nullptr);
+        if (rangeFailure) {
+            std::rethrow_exception(rangeFailure);
+        }
         return;
     }
+    if (!failure && rangeFailure) {
+        failure = rangeFailure;
+    }
     if (indexed) {
+        pager.discard();
         setIntegersThroughChange(table, keyColumn, column, changes, failing, failure);
         return;
     }
-    // 2. Make and write the changes before it; they are checked again as they are made, since
-    //    another program may have written meanwhile.
+    // 2. Make the changes before it in the pager's copies of their pages, and commit them together.
+    //    Nothing can have changed since the checks (the lock was held), but they are made again as
+    //    the changes are made.
     std::exception_ptr late;
     run(failing, true, late);
+    pager.commit();
     if (late) {
         std::rethrow_exception(late);
     }

@@ -26,6 +26,8 @@ struct RowSpan {
 
 class Pager;
 class IndexPageCache;
+class FileLocks;
+struct SavedPages;
 
 struct Database::Impl {
     Impl();
@@ -39,6 +41,13 @@ struct Database::Impl {
     std::unique_ptr<File> file;
     std::string name;
     OpenMode mode = OpenMode::ReadOnly;
+    // The locks this database holds on its file (Locks.h). Every read of the file happens under a
+    // reader's hold (a cursor keeps one while it reads; readPages takes one for itself otherwise).
+    std::unique_ptr<FileLocks> locks;
+    // The pages of a complete journal of this file, found when the current hold took the shared lock
+    // (a writer stopped before its change was done): reads see them in place of the file's, and the
+    // file as long as before that change. Only touched when a hold takes the lock and at begin().
+    std::unique_ptr<SavedPages> overlay;
     std::vector<CatalogEntry> catalog;
     mutable std::vector<std::unique_ptr<Table>> tables; // parallel to catalog, parsed on first use
     // Made on the first change. While a change is under way, page reads see its staged pages.
@@ -64,6 +73,11 @@ struct Database::Impl {
     RowSpan pointedRow(std::uint32_t pointer, std::uint32_t owner, Page& page, const char* what) const;
 
     const Table& tableAt(std::size_t index) const;
+
+    // Looks at the journal again: called each time a hold takes the shared lock.
+    void newView();
+    // Starts a change through the pager (made on first use).
+    void beginChange();
 };
 
 // Table definition parsing (TableDefinition.cpp).

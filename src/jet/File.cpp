@@ -1,6 +1,8 @@
 // The real file (POSIX positioned I/O), the in-memory image and the fault-injecting wrapper.
 #include "jet/File.h"
 
+#include "Locks.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,6 +34,31 @@ void syncFolder(const std::string& path, const std::string& name) {
     if (result != 0 && error != EINVAL) {
         throw Error(name + ": cannot save the folder's entry to disk: " + std::strerror(error));
     }
+}
+
+// "PATH-journal-set-aside", or with ".2", ".3", ... when that name is taken.
+std::string setAsideName(const std::string& journal) {
+    std::string name = journal + "-set-aside";
+    struct stat status {};
+    for (int n = 2; ::lstat(name.c_str(), &status) == 0; ++n) {
+        name = journal + "-set-aside." + std::to_string(n);
+    }
+    return name;
+}
+
+std::optional<std::string> setAsideAt(const std::string& path, const std::string& name) {
+    const std::string journal = path + "-journal";
+    struct stat status {};
+    if (::lstat(journal.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    const std::string aside = setAsideName(journal);
+    if (::rename(journal.c_str(), aside.c_str()) != 0) {
+        throw Error(name + "-journal: cannot rename the file: " + std::strerror(errno));
+    }
+    syncFolder(path, name + "-journal");
+    const auto slash = aside.rfind('/');
+    return slash == std::string::npos ? aside : aside.substr(slash + 1);
 }
 
 class PosixFile : public File {
@@ -135,8 +162,11 @@ public:
         const mode_t permissions = ::fstat(m_descriptor, &status) == 0 ? (status.st_mode & 0666) : 0644;
         int descriptor = -1;
         do {
-            descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
+            descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
         } while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0 && errno == EEXIST) {
+            throw Error(m_name + "-journal: cannot create the file: another change's journal is in the way");
+        }
         if (descriptor < 0) {
             throw Error(m_name + "-journal: cannot create the file: " + std::strerror(errno));
         }
@@ -155,8 +185,69 @@ public:
         syncFolder(m_path, m_name + "-journal");
     }
 
+    std::string setAsideJournal() override { return setAsideAt(m_path, m_name).value_or(m_name + "-journal"); }
+
+    bool setLock(LockRange range, LockKind kind) override {
+        struct flock lock {};
+        lock.l_type = kind == LockKind::None ? F_UNLCK : kind == LockKind::Read ? F_RDLCK : F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(offsetOf(range));
+        lock.l_len = 1;
+        int result = 0;
+        do {
+            result = ::fcntl(m_descriptor, F_OFD_SETLK, &lock);
+        } while (result != 0 && errno == EINTR);
+        if (result == 0) {
+            return true;
+        }
+        if (errno == EAGAIN || errno == EACCES) {
+            return false;
+        }
+        throw Error(m_name + ": cannot lock the file: " + std::strerror(errno));
+    }
+
+    bool lockedByOthers(LockRange range) override {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(offsetOf(range));
+        lock.l_len = 1;
+        if (::fcntl(m_descriptor, F_OFD_GETLK, &lock) != 0) {
+            throw Error(m_name + ": cannot look at the file's locks: " + std::strerror(errno));
+        }
+        return lock.l_type != F_UNLCK;
+    }
+
+    std::optional<std::string> jetLockFile() const override {
+        const auto slash = m_path.rfind('/');
+        const auto dot = m_path.rfind('.');
+        const std::string stem =
+            dot != std::string::npos && (slash == std::string::npos || dot > slash) ? m_path.substr(0, dot) : m_path;
+        for (const char* suffix : {".ldb", ".laccdb"}) {
+            const std::string candidate = stem + suffix;
+            struct stat status {};
+            if (::stat(candidate.c_str(), &status) == 0) {
+                const auto at = candidate.rfind('/');
+                return at == std::string::npos ? candidate : candidate.substr(at + 1);
+            }
+        }
+        return std::nullopt;
+    }
+
 private:
     std::string journalPath() const { return m_path + "-journal"; }
+
+    static std::uint64_t offsetOf(LockRange range) {
+        switch (range) {
+        case LockRange::Pending:
+            return locks::Pending;
+        case LockRange::Reserved:
+            return locks::Reserved;
+        case LockRange::Shared:
+            break;
+        }
+        return locks::Shared;
+    }
 
     int m_descriptor;
     std::string m_path;
@@ -192,6 +283,10 @@ std::unique_ptr<File> openFile(const std::string& path, const std::string& name,
         throw Error(name + ": not a regular file");
     }
     return std::make_unique<PosixFile>(descriptor, path, name, writable, static_cast<std::uint64_t>(status.st_size));
+}
+
+std::optional<std::string> setAsideJournal(const std::string& path) {
+    return setAsideAt(path, path);
 }
 
 MemoryFile::MemoryFile(std::vector<std::uint8_t> bytes, bool writable, std::string name)
@@ -239,8 +334,16 @@ std::unique_ptr<File> MemoryFile::createJournal() {
     if (!m_writable) {
         throw Error(m_name + ": the file is read-only");
     }
+    if (m_journal) {
+        throw Error(m_name + "-journal: cannot create the file: another change's journal is in the way");
+    }
     m_journal = std::make_shared<std::vector<std::uint8_t>>();
     return std::unique_ptr<File>(new MemoryFile(m_journal, true, m_name + "-journal"));
+}
+
+std::string MemoryFile::setAsideJournal() {
+    m_setAside = std::move(m_journal);
+    return m_name + "-journal-set-aside";
 }
 
 void MemoryFile::removeJournal() {

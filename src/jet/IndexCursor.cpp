@@ -2,11 +2,14 @@
 // current leaf. Every page is checked before it is used (type, owner, not seen before, linked by its
 // previous pointer to the page walked before it at its level), and every leaf entry must follow the
 // one before it, so a damaged tree ends in an error rather than a loop or a wrong order. The walk
-// follows the tree; the previous/next chains are only checked against it.
+// follows the tree; the previous/next chains are only checked against it. A strict walk
+// (requireSoundTree) also refuses what other readers cannot walk: pages without entries, and
+// intermediate entries that are not the last entry below their child.
 #include "jet/IndexCursor.h"
 
 #include "DatabaseImpl.h"
 #include "IndexPage.h"
+#include "Locks.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -15,7 +18,7 @@ namespace varzelun::jet {
 
 struct IndexCursor::State {
     State(const Database::Impl& database, const Table& walked, const Index& walkedIndex)
-        : db(&database), table(&walked), index(&walkedIndex) {}
+        : db(&database), table(&walked), index(&walkedIndex), hold(std::in_place, *database.locks) {}
 
     struct Level {
         IndexPage page;
@@ -26,9 +29,12 @@ struct IndexCursor::State {
     const Database::Impl* db;
     const Table* table;
     const Index* index;
+    // The shared lock while the walk reads the file; let go at its end.
+    std::optional<ReadHold> hold;
     std::vector<Level> path; // root first; the last level is the current leaf once one is reached
     std::size_t nextEntry = 0;
     bool started = false;
+    bool strict = false;
     std::size_t entriesSeen = 0;
     std::uint32_t leaf = 0;    // of the current entry
     std::size_t leafDepth = 0; // of that leaf
@@ -71,8 +77,30 @@ struct IndexCursor::State {
         lastAtDepth[depth] = number;
         nextOfLast[depth] = level.page.next;
         level.children = level.page.children();
+        if (strict && level.page.entries.empty() && level.children.empty() && (depth > 0 || !level.page.leaf)) {
+            bad("has an empty page " + std::to_string(number));
+        }
         path.push_back(std::move(level));
         nextEntry = 0;
+    }
+
+    // Done with the deepest page. In a strict walk the entry its parent holds for it, if any, must be
+    // the last entry walked below it.
+    void leave() {
+        const std::uint32_t number = path.back().page.number;
+        path.pop_back();
+        if (!strict || path.empty()) {
+            return;
+        }
+        const Level& parent = path.back();
+        const std::size_t at = parent.nextChild - 1;
+        if (at < parent.page.entries.size()) {
+            const IndexPage::Entry& entry = parent.page.entries[at];
+            if (entriesSeen == 0 || entry.key != current.key || !(entry.row == current.row)) {
+                bad("has an entry on page " + std::to_string(parent.page.number) + " for page " +
+                    std::to_string(number) + " that is not the last entry below it");
+            }
+        }
     }
 
     // Whether `entry` sorts after the current entry: key bytes, then the row.
@@ -117,14 +145,14 @@ bool IndexCursor::next() {
                 s.leafDepth = s.path.size();
                 return true;
             }
-            s.path.pop_back();
+            s.leave();
             continue;
         }
         if (level.nextChild < level.children.size()) {
             s.enter(level.children[level.nextChild++]);
             continue;
         }
-        s.path.pop_back();
+        s.leave();
     }
     // The last page of every level ends its chain.
     for (std::size_t depth = 0; depth < s.lastAtDepth.size(); ++depth) {
@@ -132,7 +160,12 @@ bool IndexCursor::next() {
             s.brokenChain(s.lastAtDepth[depth]);
         }
     }
+    s.hold.reset();
     return false;
+}
+
+void IndexCursor::requireSoundTree() {
+    m_state->strict = true;
 }
 
 const std::vector<std::uint8_t>& IndexCursor::key() const {

@@ -1,7 +1,9 @@
 // The pager's staging, commit and rollback, the journal's layout, and recovery at open.
 #include "Pager.h"
 
+#include "Journal.h"
 #include "jet/LargeAllocator.h"
+#include "jet/Warnings.h"
 
 #include <algorithm>
 #include <array>
@@ -16,31 +18,6 @@ namespace {
 
 using format::PageSize;
 
-// The rollback journal.
-// OFFSET        SIZE        MEANING
-// 0             8           magic "VZJETJNL"
-// 8             4           page size (4096)
-// 12            4           n, the number of pages saved
-// 16            8           the file's size in bytes before the change
-// 24            n x 4100    per page: u32 page number, then its 4096 original bytes
-// 24 + 4100n    8           FNV-1a 64 checksum of every byte before it
-// 32 + 4100n    8           completion mark "COMMITOK", written after everything else
-// A journal that is shorter or longer, lacks the mark or fails the checksum is incomplete.
-namespace journal {
-constexpr std::array<std::uint8_t, 8> Magic = {'V', 'Z', 'J', 'E', 'T', 'J', 'N', 'L'};
-constexpr std::array<std::uint8_t, 8> Mark = {'C', 'O', 'M', 'M', 'I', 'T', 'O', 'K'};
-constexpr std::size_t PageSizeField = 8;
-constexpr std::size_t PageCount = 12;
-constexpr std::size_t FileSize = 16;
-constexpr std::size_t Records = 24;
-constexpr std::size_t RecordSize = 4 + PageSize;
-constexpr std::size_t ChecksumSize = 8;
-constexpr std::size_t MarkSize = 8;
-constexpr std::size_t SectorSize = 512;
-// Records written at a time: a large change needs no copy of all its pages at once.
-constexpr std::size_t ChunkRecords = 64;
-} // namespace journal
-
 using format::put32;
 
 void put64(std::uint8_t* at, std::uint64_t value) {
@@ -49,109 +26,18 @@ void put64(std::uint8_t* at, std::uint64_t value) {
     }
 }
 
-// FNV-1a 64 of `size` bytes, continuing from `hash` (the hash of the bytes before them).
-std::uint64_t checksum(const std::uint8_t* data, std::size_t size, std::uint64_t hash = 0xCBF29CE484222325ULL) {
-    for (std::size_t i = 0; i < size; ++i) {
-        hash = (hash ^ data[i]) * 0x100000001B3ULL;
-    }
-    return hash;
-}
-
 std::uint64_t pageOffset(std::uint32_t number) {
     return static_cast<std::uint64_t>(number) * PageSize;
 }
 
-// A complete journal's contents.
-struct SavedPages {
-    std::uint64_t fileSize = 0;
-    std::map<std::uint32_t, Page> pages;
-};
-
-// The journal's pages, or nullopt when it is incomplete or damaged. A journal saves only pages the
-// database file had before the change, so one that claims more than `filePages` is not read at all.
-std::optional<SavedPages> readJournal(File& file, std::uint64_t filePages) {
-    namespace j = journal;
-    const std::uint64_t size = file.size();
-    if (size < j::Records + j::ChecksumSize + j::MarkSize) {
-        return std::nullopt;
-    }
-    std::array<std::uint8_t, j::Records> header{};
-    file.read(0, header);
-    const std::uint32_t count = format::u32(header.data() + j::PageCount);
-    const std::size_t end = j::Records + j::RecordSize * static_cast<std::size_t>(count);
-    if (count > filePages || size != end + j::ChecksumSize + j::MarkSize) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    file.read(0, bytes);
-    if (!std::equal(j::Magic.begin(), j::Magic.end(), bytes.begin()) ||
-        format::u32(bytes.data() + j::PageSizeField) != PageSize || end + j::ChecksumSize + j::MarkSize != size ||
-        !std::equal(j::Mark.begin(), j::Mark.end(),
-                    bytes.begin() + static_cast<std::ptrdiff_t>(end + j::ChecksumSize)) ||
-        format::u64(bytes.data() + end) != checksum(bytes.data(), end)) {
-        return std::nullopt;
-    }
-    SavedPages saved;
-    saved.fileSize = format::u64(bytes.data() + j::FileSize);
-    if (saved.fileSize % PageSize != 0) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* record = bytes.data() + j::Records + j::RecordSize * i;
-        const std::uint32_t number = format::u32(record);
-        if (pageOffset(number) + PageSize > saved.fileSize) {
-            return std::nullopt;
-        }
-        std::memcpy(saved.pages[number].data(), record + 4, PageSize);
-    }
-    return saved;
-}
-
-// The file as it was before the change a journal records, without writing anything.
-class JournalView : public File {
-public:
-    JournalView(std::unique_ptr<File> inner, SavedPages saved, std::string name)
-        : m_inner(std::move(inner)), m_saved(std::move(saved)), m_name(std::move(name)) {}
-
-    std::uint64_t size() const override { return std::min(m_saved.fileSize, m_inner->size()); }
-    void read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (offset > size() || out.size() > size() - offset) {
-            throw BadFileError(m_name + ": the file ends unexpectedly (it may be truncated)");
-        }
-        std::size_t done = 0;
-        while (done < out.size()) {
-            const std::uint64_t at = offset + done;
-            const auto number = static_cast<std::uint32_t>(at / PageSize);
-            const std::size_t within = at % PageSize;
-            const std::size_t take = std::min(out.size() - done, PageSize - within);
-            const auto saved = m_saved.pages.find(number);
-            if (saved != m_saved.pages.end()) {
-                std::memcpy(out.data() + done, saved->second.data() + within, take);
-            } else {
-                m_inner->read(at, out.subspan(done, take));
-            }
-            done += take;
-        }
-    }
-    void write(std::uint64_t, std::span<const std::uint8_t>) override { readOnly(); }
-    void sync() override {}
-    bool writable() const override { return false; }
-    void truncate(std::uint64_t) override { readOnly(); }
-    std::unique_ptr<File> openJournal() override { return m_inner->openJournal(); }
-    std::unique_ptr<File> createJournal() override { readOnly(); }
-    void removeJournal() override { readOnly(); }
-
-private:
-    [[noreturn]] void readOnly() const { throw Error(m_name + ": the file is read-only"); }
-
-    std::unique_ptr<File> m_inner;
-    SavedPages m_saved;
-    std::string m_name;
-};
+// A single value written without a journal must lie within one sector.
+constexpr std::size_t SectorSize = 512;
+// Records written at a time: a large change needs no copy of all its pages at once.
+constexpr std::size_t ChunkRecords = 64;
 
 } // namespace
 
-Pager::Pager(File& file, std::string name) : m_file(file), m_name(std::move(name)) {}
+Pager::Pager(File& file, FileLocks& locks, std::string name) : m_file(file), m_locks(locks), m_name(std::move(name)) {}
 
 Pager::~Pager() {
     releaseEntries();
@@ -181,18 +67,76 @@ void Pager::begin() {
     if (m_active) {
         throw Error(m_name + ": another change is under way");
     }
+    if (m_broken) {
+        throw Error(m_name + ": a change that failed could not be undone; close the card database and open it "
+                             "again before changing it (opening it puts the old pages back)");
+    }
     if (!m_file.writable()) {
         throw Error(m_name + ": the file is read-only");
     }
-    const std::uint64_t size = m_file.size();
-    if (size % PageSize != 0) {
-        throw Error(m_name + ": the file's size is not a whole number of pages; it is not changed");
+    if (const auto jetLock = m_file.jetLockFile()) {
+        throw Error(m_name + ": the card database is open in Access or another program (its lock file " + *jetLock +
+                    " is there), so it is not changed; close it there and try again, or delete " + *jetLock +
+                    " if no program has it open");
     }
-    m_filePages = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / PageSize, 0xFFFFFF));
+    m_locks.reserve();
+    try {
+        m_recovered = false;
+        playBackJournal();
+        const std::uint64_t size = m_file.size();
+        if (size % PageSize != 0) {
+            throw Error(m_name + ": the file's size is not a whole number of pages; it is not changed");
+        }
+        m_identity = fileIdentity(m_file);
+        m_filePages = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / PageSize, 0xFFFFFF));
+    } catch (...) {
+        m_locks.endWrite();
+        throw;
+    }
     m_allocated = 0;
     releaseEntries();
     m_last = nullptr;
     m_active = true;
+}
+
+// Runs under the reserved lock, so a journal found here is not another writer's work in progress: it
+// was left by one that stopped (a crash, a kill) before its change was done.
+void Pager::playBackJournal() {
+    FoundJournal found = findJournal(m_file);
+    switch (found.state) {
+    case FoundJournal::State::None:
+        return;
+    case FoundJournal::State::Incomplete:
+        // The writer stopped while writing the journal, before it touched the file.
+        m_file.removeJournal();
+        return;
+    case FoundJournal::State::Complete:
+        break;
+    }
+    if (!found.belongs) {
+        const std::string aside = m_file.setAsideJournal();
+        warn(m_name +
+             "-journal was written for another file (its first page or its size differ), so it was not "
+             "played back; it was set aside as " +
+             aside);
+        return;
+    }
+    m_locks.exclusive();
+    try {
+        for (const auto& [number, page] : found.saved.pages) {
+            m_file.write(pageOffset(number), page);
+        }
+        if (m_file.size() > found.saved.fileSize) {
+            m_file.truncate(found.saved.fileSize);
+        }
+        m_file.sync();
+        m_file.removeJournal();
+    } catch (...) {
+        m_broken = true;
+        throw;
+    }
+    m_locks.leaveExclusive();
+    m_recovered = true;
 }
 
 std::uint32_t Pager::pageCount() const {
@@ -287,9 +231,16 @@ void Pager::discard() {
     releaseEntries();
     m_last = nullptr;
     m_allocated = 0;
-    m_active = false;
     if (m_decoded != nullptr) {
         m_decoded->forget();
+    }
+    end();
+}
+
+void Pager::end() {
+    if (m_active) {
+        m_active = false;
+        m_locks.endWrite();
     }
 }
 
@@ -309,25 +260,28 @@ bool Pager::writeInPlace(const std::vector<std::uint32_t>& changed) {
     if (first == PageSize) {
         return true; // nothing changed
     }
-    if (first / journal::SectorSize != last / journal::SectorSize) {
+    if (first / SectorSize != last / SectorSize) {
         return false;
     }
+    m_locks.exclusive();
     m_file.write(pageOffset(changed.front()) + first,
                  std::span<const std::uint8_t>(e.current.data() + first, last - first + 1));
     m_file.sync();
     return true;
 }
 
-void Pager::writeJournal(const std::vector<std::uint32_t>& changed) {
+void Pager::writeJournal(const std::vector<std::uint32_t>& changed, bool& made) {
     namespace j = journal;
     const auto file = m_file.createJournal();
+    made = true;
     std::vector<std::uint8_t> chunk(j::Records);
-    chunk.reserve(j::Records + j::RecordSize * std::min(changed.size(), j::ChunkRecords) + j::ChecksumSize);
+    chunk.reserve(j::Records + j::RecordSize * std::min(changed.size(), ChunkRecords) + j::ChecksumSize);
     std::copy(j::Magic.begin(), j::Magic.end(), chunk.begin());
     put32(chunk.data() + j::PageSizeField, PageSize);
     put32(chunk.data() + j::PageCount, static_cast<std::uint32_t>(changed.size()));
     put64(chunk.data() + j::FileSize, pageOffset(m_filePages));
-    std::uint64_t hash = checksum(chunk.data(), chunk.size());
+    put64(chunk.data() + j::Identity, m_identity);
+    std::uint64_t hash = journalChecksum(chunk.data(), chunk.size());
     std::uint64_t written = 0;
     const auto flush = [&] {
         file->write(written, chunk);
@@ -335,14 +289,14 @@ void Pager::writeJournal(const std::vector<std::uint32_t>& changed) {
         chunk.clear();
     };
     for (std::size_t i = 0; i < changed.size(); ++i) {
-        if (i > 0 && i % j::ChunkRecords == 0) {
+        if (i > 0 && i % ChunkRecords == 0) {
             flush();
         }
         const std::size_t at = chunk.size();
         chunk.resize(at + j::RecordSize);
         put32(chunk.data() + at, changed[i]);
         std::memcpy(chunk.data() + at + 4, m_pages.at(changed[i])->original.data(), PageSize);
-        hash = checksum(chunk.data() + at, j::RecordSize, hash);
+        hash = journalChecksum(chunk.data() + at, j::RecordSize, hash);
     }
     chunk.resize(chunk.size() + j::ChecksumSize);
     put64(chunk.data() + chunk.size() - j::ChecksumSize, hash);
@@ -388,12 +342,22 @@ void Pager::commit() {
             discard();
             return;
         }
-        writeJournal(changed);
+    } catch (...) {
+        discard();
+        throw;
+    }
+    bool journalMade = false;
+    try {
+        writeJournal(changed, journalMade);
+        m_locks.exclusive();
     } catch (...) {
         try {
-            m_file.removeJournal();
+            if (journalMade) {
+                m_file.removeJournal();
+            }
         } catch (const Error&) {
-            // An incomplete journal is discarded at the next open.
+            // An incomplete journal is removed by the next writer; a complete one is played back, which
+            // puts back the pages this change did not write.
         }
         discard();
         throw;
@@ -411,38 +375,13 @@ void Pager::commit() {
         try {
             restore(changed);
         } catch (const Error&) {
-            // The journal stays; the next open puts the old pages back.
+            // The journal stays; the next writer puts the old pages back.
+            m_broken = true;
         }
         discard();
         throw;
     }
     discard();
-}
-
-std::unique_ptr<File> recoverJournal(std::unique_ptr<File> file, const std::string& name, bool mayWrite) {
-    const auto journalFile = file->openJournal();
-    if (!journalFile) {
-        return file;
-    }
-    std::optional<SavedPages> saved = readJournal(*journalFile, file->size() / PageSize);
-    if (!saved) {
-        if (mayWrite) {
-            file->removeJournal();
-        }
-        return file;
-    }
-    if (!mayWrite) {
-        return std::make_unique<JournalView>(std::move(file), std::move(*saved), name);
-    }
-    for (const auto& [number, page] : saved->pages) {
-        file->write(pageOffset(number), page);
-    }
-    if (file->size() > saved->fileSize) {
-        file->truncate(saved->fileSize);
-    }
-    file->sync();
-    file->removeJournal();
-    return file;
 }
 
 } // namespace varzelun::jet

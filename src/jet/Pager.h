@@ -7,19 +7,31 @@
 //   const std::uint32_t fresh = pager.allocate();
 //   pager.commit();                          // or discard(); a failed commit leaves the file as before
 //
+// begin() takes the writer's lock (Locks.h), refuses while Jet's lock file says Access has the file
+// open, and deals with a journal it finds: one left by a writer that crashed is played back (its pages
+// written back, the file cut to its old size, synced, the journal removed), an incomplete one (the
+// crash came before the file was touched) removed, and one written for another file set aside with a
+// warning. Every page the change reads after that is the file's as of the lock.
+//
 // commit() takes these steps, in this order, so that a crash at any point leaves either the old or
-// the new file once the journal has been dealt with at the next open (recoverJournal):
+// the new file once the journal has been played back by the next writer:
 //   1. write the rollback journal beside the file (header, the number and original bytes of every
-//      existing page the change writes, checksum, then the completion mark) and sync it, which also
-//      makes its name durable in the folder: from here on the old pages can always be put back;
-//   2. write the changed pages, then the new pages at the end of the file, and sync the file;
-//   3. remove the journal: this is the moment the change is done.
+//      existing page the change writes, checksum, then the completion mark; created new, never over
+//      another) and sync it, which also makes its name durable in the folder: from here on the old
+//      pages can always be put back. Readers go on meanwhile;
+//   2. take the exclusive lock (no reader left), write the changed pages, then the new pages at the
+//      end of the file, and sync the file;
+//   3. remove the journal, durably: this is the moment the change is done. The locks go.
+// That is four syncs (journal, its name, file, the name's removal); each stands between two steps
+// whose order a crash must not undo.
 // When a step fails, commit() puts the old pages back from memory, cuts the file to its old size and
-// removes the journal; if that fails too the journal stays, and the next open restores the pages.
-// Either way commit() throws the first failure's error.
+// removes the journal; if that fails too the journal stays for the next writer to play back, and this
+// pager refuses every further change (the file must be reopened). Either way commit() throws the
+// first failure's error.
 //
 // A change that writes one existing page and whose changed bytes lie within one aligned 512-byte
-// sector is written as those bytes alone, without a journal: a disk writes a sector whole.
+// sector is written as those bytes alone, without a journal, under the exclusive lock: a disk
+// writes a sector whole.
 //
 // A writer may keep pages it changes often in its own decoded form (the index writer does, through
 // IndexPageCache) and mark them with markDecoded(): the pager then has such a page encoded into its
@@ -28,6 +40,7 @@
 #pragma once
 
 #include "DatabaseImpl.h"
+#include "Locks.h"
 
 #include <memory>
 #include <string>
@@ -47,15 +60,19 @@ public:
 
 class Pager {
 public:
-    Pager(File& file, std::string name);
+    Pager(File& file, FileLocks& locks, std::string name);
     ~Pager();
     Pager(const Pager&) = delete;
     Pager& operator=(const Pager&) = delete;
 
-    // Starts a change. Throws when one is under way, when the file is not writable or when its size
-    // is not a whole number of pages.
+    // Starts a change. Throws when one is under way, when the file is not writable, when Jet's lock
+    // file is there, when the writer's lock cannot be had in time, when a journal cannot be played
+    // back, or when the file's size is not a whole number of pages. Holds the writer's lock until
+    // commit() or discard().
     void begin();
     bool active() const { return m_active; }
+    // Whether the last begin() played a journal back.
+    bool recovered() const { return m_recovered; }
 
     // Pages the change sees: the file's and the ones allocated since begin().
     std::uint32_t pageCount() const;
@@ -93,13 +110,22 @@ private:
     Entry* newEntry();
     void releaseEntries();
     void settle(std::uint32_t number, Entry& e);
-    void writeJournal(const std::vector<std::uint32_t>& changed);
+    void playBackJournal();
+    // Sets `made` once the journal file exists.
+    void writeJournal(const std::vector<std::uint32_t>& changed, bool& made);
     void restore(const std::vector<std::uint32_t>& changed);
     bool writeInPlace(const std::vector<std::uint32_t>& changed);
+    void end();
 
     File& m_file;
+    FileLocks& m_locks;
     std::string m_name;
     bool m_active = false;
+    bool m_recovered = false;
+    // Set when the old pages could not be put back: the journal stays, and nothing more is written
+    // through this pager.
+    bool m_broken = false;
+    std::uint64_t m_identity = 0;  // of the file at begin()
     std::uint32_t m_filePages = 0; // pages of the file at begin()
     std::uint32_t m_allocated = 0;
     std::unordered_map<std::uint32_t, Entry*> m_pages;
@@ -111,15 +137,5 @@ private:
     Entry* m_last = nullptr;
     DecodedPages* m_decoded = nullptr;
 };
-
-// Deals with a journal found beside `file` when it is opened, and returns the file to read:
-//   - no journal: `file` itself;
-//   - a complete journal and `mayWrite`: its pages are written back, the file is cut to its old
-//     size and synced, the journal removed; then `file`;
-//   - a complete journal and not `mayWrite`: a read-only view that reads the journal's pages in
-//     place of the file's and leaves both alone;
-//   - an incomplete or damaged journal (a crash while it was written: the file was not touched
-//     yet): removed when `mayWrite`, ignored otherwise; then `file`.
-std::unique_ptr<File> recoverJournal(std::unique_ptr<File> file, const std::string& name, bool mayWrite);
 
 } // namespace varzelun::jet

@@ -5,6 +5,7 @@
 // into its place in one buffer for all the table's pages instead, and remembers where each row lies.
 // For a large table, a helper thread reads the kept pages ahead of the scan: copying them from the
 // system and the first touches of their fresh memory then overlap the scan's own work.
+#include "Locks.h"
 #include "Pager.h"
 #include "RowDecoder.h"
 
@@ -29,13 +30,16 @@ constexpr std::size_t ReadAheadPages = 256;
 
 struct TableCursor::State {
     State(const Database::Impl& database, const Table& scanned)
-        : db(&database), table(&scanned), decoder(database, scanned) {}
+        : db(&database), table(&scanned), hold(std::in_place, *database.locks), decoder(database, scanned) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State() { stopReader(); }
 
     const Database::Impl* db;
     const Table* table;
+    // The shared lock while the scan reads the file: taken before the usage map is read, let go when
+    // the scan has passed its last row.
+    std::optional<ReadHold> hold;
     std::vector<std::uint32_t> pages;
     std::size_t pageIndex = 0; // the page being read
     std::vector<std::uint8_t> chunk;
@@ -210,6 +214,7 @@ TableCursor Database::scanKeepingPages(const Table& table) const {
 
 std::vector<TableCursor> Database::scanInParts(const Table& table, std::size_t parts,
                                                std::size_t minimumPagesPerPart) const {
+    const ReadHold hold(*m_impl->locks); // the parts read the pages listed now
     const std::vector<std::uint32_t> pages = readUsageMap(*m_impl, table.ownedPagesMap, m_impl->pageCount());
     parts = std::max<std::size_t>(1, std::min(parts, pages.size() / std::max<std::size_t>(1, minimumPagesPerPart)));
     std::vector<TableCursor> cursors;
@@ -284,6 +289,7 @@ bool TableCursor::next() {
     s.stopReader();
     std::vector<std::uint8_t>().swap(s.chunk);
     s.chunkCount = 0;
+    s.hold.reset();
     return false;
 }
 

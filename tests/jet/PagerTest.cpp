@@ -159,6 +159,7 @@ public:
         m_inner->removeJournal();
         m_durable->journal.reset();
     }
+    std::string setAsideJournal() override { return m_inner->setAsideJournal(); }
 
 private:
     std::unique_ptr<File> m_inner;
@@ -207,7 +208,7 @@ TEST_P(ChangeJournal, TheChangeIsNotTrivial) {
 }
 
 // Cut off at every write and every sync, with or without the writes since the last sync: a read-only open reads the old
-// or the new rows and leaves the file and the journal alone; a read-write open leaves the file byte for byte as before
+// or the new rows and leaves the file and the journal alone; the next writer leaves the file byte for byte as before
 // or after, and no journal.
 TEST_P(ChangeJournal, ACrashAtAnyStepLeavesTheFileBeforeOrAfter) {
     const Images images(GetParam());
@@ -234,6 +235,8 @@ TEST_P(ChangeJournal, ACrashAtAnyStepLeavesTheFileBeforeOrAfter) {
                 memory->setJournal(crash.journal);
                 MemoryFile* image = memory.get();
                 const auto database = Database::open(std::move(memory), "image.mdb", OpenMode::ReadWrite);
+                EXPECT_EQ(image->bytes(), crash.file) << "opening writes nothing";
+                database->recover();
                 EXPECT_TRUE(image->bytes() == images.before || image->bytes() == images.after);
                 EXPECT_EQ(image->journal(), nullptr);
             }
@@ -297,6 +300,7 @@ TEST_P(DamagedJournal, IsDiscarded) {
     memory->setJournal(crash.journal);
     MemoryFile* image = memory.get();
     const auto database = Database::open(std::move(memory), "image.mdb", OpenMode::ReadWrite);
+    EXPECT_FALSE(database->recover());
     EXPECT_EQ(image->bytes(), images.before);
     EXPECT_EQ(image->journal(), nullptr);
 }
@@ -304,7 +308,7 @@ TEST_P(DamagedJournal, IsDiscarded) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedJournal, ::testing::Values(
     DamageCase{"Empty",          [](auto& j) { j.clear(); }},
-    DamageCase{"HeaderOnly",     [](auto& j) { j.resize(24); }},
+    DamageCase{"HeaderOnly",     [](auto& j) { j.resize(32); }},
     DamageCase{"WithoutTheMark", [](auto& j) { j.resize(j.size() - 8); }},
     DamageCase{"HalfThePages",   [](auto& j) { j.resize(j.size() / 2); }},
     DamageCase{"PageByteFlipped",[](auto& j) { j[100] ^= 0x01; }},
@@ -330,8 +334,8 @@ TEST(Journal, BesideARealFile) {
     EXPECT_EQ(readBytes(journal), *crash.journal);
     {
         const auto database = Database::open(path, OpenMode::ReadWrite);
-        EXPECT_EQ(readBytes(path), images.before);
-        EXPECT_FALSE(std::filesystem::exists(journal));
+        EXPECT_EQ(dumpTable(*database, "plain"), images.dump(images.before));
+        EXPECT_EQ(readBytes(path), crash.file) << "only a change plays the journal back";
         bigChange(*database);
     }
     EXPECT_EQ(readBytes(path), images.after);

@@ -18,13 +18,17 @@
 // Every failure throws varzelun::Error (malformed files: varzelun::BadFileError) whose message names
 // the file and says what is wrong, e.g. "deck.mdb: not a Jet database".
 //
-// The database must outlive its cursors and the Table references it hands out. Nothing is locked:
-// other programs may read and write the file meanwhile, so every read validates what it finds and
-// every write first checks that the row it aims at is still the one the caller means.
+// The database must outlive its cursors and the Table references it hands out. Programs that share the
+// file take turns through advisory locks (src/jet/Locks.h): a cursor reads under a shared lock while
+// it runs, a change holds the writer's lock from begin() to its end, and one that cannot get its lock
+// in time throws "FILE: the card database is being changed by another program; try again" having
+// changed nothing. Between reads other programs may change the file, so every read validates what it
+// finds and every write first checks that the row it aims at is still the one the caller means.
 #pragma once
 
 #include "jet/Error.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -180,6 +184,16 @@ public:
     const std::string& name() const; // the name given to open(), used in messages
     OpenMode mode() const;
     bool writable() const; // opened ReadWrite and the file can be written
+
+    // How long a read or a change waits for another program's lock before it gives up (10 s).
+    void setLockTimeout(std::chrono::milliseconds timeout);
+    // The journal's name when a change was interrupted (a writer stopped before it was done, and no
+    // program is changing the file now): reads see the file as it was before that change, and the
+    // next change, or recover(), puts those pages back into the file. nullopt otherwise.
+    std::optional<std::string> interruptedChange();
+    // Plays back the journal of an interrupted change under the writer's lock; true when there was
+    // one. Throws as begin() does.
+    bool recover();
 
     std::vector<std::string> tableNames() const; // user tables in catalog order
     // Looks a user table up without regard to case; nullptr when there is none. Throws when its

@@ -1,6 +1,8 @@
 // The engine reads and writes its database through this small interface. Three kinds exist:
-//   - openFile(path, mode): the real file, with positioned reads and writes and no lock of any kind,
-//     so other programs may keep the database open at the same time ("share deny none");
+//   - openFile(path, mode): the real file, with positioned reads and writes. It is opened without
+//     any sharing restriction, so other programs may keep the database open at the same time; the
+//     programs that write it agree through advisory locks on bytes beyond any Jet file (setLock(),
+//     used by Locks.h);
 //   - MemoryFile: an in-memory image, for tests and fuzzing;
 //   - FaultyFile: wraps another file and fails its n-th read, write or sync, to test what stays done
 //     when a step fails.
@@ -40,9 +42,27 @@ public:
     // The rollback journal beside this file. openJournal: the journal as it is, for reading, or nullptr
     // when there is none. createJournal: a new empty journal that replaces any other; its sync() also
     // makes its name durable in the folder. removeJournal: deletes it, durably; nothing when absent.
+    // createJournal fails when a journal exists already: only the holder of the writer's lock makes
+    // one, and it deals with any journal it finds first.
     virtual std::unique_ptr<File> openJournal() = 0;
     virtual std::unique_ptr<File> createJournal() = 0;
     virtual void removeJournal() = 0;
+    // Renames the journal out of the way (a journal that belongs to another file must never be played
+    // back onto this one) and returns its new name, for the warning.
+    virtual std::string setAsideJournal() = 0;
+
+    // Advisory locks among the programs that share the file: this file's own lock on one of three
+    // byte ranges (Locks.h says what each means). setLock() never waits: it returns false when
+    // another holder's lock is in the way. A file that nobody else can open (an image in memory)
+    // always gets its locks.
+    enum class LockRange { Pending, Reserved, Shared };
+    enum class LockKind { None, Read, Write };
+    virtual bool setLock(LockRange, LockKind) { return true; }
+    // Whether another holder has any lock on `range`.
+    virtual bool lockedByOthers(LockRange) { return false; }
+    // The name of Jet's own lock file beside the database ("deck.ldb" for "deck.mdb") when one
+    // exists: Access or another Jet program has the database open (or crashed with it open).
+    virtual std::optional<std::string> jetLockFile() const { return std::nullopt; }
 };
 
 enum class FileAccess { ReadOnly, ReadWrite };
@@ -50,6 +70,10 @@ enum class FileAccess { ReadOnly, ReadWrite };
 // Opens the file at `path` (named `name` in messages). With ReadWrite, a file that the user may not
 // write (permissions, read-only file system) opens for reading; writable() then says false.
 std::unique_ptr<File> openFile(const std::string& path, const std::string& name, FileAccess access);
+
+// Renames the journal beside the file at `path` ("PATH-journal") out of the way, as
+// File::setAsideJournal does; returns its new name, or nullopt when there is no journal.
+std::optional<std::string> setAsideJournal(const std::string& path);
 
 // An image in memory. Writes may extend it at its end (not beyond). Its journal is a second image
 // that the test can inspect or plant (journal(), setJournal()).
@@ -67,16 +91,20 @@ public:
     std::unique_ptr<File> openJournal() override;
     std::unique_ptr<File> createJournal() override;
     void removeJournal() override;
+    std::string setAsideJournal() override;
 
     const std::vector<std::uint8_t>& bytes() const { return *m_bytes; }
     // The journal's bytes, or nullptr when there is none.
     const std::vector<std::uint8_t>* journal() const { return m_journal.get(); }
     void setJournal(std::optional<std::vector<std::uint8_t>> bytes);
+    // The journal last set aside, or nullptr.
+    const std::vector<std::uint8_t>* setAside() const { return m_setAside.get(); }
 
 private:
     MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool writable, std::string name);
     std::shared_ptr<std::vector<std::uint8_t>> m_bytes;
     std::shared_ptr<std::vector<std::uint8_t>> m_journal;
+    std::shared_ptr<std::vector<std::uint8_t>> m_setAside;
     bool m_writable;
     std::string m_name;
 };
@@ -100,6 +128,10 @@ public:
     std::unique_ptr<File> openJournal() override;
     std::unique_ptr<File> createJournal() override;
     void removeJournal() override;
+    std::string setAsideJournal() override { return m_inner->setAsideJournal(); }
+    bool setLock(LockRange range, LockKind kind) override { return m_inner->setLock(range, kind); }
+    bool lockedByOthers(LockRange range) override { return m_inner->lockedByOthers(range); }
+    std::optional<std::string> jetLockFile() const override { return m_inner->jetLockFile(); }
     std::size_t reads() const { return m_counters->reads; }
     std::size_t writes() const { return m_counters->writes; }
     std::size_t syncs() const { return m_counters->syncs; }
