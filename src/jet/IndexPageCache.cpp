@@ -43,6 +43,17 @@ void IndexPageCache::changed(Held& held) {
     }
 }
 
+void IndexPageCache::drop(std::uint32_t number) {
+    const auto found = m_pages.find(number);
+    if (found == m_pages.end()) {
+        return;
+    }
+    if (found->second.pending) {
+        m_pager.staged(number); // has it encoded now, while the node is still here
+    }
+    m_pages.erase(found);
+}
+
 void IndexPageCache::encode(std::uint32_t number, Page& bytes) {
     const auto found = m_pages.find(number);
     if (found == m_pages.end()) {

@@ -9,9 +9,10 @@
 //   leaf.node.erase(0);
 //   pages.changed(leaf);                        // encoded when the pager next hands page 57 out
 //   pages.add(std::move(node));                 // a page the caller allocated
+//   pages.drop(57);                             // a page that left its tree, before it is freed
 //
 // References stay valid until the change ends (Pager::discard, which commit also calls, empties
-// the cache).
+// the cache) or their page is dropped.
 #pragma once
 
 #include "IndexNode.h"
@@ -46,6 +47,10 @@ public:
     Held& add(IndexNode node);
     // `held` (one of this cache's) was changed: its bytes are out of date until encoded.
     void changed(Held& held);
+    // Forgets page `number`, which no longer belongs to an index: its pending contents are encoded
+    // into the pager's copy first, so that the pager never asks for them, and a later page(number)
+    // decodes whatever the caller writes there.
+    void drop(std::uint32_t number);
 
     void encode(std::uint32_t number, Page& bytes) override;
     void forget() override;

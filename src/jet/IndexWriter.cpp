@@ -1,4 +1,5 @@
-// Adding and removing index entries: finding the leaf, rewriting pages, splitting full ones.
+// Adding and removing index entries: finding the leaf, rewriting pages, splitting full ones and taking
+// emptied ones out of the tree.
 #include "IndexWriter.h"
 
 #include "Format.h"
@@ -315,19 +316,106 @@ void IndexWriter::remove(std::size_t r, const std::vector<std::uint8_t>& key, Ro
     }
     leaf.held->node.erase(at);
     leaf.changed = true;
-    // Where the entry was the last below a parent's entry, that entry takes the new last one.
-    for (std::size_t level = path.size() - 1; level > 0; --level) {
-        const IndexNode& child = path[level].held->node;
+    // From the leaf up: a page left empty leaves the tree; where the last entry below a page changed,
+    // its parent's entry for it takes the new one. `lastChanged`: whether it did below path[level].
+    bool lastChanged = at == leaf.held->node.size();
+    std::vector<std::uint32_t> freed;
+    std::size_t level = path.size() - 1;
+    for (; level > 0; --level) {
+        Node& step = path[level];
+        IndexNode& node = step.held->node;
         Node& parent = path[level - 1];
         IndexNode& above = parent.held->node;
-        if (parent.position >= above.size() || !above.holds(parent.position, key, row) || child.empty() ||
-            (!child.leaf && child.tail != 0)) {
+        const bool isTail = parent.position >= above.size();
+        if (!node.leaf && node.empty() && node.tail != 0) {
+            demoteTail(step);
+        }
+        if (node.empty()) {
+            unlink(node);
+            if (isTail) {
+                above.tail = 0;
+                lastChanged = true;
+            } else {
+                above.erase(parent.position);
+                lastChanged = parent.position == above.size() && above.tail == 0;
+            }
+            parent.changed = true;
+            step.changed = false;
+            freed.push_back(node.number);
+            continue;
+        }
+        if (!lastChanged) {
             break;
         }
-        above.set(parent.position, child.key(child.size() - 1), child.row(child.size() - 1));
+        if (isTail) {
+            continue; // the parent holds no entry for its tail, and its own last entry is the tail's
+        }
+        const IndexNode& holder = lastHolder(node);
+        above.set(parent.position, holder.key(holder.size() - 1), holder.row(holder.size() - 1));
         parent.changed = true;
+        lastChanged = parent.position + 1 == above.size() && above.tail == 0;
+    }
+    if (level == 0) {
+        IndexNode& root = path.front().held->node;
+        if (!root.leaf && root.empty() && root.tail != 0) {
+            demoteTail(path.front());
+        }
+        if (!root.leaf && root.empty()) {
+            root.leaf = true; // an empty index is one empty leaf
+            path.front().changed = true;
+        }
     }
     split(real, path);
+    for (const std::uint32_t page : freed) {
+        m_pages.drop(page);
+        if (real.index->usageMap != 0) {
+            removeFromUsageMap(m_db, m_pager, real.index->usageMap, page);
+        }
+        freePage(m_db, m_pager, page);
+    }
+}
+
+const IndexNode& IndexWriter::lastHolder(const IndexNode& node) {
+    const IndexNode* holder = &node;
+    for (std::size_t depth = 0; !holder->leaf && holder->tail != 0; ++depth) {
+        if (depth > MaxDepth) {
+            m_db.bad("an index of table '" + m_table.name + "' is deeper than any index can be");
+        }
+        holder = &load(holder->tail).node;
+    }
+    if (holder->empty()) {
+        m_db.bad("index page " + std::to_string(holder->number) + " has no entries");
+    }
+    return *holder;
+}
+
+void IndexWriter::demoteTail(Node& step) {
+    IndexNode& node = step.held->node;
+    const IndexNode& holder = lastHolder(load(node.tail).node);
+    node.insert(0, holder.key(holder.size() - 1), holder.row(holder.size() - 1), node.tail);
+    node.tail = 0;
+    step.changed = true;
+}
+
+void IndexWriter::unlink(const IndexNode& node) {
+    if (node.previous != 0) {
+        Held& before = load(node.previous);
+        if (before.node.next != node.number) {
+            m_db.bad("index page " + std::to_string(node.previous) + " does not link to its next page " +
+                     std::to_string(node.number));
+        }
+        before.node.next = node.next;
+        m_pages.changed(before);
+    }
+    if (node.next != 0) {
+        Held& after = load(node.next);
+        if (after.node.previous != node.number) {
+            m_db.bad("index page " + std::to_string(node.next) + " does not link to its previous page " +
+                     std::to_string(node.number));
+        }
+        after.node.previous = node.previous;
+        m_pages.changed(after);
+    }
 }
 
 } // namespace varzelun::jet

@@ -20,8 +20,12 @@
 //     linked in before it, the page keeps the upper half, and the parent gains an entry for the new
 //     page. The root keeps its page number: when it is full, its entries move to two new pages and
 //     it becomes an intermediate page with an entry for each;
-//   - an intermediate entry holds the last entry of its child, updated when that changes;
-//   - a page that loses its last entry stays in the tree, empty, with its parent's entry unchanged.
+//   - an intermediate entry holds the last entry below its child, updated when that changes;
+//   - a page that loses its last entry leaves the tree, as the other Jet writers do (readers stop at
+//     an empty page): its neighbours at its level are linked to each other, its parent loses the
+//     entry (or the tail) for it, and a parent left empty leaves in turn; an intermediate page left
+//     with only a tail makes it an entry. The page is taken out of the index's usage map and freed
+//     (freePage). The root stays: emptied, it becomes an empty leaf.
 #pragma once
 
 #include "IndexPageCache.h"
@@ -61,7 +65,12 @@ private:
     IndexPageCache::Held& load(std::uint32_t page);
     std::optional<RowLocation> findKey(std::uint32_t root, const std::vector<std::uint8_t>& key);
     void split(const Real& real, std::vector<Node>& path);
-    void refreshParents(std::vector<Node>& path, std::size_t level);
+    // The page holding the last entry below `node`: itself, or the last page below its tail.
+    const IndexNode& lastHolder(const IndexNode& node);
+    // An intermediate page without entries whose tail is left: the tail becomes its one entry.
+    void demoteTail(Node& step);
+    // Links the neighbours of `node` at its level to each other.
+    void unlink(const IndexNode& node);
 
     Database::Impl& m_db;
     Pager& m_pager;

@@ -66,6 +66,27 @@ void addToReferenceMap(const Database::Impl& db, Pager& pager, const MapRow& row
     setBit(pager.write(bitmapPage).data() + um::BitmapPageHeader, page % um::PagesPerBitmapPage, true);
 }
 
+// Sets or clears the bit of `page` in the global map, where a set bit means free; a page outside
+// the map's range is left alone (readers take it for free).
+void markInGlobalMap(const Database::Impl& db, Pager& pager, std::uint32_t page, bool free) {
+    const MapRow row = findRow(db, pager, GlobalMapPage, GlobalMapRow);
+    const std::uint8_t* bytes = pager.read(row.page).data() + row.start;
+    if (bytes[0] == um::Inline && row.size >= um::InlineBitmap) {
+        const std::uint32_t first = format::u32(bytes + um::InlineStart);
+        const std::uint64_t bits = 8 * static_cast<std::uint64_t>(row.size - um::InlineBitmap);
+        if (page >= first && page - first < bits) {
+            setBit(pager.write(row.page).data() + row.start + um::InlineBitmap, page - first, free);
+        }
+    } else if (bytes[0] == um::Reference) {
+        const std::size_t slot = page / um::PagesPerBitmapPage;
+        const std::uint32_t bitmapPage = slot < (row.size - 1) / 4 ? format::u32(bytes + 1 + 4 * slot) : 0;
+        if (bitmapPage != 0 && bitmapPage < pager.pageCount() &&
+            pager.read(bitmapPage)[format::page::Type] == format::page::TypeUsageBitmap) {
+            setBit(pager.write(bitmapPage).data() + um::BitmapPageHeader, page % um::PagesPerBitmapPage, free);
+        }
+    }
+}
+
 } // namespace
 
 void addToUsageMap(const Database::Impl& db, Pager& pager, std::uint32_t pointer, std::uint32_t page) {
@@ -106,23 +127,39 @@ void addToUsageMap(const Database::Impl& db, Pager& pager, std::uint32_t pointer
 
 std::uint32_t allocatePage(const Database::Impl& db, Pager& pager) {
     const std::uint32_t page = pager.allocate();
-    const MapRow row = findRow(db, pager, GlobalMapPage, GlobalMapRow);
+    markInGlobalMap(db, pager, page, false);
+    return page;
+}
+
+void removeFromUsageMap(const Database::Impl& db, Pager& pager, std::uint32_t pointer, std::uint32_t page) {
+    const MapRow row = findRow(db, pager, format::pointerPage(pointer), format::pointerRow(pointer));
     const std::uint8_t* bytes = pager.read(row.page).data() + row.start;
-    if (bytes[0] == um::Inline && row.size >= um::InlineBitmap) {
-        const std::uint32_t first = format::u32(bytes + um::InlineStart);
-        const std::uint64_t bits = 8 * static_cast<std::uint64_t>(row.size - um::InlineBitmap);
-        if (page >= first && page - first < bits) {
-            setBit(pager.write(row.page).data() + row.start + um::InlineBitmap, page - first, false);
-        }
-    } else if (bytes[0] == um::Reference) {
+    if (bytes[0] == um::Reference) {
         const std::size_t slot = page / um::PagesPerBitmapPage;
         const std::uint32_t bitmapPage = slot < (row.size - 1) / 4 ? format::u32(bytes + 1 + 4 * slot) : 0;
-        if (bitmapPage != 0 && bitmapPage < pager.pageCount() &&
-            pager.read(bitmapPage)[format::page::Type] == format::page::TypeUsageBitmap) {
-            setBit(pager.write(bitmapPage).data() + um::BitmapPageHeader, page % um::PagesPerBitmapPage, false);
+        if (bitmapPage == 0) {
+            return;
         }
+        if (bitmapPage >= pager.pageCount() ||
+            pager.read(bitmapPage)[format::page::Type] != format::page::TypeUsageBitmap) {
+            db.bad("a usage map names page " + std::to_string(bitmapPage) + ", which is not a usage bitmap page");
+        }
+        setBit(pager.write(bitmapPage).data() + um::BitmapPageHeader, page % um::PagesPerBitmapPage, false);
+        return;
     }
-    return page;
+    if (bytes[0] != um::Inline || row.size < um::InlineBitmap) {
+        db.bad("a usage map has an unknown kind");
+    }
+    const std::uint32_t first = format::u32(bytes + um::InlineStart);
+    const std::uint64_t bits = 8 * static_cast<std::uint64_t>(row.size - um::InlineBitmap);
+    if (page >= first && page - first < bits) {
+        setBit(pager.write(row.page).data() + row.start + um::InlineBitmap, page - first, false);
+    }
+}
+
+void freePage(const Database::Impl& db, Pager& pager, std::uint32_t page) {
+    pager.write(page).fill(0);
+    markInGlobalMap(db, pager, page, true);
 }
 
 } // namespace varzelun::jet

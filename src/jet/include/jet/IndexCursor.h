@@ -29,6 +29,11 @@ public:
     // another table, is reached a second time (a loop), is not where the previous/next chain of its
     // level puts it, or when the entries are not in strictly ascending order of key bytes and row.
     bool next();
+    // Makes the walk as strict as other Jet readers are; call it before the first next(). next() then
+    // also throws varzelun::BadFileError when a page has no entries (an empty leaf as the root of an
+    // empty index excepted) or an intermediate page's entry is not the last entry below its child.
+    // Without it such a tree is walked as far as it holds entries.
+    void requireSoundTree();
     // The current entry, valid after next() returned true.
     const std::vector<std::uint8_t>& key() const;
     RowLocation location() const;
