@@ -38,5 +38,6 @@ int addCommand(const Arguments& arguments);      // EditCommands.cpp
 int editCommand(const Arguments& arguments);     // EditCommands.cpp
 int removeCommand(const Arguments& arguments);   // EditCommands.cpp
 int importCommand(const Arguments& arguments);
+int recoverCommand(const Arguments& arguments);
 
 } // namespace varzelun::tools

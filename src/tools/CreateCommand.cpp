@@ -17,6 +17,8 @@
 #include "WordList.h"
 
 #include "jet/Ascii.h"
+#include "jet/File.h"
+#include "jet/Warnings.h"
 #include "jet/Writer.h"
 #include "jet/WriterText.h"
 #include "review/Messages.h"
@@ -178,6 +180,13 @@ int createCommand(const Arguments& arguments) {
     if (!options.force && ::access(options.deck.c_str(), F_OK) == 0) {
         throw Error(options.deck + " already exists; add --force to replace it");
     }
+    // A journal of an interrupted change beside the deck would otherwise stay there for the new file.
+    const std::string journal = options.deck + "-journal";
+    if (!options.force && ::access(journal.c_str(), F_OK) == 0) {
+        throw Error(journal +
+                    ": the journal of an interrupted change lies beside the deck; run 'varzelun-deck recover " +
+                    options.deck + "' first, or add --force to replace the deck and set the journal aside");
+    }
     const std::string name = options.name.value_or(defaultName(options.deck));
     const auto nameUnits = jet::utf8ToUtf16(name);
     if (!nameUnits || nameUnits->size() > ShortTextLimit) {
@@ -236,6 +245,10 @@ int createCommand(const Arguments& arguments) {
     progress.show("writing the deck ...");
     writer.save(options.deck, options.force ? jet::SaveMode::Overwrite : jet::SaveMode::KeepExisting);
     progress.show("");
+    // Only once the new file is in place: until then the journal may still be needed by the old one.
+    if (const auto aside = jet::setAsideJournal(options.deck)) {
+        jet::warn(journal + " belonged to the file that was replaced; it was set aside as " + *aside);
+    }
     std::printf("Created %s: %zu cards, %zu messages.\n", options.deck.c_str(), cards.size(), messages.size());
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "Commands.h"
 #include "ToolSupport.h"
 
+#include "jet/Warnings.h"
+
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -26,6 +28,7 @@ constexpr Command Commands[] = {
     {"remove", "DECK.mdb ID...", "remove the cards with these IDs (all of them, or none when one is unknown)", removeCommand},
     {"import", "DECK.mdb --from WORDS.csv [--update] [--dry-run]", "add the words of a CSV list not yet in the deck; --update replaces the fields of those that are", importCommand},
     {"check", "DECK.mdb", "say whether the file is a card database the program can use (status 0) or what is wrong (status 1)", checkCommand},
+    {"recover", "DECK.mdb", "undo a change that was interrupted (its journal DECK.mdb-journal lies beside the deck)", recoverCommand},
     {"due", "FILE", "list every card in due order: ltime, Word, ID (tab-separated)", dueCommand},
     {"review", "FILE ANSWERS [--fast]", "answer cards as the program does; ANSWERS is a word of R (right) and W (wrong)", reviewCommand},
     {"renumber", "FILE [--yes]", "set every card's ltime to its place in alphabetical order", renumberCommand},
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
         return usage(stderr, 2);
     }
     const std::string name = argv[1];
+    varzelun::jet::setWarningSink(
+        [](const std::string& warning) { std::fprintf(stderr, "varzelun-deck: warning: %s\n", warning.c_str()); });
     if (name == "--help" || name == "-h" || name == "help") {
         return usage(stdout, 0);
     }
