@@ -36,5 +36,5 @@ awk -v d="$d" -v r="$r" -v t="$t" -v n="$rounds" 'BEGIN {
     printf "  varzelun-deck renumber --yes %8.1f ms\n", r / 1000
     printf "  mdb-export                   %8.1f ms\n", t / 1000
     printf "  due / mdb-export      = %.2f (target: at most 0.5)\n", d / t
-    printf "  renumber / mdb-export = %.2f (target: at most 1)\n", r / t
+    printf "  renumber / mdb-export = %.2f (target: at most 1.5)\n", r / t
 }'

@@ -221,20 +221,20 @@ public:
     // that another program moved is changed where it is now. Throws (and writes nothing) on a
     // read-only file, a column of another type, an auto-number, a value out of the type's range, or
     // a row that is gone or holds another key and cannot be found by its key.
-    // Usually only the value's bytes change (and the null-mask bit when null-ness changes), in the
-    // file at once; flush() makes them durable. A column that an index holds, or a row stored before
-    // the column was added, is changed through a whole Change (index entries moved, the row rewritten
-    // in the table's current layout), committed and durable on return.
+    // Usually only the value's bytes change (and the null-mask bit when null-ness changes); they
+    // reach the file through the pager, journaled, and are durable on return. A column that an index
+    // holds, or a row stored before the column was added, is changed through a whole Change (index
+    // entries moved, the row rewritten in the table's current layout).
     void setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key, std::size_t column,
                     std::optional<std::int64_t> value);
     // The same for many rows of one column at once: each change names its row, the key it must
     // still hold (or by which it is looked up, as above) and, when `expected` is set, the value the
-    // column must still hold (in the row found). The changes are checked and made in order in copies
-    // of their pages; each changed page is then written once.
-    // When a change fails its checks, the changes before it are written and the error is thrown; it
-    // and the changes after it are not. Checks of the column or of a value's range fail before
-    // anything is written. On an indexed column, or when a row was stored before the column, the
-    // changes before the failing one are made as one all-or-nothing change, durable on return.
+    // column must still hold (in the row found). The writer's lock is held from the first check to
+    // the commit. The changes are checked and made in order in the pager's copies of their pages,
+    // which are then committed together, all or nothing, durable on return.
+    // When a change fails its checks or its value is out of the column's range, the changes before it
+    // are committed and the error is thrown; it and the changes after it are not made. Checks of the
+    // column itself fail before anything is written.
     struct IntegerChange {
         RowLocation where;
         Value key;
