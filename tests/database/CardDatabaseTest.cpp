@@ -411,3 +411,39 @@ TEST_F(CardDatabaseTest, UpdatesFindTheirCardAmongManyAndSeeChangesOfOtherProgra
 
 } // namespace
 } // namespace varzelun::database
+
+namespace varzelun::database {
+namespace {
+
+// A connected deck whose due order, settings and messages are loaded holds no lock while it waits:
+// another program's change gets the writer's and the exclusive lock at once.
+TEST(IdleConnection, HoldsNoLock) {
+    for (const char* fixture : {"deck-basic.mdb", "deck-memo.mdb"}) {
+        SCOPED_TRACE(fixture);
+        const auto path = fixtureOrSkip(fixture);
+        if (testing::Test::IsSkipped()) {
+            return;
+        }
+        TemporaryCopy copy(path);
+        CardDatabase db;
+        db.openCardDatabase(ConnectionTemplate, copy.string());
+        db.QBT.reopen(DueOrderStatement);
+        db.PayamT.reopen("select * from payam");
+        db.QBT.next();
+
+        const auto other = jet::Database::open(copy.string(), jet::OpenMode::ReadWrite);
+        other->setLockTimeout(std::chrono::milliseconds(50));
+        const jet::Table& book = other->table("book");
+        std::optional<jet::RowLocation> first;
+        for (auto cursor = other->scan(book); cursor.next() && !first;) {
+            first = cursor.location();
+        }
+        ASSERT_TRUE(first);
+        auto change = other->begin();
+        change.update(book, *first, book.columnIndex("ltime"), jet::Value::ofInteger(123456));
+        EXPECT_NO_THROW(change.commit());
+    }
+}
+
+} // namespace
+} // namespace varzelun::database
