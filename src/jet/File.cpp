@@ -206,9 +206,9 @@ public:
         throw Error(m_name + ": cannot lock the file: " + std::strerror(errno));
     }
 
-    bool lockedByOthers(LockRange range) override {
+    bool lockedByOthers(LockRange range, LockKind kind) override {
         struct flock lock {};
-        lock.l_type = F_WRLCK;
+        lock.l_type = kind == LockKind::Read ? F_RDLCK : F_WRLCK;
         lock.l_whence = SEEK_SET;
         lock.l_start = static_cast<off_t>(offsetOf(range));
         lock.l_len = 1;

@@ -88,19 +88,37 @@ void FileLocks::reserve() {
         ++m_writers;
         return;
     }
-    const Level before = m_level;
     if (m_level == Level::None) {
-        wait([this] { return tryShared(); }, "changed");
-        m_level = Level::Shared;
-    }
-    try {
-        wait([this] { return m_file.setLock(Range::Reserved, Kind::Write); }, "changed");
-    } catch (...) {
-        if (before == Level::None) {
-            m_file.setLock(Range::Shared, Kind::None);
-            m_level = Level::None;
-        }
-        throw;
+        // Both locks or neither: a writer that waited for the reserved lock holding the shared one
+        // would keep the writer that has it from writing its pages (that waits for every shared lock
+        // to go) until one of the two gave up, and both fail when their waits end together.
+        wait(
+            [this] {
+                if (!tryShared()) {
+                    return false;
+                }
+                if (m_file.setLock(Range::Reserved, Kind::Write)) {
+                    return true;
+                }
+                m_file.setLock(Range::Shared, Kind::None);
+                return false;
+            },
+            "changed");
+    } else {
+        // This database reads meanwhile, so it keeps its shared lock. A writer that already waits for
+        // the exclusive lock (it holds the pending one) waits for that very lock: give up at once
+        // rather than have both wait until their time runs out.
+        wait(
+            [this] {
+                if (m_file.setLock(Range::Reserved, Kind::Write)) {
+                    return true;
+                }
+                if (m_file.lockedByOthers(Range::Pending, Kind::Read)) {
+                    throw Error(m_name + ": the card database is being changed by another program; try again");
+                }
+                return false;
+            },
+            "changed");
     }
     m_level = Level::Reserved;
     m_writers = 1;
@@ -155,7 +173,7 @@ void FileLocks::endWrite() {
 }
 
 bool FileLocks::otherWriter() {
-    return m_file.lockedByOthers(Range::Reserved);
+    return m_file.lockedByOthers(Range::Reserved, Kind::Write);
 }
 
 } // namespace varzelun::jet

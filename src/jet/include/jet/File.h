@@ -58,8 +58,8 @@ public:
     enum class LockRange { Pending, Reserved, Shared };
     enum class LockKind { None, Read, Write };
     virtual bool setLock(LockRange, LockKind) { return true; }
-    // Whether another holder has any lock on `range`.
-    virtual bool lockedByOthers(LockRange) { return false; }
+    // Whether another holder's lock on `range` would keep this file from taking `kind` there.
+    virtual bool lockedByOthers(LockRange, LockKind) { return false; }
     // The name of Jet's own lock file beside the database ("deck.ldb" for "deck.mdb") when one
     // exists: Access or another Jet program has the database open (or crashed with it open).
     virtual std::optional<std::string> jetLockFile() const { return std::nullopt; }
@@ -130,7 +130,7 @@ public:
     void removeJournal() override;
     std::string setAsideJournal() override { return m_inner->setAsideJournal(); }
     bool setLock(LockRange range, LockKind kind) override { return m_inner->setLock(range, kind); }
-    bool lockedByOthers(LockRange range) override { return m_inner->lockedByOthers(range); }
+    bool lockedByOthers(LockRange range, LockKind kind) override { return m_inner->lockedByOthers(range, kind); }
     std::optional<std::string> jetLockFile() const override { return m_inner->jetLockFile(); }
     std::size_t reads() const { return m_counters->reads; }
     std::size_t writes() const { return m_counters->writes; }
