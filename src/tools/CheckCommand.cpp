@@ -5,7 +5,9 @@
 // window shows; a column of a type the program does not expect (ID and ltime integers, Word, BName
 // and Jomle short text, the other card texts short or long text, the settings integers or text);
 // an AutoNumber ltime (the program changes it); an index of any table whose entries do not match
-// the rows (an entry for no row, a row without its entry, an entry whose key is not the row's); an
+// the rows (an entry for no row, a row without its entry, an entry whose key is not the row's) or
+// whose tree is damaged (an empty page, a broken page chain, an intermediate entry that is not its
+// child's last entry: other Jet programs cannot walk it); an
 // empty book, missing or
 // repeated card IDs; no Setting row, or a first Setting row whose numbers do not convert or are out
 // of the timers' range. Notes, which leave the deck usable: an empty payam, a period of 0 minutes,
@@ -129,11 +131,19 @@ private:
                 }
                 std::map<std::pair<std::uint32_t, std::uint16_t>, std::vector<std::uint8_t>> entries;
                 std::size_t strays = 0;
-                for (auto cursor = m_db.walkIndex(table, index); cursor.next();) {
-                    if (!entries.emplace(std::pair(cursor.location().page, cursor.location().slot), cursor.key())
-                             .second) {
-                        ++strays;
+                try {
+                    auto cursor = m_db.walkIndex(table, index);
+                    cursor.requireSoundTree();
+                    while (cursor.next()) {
+                        if (!entries.emplace(std::pair(cursor.location().page, cursor.location().slot), cursor.key())
+                                 .second) {
+                            ++strays;
+                        }
                     }
+                } catch (const BadFileError& error) {
+                    // A tree that other Jet programs cannot walk, though the rows may be whole.
+                    problem(name + " is damaged: " + error.what());
+                    continue;
                 }
                 std::size_t missing = 0;
                 std::size_t wrong = 0;
