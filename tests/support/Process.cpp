@@ -26,7 +26,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
     ProcessResult result;
     int out[2];
     int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) {
+    // Close-on-exec, so that a child another thread starts meanwhile does not hold these pipes open
+    // (the reads below would wait for it); the copies made onto 1 and 2 stay open in the child.
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         return result;
     }
     posix_spawn_file_actions_t actions;
