@@ -2,6 +2,7 @@
 #include "jet/File.h"
 
 #include "Locks.h"
+#include "jet/Warnings.h"
 
 #include <cerrno>
 #include <cstring>
@@ -203,6 +204,16 @@ public:
         if (errno == EAGAIN || errno == EACCES) {
             return false;
         }
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+            // A file system without byte-range locks (some network and user-space ones): the file is
+            // used as before locks existed, and the user hears of it once.
+            if (!m_lockless) {
+                m_lockless = true;
+                warn(m_name + ": the file system does not support locks (" + std::strerror(errno) +
+                     "); make sure no other program changes the card database at the same time");
+            }
+            return true;
+        }
         throw Error(m_name + ": cannot lock the file: " + std::strerror(errno));
     }
 
@@ -213,6 +224,9 @@ public:
         lock.l_start = static_cast<off_t>(offsetOf(range));
         lock.l_len = 1;
         if (::fcntl(m_descriptor, F_OFD_GETLK, &lock) != 0) {
+            if (m_lockless) {
+                return false;
+            }
             throw Error(m_name + ": cannot look at the file's locks: " + std::strerror(errno));
         }
         return lock.l_type != F_UNLCK;
@@ -254,7 +268,8 @@ private:
     std::string m_name;
     bool m_writable;
     std::uint64_t m_size;
-    bool m_newName = false; // created: the first sync also syncs the folder
+    bool m_newName = false;  // created: the first sync also syncs the folder
+    bool m_lockless = false; // the file system refused a lock as unsupported
 };
 
 } // namespace
