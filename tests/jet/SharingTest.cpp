@@ -25,13 +25,13 @@ using namespace std::chrono_literals;
 
 constexpr const char* Busy = ": the card database is being changed by another program; try again";
 
-// Table "plain" (ID, Word, ltime) with 3,000 rows over several dozen pages; `created` sets page 0.
-std::vector<std::uint8_t> plainImage(double created = 45000.0) {
+// Table "plain" (ID, Word, ltime) with `rows` rows (3,000: several dozen pages); `created` sets page 0.
+std::vector<std::uint8_t> plainImage(double created = 45000.0, std::int64_t rows = 3000) {
     DatabaseWriter writer;
     writer.setCreationTime(created);
     const auto plain = writer.addTable(
         {"plain", {{"ID", ColumnType::Long}, {"Word", ColumnType::Text, 255}, {"ltime", ColumnType::Long}}, {}});
-    for (std::int64_t id = 1; id <= 3000; ++id) {
+    for (std::int64_t id = 1; id <= rows; ++id) {
         writer.addRow(plain, {id, "word number " + std::to_string(id) + std::string(20, 'x'), std::int64_t{0}});
     }
     return writer.image();
@@ -97,9 +97,10 @@ TEST_F(SharedFile, OneChangeAtATimeTheOtherWaitsOrFailsHavingChangedNothing) {
     EXPECT_EQ(keysOf(*first), std::set<std::string>{"9"});
 }
 
-// The writer rewrites every row's key in one batch over many pages, again and again; a reader in
-// another database scans meanwhile and must find one key in all rows every time.
+// The writer rewrites every row's key in one batch over hundreds of pages, again and again; a reader
+// in another database scans meanwhile and must find one key in all rows every time.
 TEST_F(SharedFile, AReaderSeesTheFileBeforeOrAfterACommitNeverAMix) {
+    writeBytes(path, plainImage(45000.0, 30000));
     std::atomic<bool> done{false};
     std::atomic<int> scans{0};
     std::string mixed;
