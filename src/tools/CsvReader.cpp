@@ -89,14 +89,31 @@ bool CsvReader::next(CsvRecord& record) {
     }
 }
 
+namespace {
+
+// The line, counting from 1, of the byte at `offset`.
+std::size_t lineOf(std::string_view text, std::size_t offset) {
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
+}
+
+} // namespace
+
 void requireUtf8(std::string_view text, const std::string& fileName) {
     const auto bad = jet::firstInvalidUtf8(text);
     if (!bad) {
         return;
     }
-    const auto line =
-        1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(*bad), '\n'));
-    throw Error(fileName + ", line " + std::to_string(line) + ": the text is not UTF-8 (save the file as UTF-8)");
+    throw Error(fileName + ", line " + std::to_string(lineOf(text, *bad)) +
+                ": the text is not UTF-8 (save the file as UTF-8)");
+}
+
+void requireNoNul(std::string_view text, const std::string& fileName) {
+    const auto nul = text.find('\0');
+    if (nul == std::string_view::npos) {
+        return;
+    }
+    throw Error(fileName + ", line " + std::to_string(lineOf(text, nul)) +
+                ": a field holds a NUL character, which a card cannot hold");
 }
 
 } // namespace varzelun::tools

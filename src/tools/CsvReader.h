@@ -43,5 +43,8 @@ private:
 // "<file>, line N: the text is not UTF-8" for the first line holding bytes that are not UTF-8, as
 // varzelun::Error; returns normally when all of `text` is UTF-8.
 void requireUtf8(std::string_view text, const std::string& fileName);
+// "<file>, line N: a field holds a NUL character, which a card cannot hold" for the first line
+// holding one, as varzelun::Error; returns normally when `text` holds none.
+void requireNoNul(std::string_view text, const std::string& fileName);
 
 } // namespace varzelun::tools

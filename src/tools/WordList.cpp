@@ -116,6 +116,7 @@ std::size_t utf16Length(std::string_view text) {
 WordList readWordList(const std::string& path, const std::function<void(std::size_t)>& progress) {
     const std::string text = readWholeFile(path);
     requireUtf8(text, path);
+    requireNoNul(text, path);
     CsvReader reader(text, path);
     CsvRecord header;
     if (!reader.next(header)) {

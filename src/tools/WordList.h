@@ -5,10 +5,11 @@
 //   WordList list = readWordList("words.csv", [](std::size_t cards) { showProgress(cards); });
 //   for (const WordCard& card : list.cards) { use(card.line, card.word, card.texts[0]); }
 //
-// Throws varzelun::Error "words.csv, line 7: <what is wrong>" for text that is not UTF-8, a header
-// that names an unknown column or one twice, a record with another number of fields than the header,
-// an empty word or one longer than 255 characters, an ID that is empty, not a whole number from 1 to
-// 2147483647 or given twice, and an ltime that is not a whole number of 32 bits.
+// Throws varzelun::Error "words.csv, line 7: <what is wrong>" for text that is not UTF-8 or holds a
+// NUL character, a header that names an unknown column or one twice, a record with another number of
+// fields than the header, an empty word or one longer than 255 characters, an ID that is empty, not a
+// whole number from 1 to 2147483647 or given twice, and an ltime that is not a whole number of 32
+// bits.
 #pragma once
 
 #include <array>

@@ -177,6 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CreateRefuses, ::testing::Values(
     BadInput{"WordTooLong", "Word\nalpha\n" + std::string(256, 'w') + "\n", "words.csv, line 3: the word is longer than 255 characters"},
     BadInput{"NotUtf8", "Word,meaning\nalpha,a\n\"two\nlines\",b\ncaf\xE9,c\n",
              "words.csv, line 5: the text is not UTF-8 (save the file as UTF-8)"},
+    BadInput{"NulCharacter", "Word,meaning\nalpha,a\n\"two\nlines\",b\n\"nu" + std::string(1, '\0') + "l\",c\n",
+             "words.csv, line 5: a field holds a NUL character, which a card cannot hold"},
     BadInput{"OnlyHeader", "Word,meaning\n", "words.csv holds no cards, only its header line"},
     BadInput{"MessageTooLong", "Word\nalpha\n", "messages.txt, line 2: the message is longer than 255 characters",
              "ok\n" + std::string(256, 'm') + "\n"},

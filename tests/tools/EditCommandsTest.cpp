@@ -157,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedChange, ::testing::Values(
     Refusal{"ImportBadLine", {"import", "DECK", "--from", "WORDS"}, "Word,meaning\nnew,one\n\"\",two\n", 1, "varzelun-deck: WORDS, line 3: the word is empty"},
     Refusal{"ImportLongMeaning", {"import", "DECK", "--from", "WORDS"}, "Word,meaning\nnew,one\nother," + Long256 + "\n", 1, "varzelun-deck: WORDS, line 3: the meaning is longer than the 255 characters its column holds"},
     Refusal{"ImportNotUtf8", {"import", "DECK", "--from", "WORDS"}, "Word\nnew\ncaf\xE9\n", 1, "varzelun-deck: WORDS, line 3: the text is not UTF-8 (save the file as UTF-8)"},
+    Refusal{"ImportNulCharacter", {"import", "DECK", "--from", "WORDS"}, "Word,meaning\nnew,one\nother,tw" + std::string(1, '\0') + "o\n", 1, "varzelun-deck: WORDS, line 3: a field holds a NUL character, which a card cannot hold"},
     Refusal{"ImportBadLtime", {"import", "DECK", "--from", "WORDS"}, "Word,ltime\nnew,1\nother,soon\n", 1, "varzelun-deck: WORDS, line 3: the ltime 'soon' is not a whole number from -2147483648 to 2147483647"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 // clang-format on
