@@ -1,6 +1,6 @@
 // The review subcommands of varzelun-deck: due, review, renumber and message. They drive the same
 // review logic as the desktop program, with a console stand-in for its window, and report a failure
-// as the program's error box would word it (status 1).
+// as the program's error box would word it, after the tool's name as every error of the tool (status 1).
 #include "Commands.h"
 #include "ToolSupport.h"
 
@@ -34,13 +34,14 @@ void connect(database::CardDatabase& database, review::Review& review, const std
     review.UpdateQB();
 }
 
-// Runs `body`; a failure is printed as the error box text on standard error and gives status 1.
+// Runs `body`; a failure is printed as "varzelun-deck: <the error box text>" on standard error and
+// gives status 1.
 template <typename Body> int reportingFailures(Body body) {
     try {
         return body();
     } catch (const Error& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", review::errorBoxText(error.what()).c_str());
+        std::fprintf(stderr, "varzelun-deck: %s\n", review::errorBoxText(error.what()).c_str());
         return 1;
     }
 }
@@ -145,7 +146,7 @@ int renumberCommand(const Arguments& arguments) {
             std::string reply;
             std::getline(std::cin, reply);
             if (reply != "y" && reply != "Y" && reply != "yes" && reply != "Yes") {
-                std::fputs("Nothing changed.\n", stderr);
+                std::fputs("varzelun-deck: not renumbering: not confirmed; nothing changed\n", stderr);
                 return 1;
             }
         }

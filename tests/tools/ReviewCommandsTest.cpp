@@ -88,7 +88,8 @@ TEST_F(ReviewCommandsTest, AFailingAnswerPrintsTheMessageAsTheProgramShowsIt) {
     const std::string empty = copyOf("deck-empty-book.mdb");
     const CommandResult noCard = runDeck({"review", empty, "R"});
     EXPECT_EQ(noCard.status, 1);
-    EXPECT_EQ(noCard.output, "There is no current card to update: its ID is empty.\n"); // full stop added
+    EXPECT_EQ(noCard.output,
+              "varzelun-deck: There is no current card to update: its ID is empty.\n"); // full stop added
 
     // An answer on a deck whose ltime is indexed is no failure: the index follows the change.
     const std::string indexed = copyOf("deck-indexed-ltime.mdb");
@@ -103,6 +104,7 @@ TEST_F(ReviewCommandsTest, RenumberNeedsConfirmation) {
     const std::string before = testsupport::readFile(deck);
     const CommandResult refused = run(shellQuoted(VARZELUN_DECK) + " renumber " + shellQuoted(deck) + " </dev/null");
     EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.output.starts_with("varzelun-deck: not renumbering without confirmation")) << refused.output;
     EXPECT_EQ(testsupport::readFile(deck), before);
 
     const CommandResult done = runDeck({"renumber", deck, "--yes"});
