@@ -58,18 +58,31 @@ bool fits(ColumnType type, Expect expect) {
     return false;
 }
 
+// Text columns in the words of the window, which shows a Memo's text as it shows any other: Text
+// is short text (at most 255 characters), Memo long text.
 const char* expected(Expect expect) {
     switch (expect) {
     case Expect::Integer:
         return "an integer (Byte, Integer or Long)";
     case Expect::ShortText:
-        return "Text (a Memo shows as \"(Memo)\" in the window's one-line fields)";
+        return "Text (short text, at most 255 characters)";
     case Expect::AnyText:
-        return "Text or Memo";
+        return "Text or Memo (short or long text)";
     case Expect::IntegerOrText:
-        return "an integer or Text";
+        return "an integer or Text (short text)";
     }
     return "";
+}
+
+std::string described(ColumnType type) {
+    switch (type) {
+    case ColumnType::Text:
+        return "Text (short text)";
+    case ColumnType::Memo:
+        return "Memo (long text)";
+    default:
+        return std::string(jet::typeName(type));
+    }
 }
 
 struct Verdict {
@@ -197,8 +210,8 @@ private:
             }
             const auto& column = table.columns[*index];
             if (!fits(column.type, expect)) {
-                problem("Column " + column.name + " of table " + table.name + " is " +
-                        std::string(jet::typeName(column.type)) + "; the program expects " + expected(expect) + ".");
+                problem("Column " + column.name + " of table " + table.name + " is " + described(column.type) +
+                        "; the program expects " + expected(expect) + ".");
                 good = false;
             }
         }

@@ -117,9 +117,10 @@ TEST(CheckCommand, WordAsMemoIsNotUsable) {
     const auto result = runDeck({"check", path});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, path + ": not a card database the program can use:\n"
-                                    "  - Column Word of table book is Memo; the program expects Text (a Memo shows as "
-                                    "\"(Memo)\" in the window's one-line fields).\n"
-                                    "  - Column antonym of table book is Long; the program expects Text or Memo.\n");
+                                    "  - Column Word of table book is Memo (long text); the program expects Text "
+                                    "(short text, at most 255 characters).\n"
+                                    "  - Column antonym of table book is Long; the program expects Text or Memo (short "
+                                    "or long text).\n");
 }
 
 // The reference decks of an independent writer; FIXTURES.tsv says what each one shows.
