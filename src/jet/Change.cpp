@@ -63,6 +63,15 @@ RowLocation Database::Change::expect(const Table& table, RowLocation where, std:
     return run([&](Impl& db, Pager& pager) { return RowWriter(db, pager, table).expect(where, keyColumn, key); });
 }
 
+std::optional<RowLocation> Database::Change::find(const Table& table, RowLocation where, std::size_t keyColumn,
+                                                  const Value& key) {
+    return run([&](Impl& db, Pager& pager) { return RowWriter(db, pager, table).find(where, keyColumn, key); });
+}
+
+Value Database::Change::read(const Table& table, RowLocation where, std::size_t column) {
+    return run([&](Impl& db, Pager& pager) { return RowWriter(db, pager, table).value(where, column); });
+}
+
 void Database::Change::expectAt(const Table& table, RowLocation where, std::size_t column, const Value& value) {
     run([&](Impl& db, Pager& pager) { RowWriter(db, pager, table).expectAt(where, column, value); });
 }

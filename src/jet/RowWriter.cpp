@@ -669,6 +669,16 @@ void RowWriter::holdsOther(RowLocation where, std::size_t column, const Value& v
 }
 
 RowLocation RowWriter::expect(RowLocation where, std::size_t keyColumn, const Value& key) {
+    if (const std::optional<RowLocation> found = find(where, keyColumn, key)) {
+        return *found;
+    }
+    if (!findLive(where)) {
+        gone(where);
+    }
+    holdsOther(where, keyColumn, key);
+}
+
+std::optional<RowLocation> RowWriter::find(RowLocation where, std::size_t keyColumn, const Value& key) {
     if (keyColumn >= m_table.columns.size()) {
         throw Error(m_db.name + ": table '" + m_table.name + "' has no such column");
     }
@@ -681,10 +691,18 @@ RowLocation RowWriter::expect(RowLocation where, std::size_t keyColumn, const Va
             return *found;
         }
     }
-    if (!place) {
-        gone(where);
+    return std::nullopt;
+}
+
+Value RowWriter::value(RowLocation where, std::size_t column) const {
+    if (column >= m_table.columns.size()) {
+        throw Error(m_db.name + ": table '" + m_table.name + "' has no such column");
     }
-    holdsOther(where, keyColumn, key);
+    const Place place = locate(where);
+    const std::vector<std::uint8_t> row = rowBytes(place.data);
+    RowDecoder decoder(m_db, m_table);
+    decoder.reset(row.data(), row.size(), place.home);
+    return decoder.value(column);
 }
 
 void RowWriter::expectAt(RowLocation where, std::size_t column, const Value& value) {

@@ -243,6 +243,23 @@ public:
     };
     void setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
                      std::span<const IntegerChange> changes);
+    // Sets a Byte, Integer or Long column of every row whose `keyColumn` holds `key` to `value`, or,
+    // with `addToCurrent`, to the value the row holds plus `value` (a null counting as 0). The rows
+    // and their values are read within one change (KeyedUpdate.cpp), so the new value is built on
+    // what the file holds at the moment of the write, whatever another program wrote before. The
+    // rows are looked for at `hints` (where a scan saw them), then through a unique index on just
+    // the key's column, and, when the table has none, by a scan. Returns the rows written, committed
+    // and durable; none, with nothing written, when no row holds the key. Throws as begin() does, for
+    // a column of another type or an auto-number, and "FILE: V is out of range for column 'C' of
+    // table 'T' (Long: L to H)" for a new value outside the type's range; nothing is written then.
+    struct KeyedWrite {
+        RowLocation where;                    // the row's location, as a scan gives it
+        std::optional<std::int64_t> previous; // the value it held (nullopt: null)
+        std::int64_t value = 0;               // the value written
+    };
+    std::vector<KeyedWrite> updateIntegerByKey(const Table& table, std::span<const RowLocation> hints,
+                                               std::size_t keyColumn, const Value& key, std::size_t column,
+                                               std::int64_t value, bool addToCurrent);
     void flush();
 
     // A change: row writes that reach the file together when commit() returns, or not at all. Until
@@ -286,6 +303,13 @@ public:
         // slot at `where` holds no row of the table).
         [[nodiscard]] RowLocation expect(const Table& table, RowLocation where, std::size_t keyColumn,
                                          const Value& key);
+        // As expect(), but nullopt, and the change goes on, where expect() throws because no row
+        // holds the key there or (through the index) elsewhere.
+        [[nodiscard]] std::optional<RowLocation> find(const Table& table, RowLocation where, std::size_t keyColumn,
+                                                      const Value& key);
+        // The value of column `column` of the row at `where` (a location expect() or find() gave) as
+        // the change sees it: the file's, with the change's own writes.
+        [[nodiscard]] Value read(const Table& table, RowLocation where, std::size_t column);
         // Writes everything. When that fails it throws, and the file is as it was before the change
         // (or, when even putting it back failed, is put back at the next open).
         void commit();
