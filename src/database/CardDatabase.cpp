@@ -69,6 +69,10 @@ void CardDatabase::executeUpdate(const char* statement, std::int32_t value, cons
     }
 }
 
+bool CardDatabase::answerCard(const std::string& cardId, std::int32_t value, bool addToCurrent) {
+    return ADOC.writeByKey(parseCardId(cardId), value, addToCurrent);
+}
+
 void CardDatabase::setDueKeys(const std::vector<std::string>& cardIds, std::int32_t firstValue, std::size_t& written) {
     written = 0;
     jet::LargeVector<KeyedValue> values;

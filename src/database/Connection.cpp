@@ -107,6 +107,10 @@ std::size_t Connection::writeByKeys(std::span<const KeyedValue> values) {
     return session().writeByKeys(values);
 }
 
+bool Connection::writeByKey(std::int64_t key, std::int64_t value, bool addToCurrent) {
+    return session().writeByKey(key, value, addToCurrent);
+}
+
 void Connection::attach(DataSet* dataSet) {
     m_dataSets.push_back(dataSet);
 }

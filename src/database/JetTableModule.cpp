@@ -666,7 +666,7 @@ void JetTableModule::install(sqlite3* db) {
     }
 }
 
-std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
+void* JetTableModule::writableTable() {
     if (m_writable.table.empty()) {
         throw Error(m_path + ": no table can be written");
     }
@@ -698,6 +698,15 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
         throw Error(definition.fileName + ": column '" + definition.columns[column].name + "' of table '" +
                     definition.name + "' does not hold integers");
     }
+    return table;
+}
+
+std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
+    auto* table = static_cast<JetTable*>(writableTable());
+    const jet::Table& definition = *table->table;
+    const auto keySlot = table->slotOf[*table->keyColumn];
+    const std::size_t column = *table->writableColumn;
+    const int slot = table->slotOf[column];
 
     // The rows as the file holds them now: the cache of the last scan, or a scan made for this.
     RowCache& cache = table->cache;
@@ -749,6 +758,60 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
         cache.stamp = stampOf(m_path);
     }
     return missing;
+}
+
+bool JetTableModule::writeByKey(std::int64_t key, std::int64_t value, bool addToCurrent) {
+    auto* table = static_cast<JetTable*>(writableTable());
+    const jet::Table& definition = *table->table;
+    const auto keySlot = static_cast<std::size_t>(table->slotOf[*table->keyColumn]);
+    const std::size_t column = *table->writableColumn;
+    const auto slot = static_cast<std::size_t>(table->slotOf[column]);
+
+    // 1. Where the cache saw the rows: hints only, since the engine finds each row again in the file.
+    RowCache& cache = table->cache;
+    std::vector<std::uint32_t> cached;
+    std::vector<jet::RowLocation> hints;
+    if (cache.complete) {
+        const auto rows = cache.rowsWith(keySlot, key);
+        cached.assign(rows.begin(), rows.end());
+        for (const std::uint32_t row : cached) {
+            hints.push_back(locationOf(cache.rowids[row]));
+        }
+    }
+    // 2. Write. The cache still stands for the file afterwards only if nobody else wrote to it since
+    //    it was filled: same stamp before the write, and the rows written where and as it saw them.
+    const bool cacheCurrent = cache.complete && cache.stamp.known && cache.stamp == stampOf(m_path);
+    std::vector<jet::Database::KeyedWrite> written;
+    try {
+        written = m_engine.updateIntegerByKey(definition, hints, *table->keyColumn, jet::Value::ofInteger(key), column,
+                                              value, addToCurrent);
+    } catch (...) {
+        cache.complete = false; // read the file again before trusting the cache
+        throw;
+    }
+    if (written.empty()) {
+        return false;
+    }
+    // 3. Keep the cache current with what was written, or have it read again.
+    bool keep = cacheCurrent && written.size() == cached.size();
+    for (std::size_t i = 0; keep && i < written.size(); ++i) {
+        const std::size_t cell = cached[i] * cache.width + slot;
+        const std::optional<std::int64_t>& previous = written[i].previous;
+        keep = written[i].where == hints[i] &&
+               (cache.nulls[cell] ? !previous.has_value() : previous == cache.values[cell]);
+    }
+    if (!keep) {
+        cache.complete = false;
+        return true;
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::size_t cell = cached[i] * cache.width + slot;
+        cache.values[cell] = written[i].value;
+        cache.nulls[cell] = 0;
+    }
+    cache.byValue[slot].reset();
+    cache.stamp = stampOf(m_path);
+    return true;
 }
 
 void* JetTableModule::findOpenTable(std::string_view name) const {

@@ -9,7 +9,9 @@
 // write (a row that moved is found again by its key where a unique index allows it). Any other
 // change (another column, an insert, a delete, a value that is not an integer or outside the
 // column's range) fails before anything is written. Many updates at once go through writeByKeys():
-// checked together and written one write per page.
+// checked together and written one write per page. An answer's update goes through writeByKey(),
+// which reads the row's value within the engine's change and builds on it, so that it is not refused
+// when another program changed the value.
 //
 // Tables are opened when a statement first names them, so a table the engine cannot read fails
 // only the statements that use it.
@@ -95,6 +97,12 @@ public:
     // was found); the changes before it are written. A failing check throws, with the changes before
     // it written.
     std::size_t writeByKeys(std::span<const KeyedValue> values);
+    // Sets the writable column of the rows whose key column holds `key` to `value`, or, with
+    // `addToCurrent`, raises it by `value` from what the file holds at the moment of the write (null
+    // counting as 0), through jet::Database::updateIntegerByKey: a value another program wrote since
+    // the rows were read is built on, not refused. False, with nothing written, when no row holds the
+    // key (another program removed it). The row cache follows the write.
+    bool writeByKey(std::int64_t key, std::int64_t value, bool addToCurrent);
 
     // The result of `select` (a table SQL has opened, so a statement naming it was prepared), read
     // now: its rows in the same order and with the same texts as the statement would give through
@@ -120,6 +128,9 @@ public:
 
 private:
     void* findOpenTable(std::string_view name) const; // a JetTable, or nullptr
+    // The JetTable of the writable table, opened when no statement has opened it; throws unless it
+    // has the writable column, holding integers, and an integer key column.
+    void* writableTable();
 
     jet::Database& m_engine;
     std::string m_path;

@@ -95,6 +95,10 @@ std::size_t SqlSession::writeByKeys(std::span<const KeyedValue> values) {
     return m_module->writeByKeys(values);
 }
 
+bool SqlSession::writeByKey(std::int64_t key, std::int64_t value, bool addToCurrent) {
+    return m_module->writeByKey(key, value, addToCurrent);
+}
+
 void SqlSession::throwLastError() {
     if (auto error = m_module->takeError()) {
         std::rethrow_exception(error);

@@ -62,6 +62,8 @@ public:
 
     // Many updates of the writable column by key at once (see JetTableModule::writeByKeys).
     std::size_t writeByKeys(std::span<const KeyedValue> values);
+    // One update of the writable column by key, from the value in the file (see JetTableModule::writeByKey).
+    bool writeByKey(std::int64_t key, std::int64_t value, bool addToCurrent);
 
     sqlite3* handle() const { return m_db; }
 

@@ -50,9 +50,12 @@ void Review::Update_Next(std::int32_t step) {
     int answers = m_counter;
     const std::int32_t value = addChecked(step, answers);
     // 4. Write the new due key of the current card and sync it to disk; it stays written whatever
-    //    fails later. The open due order does not change, so the batch keeps walking it.
-    m_db.executeUpdate(fastMode ? database::SetDueKeyStatement : database::ShiftDueKeyStatement, value,
-                       m_db.QBT.fieldText(IdColumn));
+    //    fails later. Normal mode adds the amount to the key the file holds at the moment of the
+    //    write (an empty key counts as 0), fast mode sets it: a key another program changed since the
+    //    reload is answered on, not refused. A card another program removed is not written, and the
+    //    batch goes on past it as for any other answer. The open due order does not change, so the
+    //    batch keeps walking it.
+    m_db.answerCard(m_db.QBT.fieldText(IdColumn), value, !fastMode);
     m_db.flush();
     // 5. Count the answer.
     ++answers;

@@ -223,6 +223,56 @@ TEST_F(GeneratedDeck, AnotherProgramsWriteWithinOneClockTickIsNotLost) {
     EXPECT_EQ(column(db.QBT, "ltime"), std::vector<std::string>{"510"});
 }
 
+// An answer's write builds on the file and keeps the rows that SQL finds by ID true: after a write
+// on a cache that still stood for the file, after another program's write that the file's size and
+// time do not show, and for an ID that two rows share (as an UPDATE by ID changes both).
+TEST_F(GeneratedDeck, AnswersKeepTheRowsFoundByIdTrue) {
+    DeckPlan deck = DeckPlan::basic(4);
+    deck.idPrimaryKey = false;
+    deck.cards[2].id = 1; // word3 shares ID 1 with word1
+    deck.cards[3].id = 4;
+    const std::string path = testsupport::writeDeck(dir.file("deck.mdb"), deck);
+    db.openCardDatabase(ConnectionTemplate, path);
+    db.QBT.reopen(DueOrderStatement); // fills the row cache
+    const auto ltimes = [&](int id) {
+        db.QUPB.reopen("select ltime from book where id = " + std::to_string(id));
+        return column(db.QUPB, "ltime");
+    };
+    using Texts = std::vector<std::string>;
+
+    EXPECT_TRUE(db.answerCard("1", 10, true));
+    EXPECT_EQ(ltimes(1), (Texts{"11", "13"}));
+    EXPECT_TRUE(db.answerCard("2", 4, false));
+    EXPECT_EQ(ltimes(2), Texts{"4"});
+
+    // Another program sets cards 2 and 4, and the file's size and time stay as they were.
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        const auto other = jet::Database::open(path, jet::OpenMode::ReadWrite);
+        const jet::Table& book = other->table("book");
+        for (auto cursor = other->scan(book); cursor.next();) {
+            const std::int64_t id = cursor.value(0).integer;
+            if (id == 2 || id == 4) {
+                other->setInteger(book, cursor.location(), 0, jet::Value::ofInteger(id), book.columnIndex("ltime"),
+                                  100);
+            }
+        }
+        other->flush();
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    EXPECT_TRUE(db.answerCard("2", 1, true));
+    EXPECT_EQ(ltimes(2), Texts{"101"});
+    EXPECT_EQ(ltimes(4), Texts{"100"});
+
+    // A card no row holds: nothing written.
+    const std::string bytes = testsupport::readFile(path);
+    EXPECT_FALSE(db.answerCard("9", 1, true));
+    EXPECT_EQ(testsupport::readFile(path), bytes);
+}
+
 TEST(Connection, WritesNothingUnlessTheOwnerNamesAWritableColumn) {
     testsupport::TempDir dir;
     const std::string path = testsupport::writeDeck(dir.file("deck.mdb"), DeckPlan::basic(2));

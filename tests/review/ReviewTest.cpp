@@ -4,8 +4,12 @@
 
 #include "jet/Error.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace varzelun::review {
 namespace {
@@ -278,6 +282,122 @@ TEST_F(BatchTest, NumberCartIsReadThroughTheIntegerConversion) {
     EXPECT_EQ(dueKeys().at(3), 3 + 3 + 2);
     EXPECT_EQ(review.batchCounter(), 0); // the third answer ended the batch
 }
+
+// ---------------------------------------------------------------------------------------------
+// A deck that another program changes while the cards are open: the answer builds on the due key
+// the file holds when it is written, and passes over a card that is gone.
+
+// Runs `write` on the deck through an engine of its own, as another program would, and puts the
+// file's modification time back: only the file's contents tell of the change.
+void changeElsewhere(const std::string& path, const std::function<void(jet::Database&, const jet::Table&)>& write) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        const auto other = jet::Database::open(path, jet::OpenMode::ReadWrite);
+        write(*other, other->table("book"));
+        other->flush();
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+jet::RowLocation rowOf(const jet::Database& database, const jet::Table& book, std::int64_t id) {
+    const std::size_t idColumn = book.columnIndex("ID");
+    for (auto cursor = database.scan(book); cursor.next();) {
+        if (cursor.value(idColumn) == jet::Value::ofInteger(id)) {
+            return cursor.location();
+        }
+    }
+    throw Error("no card " + std::to_string(id));
+}
+
+struct ChangedKey {
+    const char* name;
+    bool fast;
+    std::optional<std::int64_t> keyElsewhere; // what the other program sets card 1's ltime to
+    std::int64_t newLtime;                    // after a right answer: 10 cards, so step 10
+    friend void PrintTo(const ChangedKey& c, std::ostream* out) { *out << c.name; }
+};
+
+class ChangedKeyTest : public ReviewFixture, public testing::WithParamInterface<ChangedKey> {};
+
+TEST_P(ChangedKeyTest, TheAnswerBuildsOnTheKeyInTheFile) {
+    const ChangedKey& c = GetParam();
+    connect(numberedDeck(10));
+    review.fastMode = c.fast;
+    ASSERT_EQ(currentId(), "1");
+    changeElsewhere(path(), [&](jet::Database& other, const jet::Table& book) {
+        other.setInteger(book, rowOf(other, book, 1), book.columnIndex("ID"), jet::Value::ofInteger(1),
+                         book.columnIndex("ltime"), c.keyElsewhere);
+    });
+    window.take();
+
+    EXPECT_NO_THROW(review.answerRight());
+
+    EXPECT_EQ(dueKeys().at(1), c.newLtime);
+    EXPECT_THAT(window.take(), ElementsAre("Default", "Word"));
+    EXPECT_EQ(review.batchCounter(), 1);
+    EXPECT_EQ(currentId(), "2");
+}
+
+// clang-format off
+const ChangedKey changedKeys[] = {
+    {"Rescheduled",     false, 500,          500 + 10},
+    {"RescheduledFast", true,  500,          10},
+    {"Emptied",         false, std::nullopt, 10},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Elsewhere, ChangedKeyTest, testing::ValuesIn(changedKeys),
+                         [](const testing::TestParamInfo<ChangedKey>& param) { return param.param.name; });
+
+using SharedDeckTest = ReviewFixture;
+
+// Cards stored before the deck had due keys have none: the first answer gives them one.
+TEST_F(SharedDeckTest, AnEmptyDueKeyCountsAsZero) {
+    testsupport::DeckPlan deck = numberedDeck(10);
+    deck.cards[0].ltime = std::nullopt;
+    deck.cards[1].ltime = std::nullopt;
+    connect(deck);
+    ASSERT_EQ(currentId(), "1");
+    review.answerRight(); // 0 + 10 + 0
+    review.answerWrong(); // 0 + 5 + 1
+    EXPECT_EQ(dueKeys().at(1), 10);
+    EXPECT_EQ(dueKeys().at(2), 6);
+    EXPECT_EQ(review.batchCounter(), 2);
+}
+
+// With the ID a primary key the engine finds the card gone through the index; without, by a scan.
+class RemovedCardTest : public ReviewFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(RemovedCardTest, IsPassedOverAndTheBatchGoesOn) {
+    testsupport::DeckPlan deck = numberedDeck(10);
+    deck.idPrimaryKey = GetParam();
+    connect(deck);
+    review.answerRight(); // card 1: 1 + 10
+    ASSERT_EQ(currentId(), "2");
+    changeElsewhere(path(), [](jet::Database& other, const jet::Table& book) {
+        auto change = other.begin();
+        change.remove(book, rowOf(other, book, 2));
+        change.commit();
+    });
+    const auto before = dueKeys();
+    ASSERT_EQ(before.count(2), 0u);
+    window.take();
+
+    EXPECT_NO_THROW(review.answerRight());
+
+    EXPECT_EQ(dueKeys(), before); // nothing written, and the card is not back
+    EXPECT_THAT(window.take(), ElementsAre("Default", "Word"));
+    EXPECT_EQ(review.batchCounter(), 2);
+    EXPECT_EQ(currentId(), "3");
+    review.answerRight(); // card 3: 3 + 10 + 2
+    EXPECT_EQ(dueKeys().at(3), 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(IdIndex, RemovedCardTest, testing::Bool(), [](const testing::TestParamInfo<bool>& param) {
+    return param.param ? "PrimaryKey" : "NoIndex";
+});
 
 // ---------------------------------------------------------------------------------------------
 // Agreement with a reference deck from an independent writer: 40 cards, NumberCart 5, ltime with

@@ -43,6 +43,13 @@ public:
     // An update that matches no card (another program removed it) changes nothing and throws
     // "The card with ID <id> is no longer in the card database; reload the cards".
     void executeUpdate(const char* statement, std::int32_t value, const std::string& cardId);
+    // The due-key write of an answer: the card's ltime becomes `value` or, with `addToCurrent`, its
+    // ltime plus `value` (an empty ltime counting as 0), computed from the ltime the file holds at
+    // the moment of the write, so that a key another program set meanwhile is built on rather than
+    // refused. `cardId` is taken as executeUpdate takes it (an empty one fails). Returns false, with
+    // nothing written, when no card has the ID any more (another program removed it). The change is
+    // in the file, durable, on return.
+    bool answerCard(const std::string& cardId, std::int32_t value, bool addToCurrent);
     // Sets the due key of many cards at once: cardIds[i] (as executeUpdate takes it) gets
     // firstValue + i, in order, written one write per page. Stops at the first ID that is empty, not a
     // number or no longer in the card database, and throws as executeUpdate does; the cards before it

@@ -64,6 +64,12 @@ public:
     // and returns its place (values.size() when every key was found); the updates before it are
     // written. A failing check throws, with the updates before it written. Connects first when down.
     std::size_t writeByKeys(std::span<const KeyedValue> values);
+    // Sets the writable column of the rows whose key column holds `key` to `value`, or with
+    // `addToCurrent` raises it by `value` from the value in the file at the moment of the write (a
+    // null counting as 0), in one all-or-nothing change, durable on return: a value another program
+    // wrote since the rows were read is built on, not refused. False, with nothing written, when no
+    // row holds the key. Connects first when down.
+    bool writeByKey(std::int64_t key, std::int64_t value, bool addToCurrent);
 
     void attach(DataSet* dataSet);
     void detach(DataSet* dataSet);

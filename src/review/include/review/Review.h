@@ -39,7 +39,8 @@ public:
 
     // Reloads the due order into QBT; the current card becomes the first due card.
     void UpdateQB();
-    // Reschedules the current card by `step` plus the batch counter and advances the batch.
+    // Reschedules the current card by `step` plus the batch counter and advances the batch; a card
+    // that another program removed meanwhile is passed over unwritten.
     void Update_Next(std::int32_t step);
     // Answer right: the step is the number of cards the last reload returned.
     void answerRight();
