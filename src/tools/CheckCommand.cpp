@@ -1,8 +1,9 @@
 // varzelun-deck check DECK.mdb: says in plain words whether the file is a card database the program
 // can use. Status 0 when it is (notes may follow), 1 with the list of what is wrong otherwise.
 //
-// What makes a deck unusable: a file the engine cannot read; a missing table or column of those the
-// window shows; a column of a type the program does not expect (ID and ltime integers, Word, BName
+// What makes a deck unusable: a change to it that was interrupted (its journal is still there: the
+// rest of the check reads the file as it was before that change); a file the engine cannot read; a missing table or
+// column of those the window shows; a column of a type the program does not expect (ID and ltime integers, Word, BName
 // and Jomle short text, the other card texts short or long text, the settings integers or text);
 // an AutoNumber ltime (the program changes it); an index of any table whose entries do not match
 // the rows (an entry for no row, a row without its entry, an entry whose key is not the row's) or
@@ -337,6 +338,13 @@ int checkCommand(const Arguments& arguments) {
     try {
         const auto database = jet::Database::open(path, jet::OpenMode::ReadOnly);
         verdict = Checker(*database).run();
+        if (const auto journal = database->interruptedChange()) {
+            verdict.problems.insert(verdict.problems.begin(),
+                                    "The last change to the deck was interrupted: its journal " + *journal +
+                                        " is still there, so other programs may read the file damaged (this check "
+                                        "read it as it was before that change). Run 'varzelun-deck recover " +
+                                        path + "' to undo the change in the file.");
+        }
     } catch (const Error& error) {
         verdict.problems.push_back(review::errorBoxText(error.what()));
     }
