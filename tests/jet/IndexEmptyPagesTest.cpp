@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 
@@ -39,6 +40,9 @@ std::vector<std::vector<std::uint32_t>> treeLevels(const std::vector<std::uint8_
         }
         if (below.empty()) {
             return levels;
+        }
+        if (levels.size() > 32) {
+            throw std::runtime_error("index tree at page " + std::to_string(root) + " has a loop");
         }
         levels.push_back(std::move(below));
     }
