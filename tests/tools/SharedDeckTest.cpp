@@ -477,6 +477,7 @@ TEST(SharedDeck, AWriterKilledMidChangeLeavesItWholeOrNotAtAll) {
 
     std::mt19937 random(20261215);
     std::map<std::size_t, int> outcomes; // how often the import's words were there, by their number
+    int waitedRounds = 0;                // rounds whose add waited for the import to end
     for (int round = 0; round < 6; ++round) {
         const std::string deck = dir.file("deck" + std::to_string(round) + ".mdb");
         std::filesystem::copy_file(base, deck);
@@ -486,6 +487,7 @@ TEST(SharedDeck, AWriterKilledMidChangeLeavesItWholeOrNotAtAll) {
         const double killAfter = inCommit ? (round == 2 ? 0.0 : std::uniform_real_distribution(0.0, 0.006)(random))
                                           : length.count() * std::uniform_real_distribution(0.1, 0.9)(random);
         std::atomic<bool> importEnded = false;
+        bool addEndedFirst = false;
         ProcessResult import;
         ProcessResult add;
         together({[&] {
@@ -493,11 +495,13 @@ TEST(SharedDeck, AWriterKilledMidChangeLeavesItWholeOrNotAtAll) {
                       importEnded = true;
                   },
                   [&] {
-                      // Started once the import holds the writer's lock (or has ended), so that it waits.
-                      while (!importEnded && !writerAt(deck)) {
+                      // Started once the import holds the writer's lock, so that it waits for it; at the
+                      // latest when the import's journal appears or the import has ended.
+                      while (!importEnded && !writerAt(deck) && !std::filesystem::exists(journalOf(deck))) {
                           std::this_thread::sleep_for(100us);
                       }
                       add = deckTool({"add", deck, "--word", word});
+                      addEndedFirst = !importEnded;
                   }});
 
         SCOPED_TRACE("killed " + std::to_string(killAfter) + " s after " +
@@ -505,6 +509,12 @@ TEST(SharedDeck, AWriterKilledMidChangeLeavesItWholeOrNotAtAll) {
                      std::to_string(import.status));
         EXPECT_TRUE(import.status == 0 || import.status == 128 + SIGKILL) << import.error;
         ASSERT_EQ(add.status, 0) << add.error;
+        if (addEndedFirst) {
+            // The add had its turn before the import (or the two ended together): the writer after
+            // the killed import is a third one.
+            const ProcessResult after = deckTool({"add", deck, "--word", "after " + word});
+            ASSERT_EQ(after.status, 0) << after.error;
+        }
         EXPECT_FALSE(std::filesystem::exists(journalOf(deck)));
         expectOracleCheckOk(deck);
         const std::map<long, Card> cards = mdbtoolsBook(deck);
@@ -519,10 +529,12 @@ TEST(SharedDeck, AWriterKilledMidChangeLeavesItWholeOrNotAtAll) {
         if (import.status == 0) {
             EXPECT_EQ(imported, Words);
         }
-        EXPECT_EQ(cards.size(), 40 + 1 + imported);
+        EXPECT_EQ(cards.size(), 40 + (addEndedFirst ? 2 : 1) + imported);
         ++outcomes[imported];
+        waitedRounds += addEndedFirst ? 0 : 1;
     }
-    std::cout << "the import's words: none in " << outcomes[0] << " rounds, all in " << outcomes[Words] << "\n";
+    std::cout << "the import's words: none in " << outcomes[0] << " rounds, all in " << outcomes[Words]
+              << "; the add waited for the import in " << waitedRounds << "\n";
 }
 
 } // namespace
