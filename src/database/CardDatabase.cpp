@@ -86,7 +86,7 @@ void CardDatabase::setDueKeys(const std::vector<std::string>& cardIds, std::int3
             break;
         }
     }
-    written = ADOC.writeByKeys(values);
+    ADOC.writeByKeys(values, &written);
     if (written < values.size()) {
         throwCardGone(cardIds[written]);
     }

@@ -103,8 +103,8 @@ void Connection::flush() {
     }
 }
 
-std::size_t Connection::writeByKeys(std::span<const KeyedValue> values) {
-    return session().writeByKeys(values);
+std::size_t Connection::writeByKeys(std::span<const KeyedValue> values, std::size_t* written) {
+    return session().writeByKeys(values, written);
 }
 
 bool Connection::writeByKey(std::int64_t key, std::int64_t value, bool addToCurrent) {

@@ -701,7 +701,10 @@ void* JetTableModule::writableTable() {
     return table;
 }
 
-std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
+std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std::size_t* written) {
+    if (written != nullptr) {
+        *written = 0;
+    }
     auto* table = static_cast<JetTable*>(writableTable());
     const jet::Table& definition = *table->table;
     const auto keySlot = table->slotOf[*table->keyColumn];
@@ -729,7 +732,18 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
     changes.reserve(values.size());
     jet::LargeVector<std::pair<std::size_t, std::optional<std::int64_t>>> cells; // cache cell, new value
     std::size_t missing = values.size();
-    for (std::size_t i = 0; i < values.size() && missing == values.size(); ++i) {
+    // A value out of the column's range stops the writes there as a failing check does: the ones
+    // before it are written, and the caller learns how many.
+    std::size_t inRange = values.size();
+    if (const auto range = jet::integerRange(definition.columns[column].type)) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i].value && (*values[i].value < range->low || *values[i].value > range->high)) {
+                inRange = i;
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < inRange && missing == values.size(); ++i) {
         const auto rows = cache.rowsWith(static_cast<std::size_t>(keySlot), values[i].key);
         if (rows.empty()) {
             missing = i;
@@ -756,6 +770,17 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values) {
     cache.byValue[static_cast<std::size_t>(slot)].reset();
     if (cache.stamp.known) {
         cache.stamp = stampOf(m_path);
+    }
+    if (inRange < values.size() && missing == values.size()) {
+        if (written != nullptr) {
+            *written = inRange;
+        }
+        // The engine's own message for the value.
+        const jet::Database::IntegerChange outOfRange{{}, jet::Value::null(), std::nullopt, values[inRange].value};
+        m_engine.setIntegers(definition, *table->keyColumn, column, std::span(&outOfRange, 1));
+    }
+    if (written != nullptr) {
+        *written = missing;
     }
     return missing;
 }

@@ -95,8 +95,10 @@ public:
     // and the value the row cache holds, and written one write per page (jet::Database::setIntegers).
     // Stops at the first key that no row holds and returns its place (values.size() when every key
     // was found); the changes before it are written. A failing check throws, with the changes before
-    // it written.
-    std::size_t writeByKeys(std::span<const KeyedValue> values);
+    // it written; a value out of the column's range throws the engine's message after the values
+    // before it are written. `written`, when given, says how many values were written, also when it
+    // throws.
+    std::size_t writeByKeys(std::span<const KeyedValue> values, std::size_t* written = nullptr);
     // Sets the writable column of the rows whose key column holds `key` to `value`, or, with
     // `addToCurrent`, raises it by `value` from what the file holds at the moment of the write (null
     // counting as 0), through jet::Database::updateIntegerByKey: a value another program wrote since

@@ -91,8 +91,8 @@ std::unique_ptr<TableSnapshot> SqlSession::snapshot(std::string_view sql) {
     return m_module->snapshot(*select);
 }
 
-std::size_t SqlSession::writeByKeys(std::span<const KeyedValue> values) {
-    return m_module->writeByKeys(values);
+std::size_t SqlSession::writeByKeys(std::span<const KeyedValue> values, std::size_t* written) {
+    return m_module->writeByKeys(values, written);
 }
 
 bool SqlSession::writeByKey(std::int64_t key, std::int64_t value, bool addToCurrent) {

@@ -61,7 +61,7 @@ public:
     std::unique_ptr<TableSnapshot> snapshot(std::string_view sql);
 
     // Many updates of the writable column by key at once (see JetTableModule::writeByKeys).
-    std::size_t writeByKeys(std::span<const KeyedValue> values);
+    std::size_t writeByKeys(std::span<const KeyedValue> values, std::size_t* written = nullptr);
     // One update of the writable column by key, from the value in the file (see JetTableModule::writeByKey).
     bool writeByKey(std::int64_t key, std::int64_t value, bool addToCurrent);
 

@@ -75,6 +75,28 @@ TEST_F(RenumberTest, AFailingUpdateStopsTheLoopAndKeepsTheEarlierKeys) {
     EXPECT_EQ(review.batchCounter(), 1);
 }
 
+// A due key too narrow for the deck: the numbering stops at the first number the column cannot hold,
+// the cards numbered before it keep their keys and the current card is the one that failed.
+TEST_F(RenumberTest, ANumberOutOfTheColumnsRangeStopsTheLoopOnThatCard) {
+    testsupport::DeckPlan deck = testsupport::DeckPlan::basic(0);
+    deck.ltimeType = jet::ColumnType::Byte;
+    for (int i = 0; i < 300; ++i) {
+        testsupport::CardPlan card;
+        card.word = "w" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i);
+        card.ltime = 0;
+        deck.cards.push_back(card);
+    }
+    connect(deck);
+
+    EXPECT_THROW(review.renumber(), Error);
+
+    const Keys keys = dueKeys();
+    for (std::int64_t id = 1; id <= 300; ++id) {
+        EXPECT_EQ(keys.at(id), id <= 255 ? id : 0) << "card " << id;
+    }
+    EXPECT_EQ(currentWord(), "w255");
+}
+
 // An indexed ltime is renumbered like any other: the engine moves the index entries with it.
 TEST_F(RenumberTest, RenumbersAnIndexedLtime) {
     testsupport::DeckPlan deck = fruitDeck();

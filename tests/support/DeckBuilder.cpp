@@ -121,7 +121,7 @@ void addDeckTables(jet::DatabaseWriter& writer, const DeckPlan& plan) {
         const auto textType = plan.memoTexts ? ColumnType::Memo : ColumnType::Text;
         book.column("ID", {"", ColumnType::Long, 0, plan.idPrimaryKey});
         book.column("Word", {"", ColumnType::Text, 255});
-        book.column("ltime", {"", ColumnType::Long});
+        book.column("ltime", {"", plan.ltimeType});
         for (const char* name : {"meaning", "synonym", "difinition", "antonym"}) {
             book.column(name, {"", textType, 255});
         }

@@ -63,10 +63,11 @@ struct DeckPlan {
     std::vector<SettingRow> settings = {SettingRow{}};
     std::vector<std::string> messages;
 
-    SettingType settingType = SettingType::Long; // Text: Text(50) columns holding the texts as they are
-    bool indexedLtime = false;                   // a non-unique index "ltime" on book.ltime
-    bool memoTexts = false;                      // meaning, synonym, difinition, antonym as Memo
-    bool idPrimaryKey = true;                    // ID an AutoNumber primary key (else a plain Long)
+    SettingType settingType = SettingType::Long;       // Text: Text(50) columns holding the texts as they are
+    bool indexedLtime = false;                         // a non-unique index "ltime" on book.ltime
+    jet::ColumnType ltimeType = jet::ColumnType::Long; // Byte or Integer for a narrower due key
+    bool memoTexts = false;                            // meaning, synonym, difinition, antonym as Memo
+    bool idPrimaryKey = true;                          // ID an AutoNumber primary key (else a plain Long)
     // Names left out: a table ("payam") or a column ("book.difinition", "Setting.CyclePayam").
     std::set<std::string> omit;
     // Names written differently: tables ("book" -> "BOOK") and columns ("book.Word" -> "word").

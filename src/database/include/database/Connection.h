@@ -63,7 +63,8 @@ public:
     // against the row's key and value, and written one write per page. Stops at the first key that no row holds
     // and returns its place (values.size() when every key was found); the updates before it are
     // written. A failing check throws, with the updates before it written. Connects first when down.
-    std::size_t writeByKeys(std::span<const KeyedValue> values);
+    // `written`, when given, says how many values were written, also when it throws.
+    std::size_t writeByKeys(std::span<const KeyedValue> values, std::size_t* written = nullptr);
     // Sets the writable column of the rows whose key column holds `key` to `value`, or with
     // `addToCurrent` raises it by `value` from the value in the file at the moment of the write (a
     // null counting as 0), in one all-or-nothing change, durable on return: a value another program
