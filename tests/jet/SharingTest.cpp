@@ -283,5 +283,40 @@ TEST_F(SharedFile, CheckNamesTheInterruptedChangeAndRecoverUndoesIt) {
     EXPECT_EQ(deck("recover").output, path + ": no interrupted change; nothing to do.\n");
 }
 
+// `create` does not put a new deck beside a journal of the old one, unless told to; then the journal
+// is set aside so that it is never played back onto the new file.
+TEST_F(SharedFile, CreateRefusesAJournalBesideTheDeckUnlessForced) {
+    const Interrupted crash = interruptedChange();
+    writeBytes(path, crash.file);
+    writeBytes(path + "-journal", crash.journal);
+    const std::string words = dir.file("words.csv");
+    std::ofstream(words) << "Word,meaning\nabandon,one\nbrief,two\n";
+    const auto create = [&](const std::string& extra) {
+        return testsupport::run(testsupport::shellQuoted(VARZELUN_DECK) + " create " + testsupport::shellQuoted(path) +
+                                " --from " + testsupport::shellQuoted(words) + extra);
+    };
+    // The deck itself is gone (deleted by hand, say); its journal is still there.
+    std::filesystem::remove(path);
+    const auto withoutForce = create("");
+    EXPECT_EQ(withoutForce.status, 1) << withoutForce.output;
+    EXPECT_EQ(withoutForce.output, "varzelun-deck: " + path +
+                                       "-journal: the journal of an interrupted change lies beside the deck; run "
+                                       "'varzelun-deck recover " +
+                                       path +
+                                       "' first, or add --force to replace the deck and set the journal aside\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    const auto forced = create(" --force");
+    EXPECT_EQ(forced.status, 0) << forced.output;
+    EXPECT_NE(forced.output.find("varzelun-deck: warning: " + path + "-journal belonged to the file that was replaced"),
+              std::string::npos)
+        << forced.output;
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+    EXPECT_EQ(readBytes(path + "-journal-set-aside"), crash.journal);
+    const auto database = Database::open(path, OpenMode::ReadWrite);
+    EXPECT_EQ(database->interruptedChange(), std::nullopt);
+    EXPECT_EQ(dumpTable(*database, "book").size(), 2u);
+}
+
 } // namespace
 } // namespace varzelun::jet
