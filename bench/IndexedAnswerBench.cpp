@@ -1,5 +1,6 @@
-// One answer on a deck whose ltime is indexed: setInteger moves the row's index entry (a whole change
-// with its journal) and flush() makes it durable. Runs on a copy of deck-indexed-ltime.mdb in a fresh
+// One answer on a deck whose ltime is indexed: setInteger, or updateIntegerByKey as the program
+// answers, moves the row's index entry in a whole change (the writer's lock, the journal and its
+// syncs), durable on return. Runs on a copy of deck-indexed-ltime.mdb in a fresh
 // temporary folder.
 //
 //   indexed_answer_bench [--benchmark_filter=...]
@@ -44,7 +45,13 @@ void answerOnIndexedLtime(benchmark::State& state) {
         std::size_t row = 0;
         std::int64_t value = 1000;
         for (auto _ : state) {
-            database->setInteger(book, rows[row].first, id, rows[row].second, ltime, ++value);
+            if (state.range(0) == 0) {
+                database->setInteger(book, rows[row].first, id, rows[row].second, ltime, ++value);
+            } else {
+                // As the program answers: the new key is the one in the file plus the step.
+                const jet::RowLocation hint = rows[row].first;
+                database->updateIntegerByKey(book, std::span(&hint, 1), id, rows[row].second, ltime, 7, true);
+            }
             database->flush();
             row = (row + 7) % rows.size();
         }
@@ -52,7 +59,8 @@ void answerOnIndexedLtime(benchmark::State& state) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
-BENCHMARK(answerOnIndexedLtime)->Unit(benchmark::kMicrosecond);
+// 0: a given key (setInteger); 1: a step added to the key in the file (updateIntegerByKey).
+BENCHMARK(answerOnIndexedLtime)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
