@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the desktop program's timings on a private X server with a tray host (as the end-to-end test
-# does): start-up, idle memory and wake-ups with the sample deck, answers on the 100,000-card deck.
+# does): start-up, idle memory and wake-ups with the sample deck, answers on a deck with an index on
+# ltime and on the 100,000-card deck.
 #
 # usage: bench/shell-bench.sh BUILD_FOLDER [IDLE_SECONDS]   (the build needs VARZELUN_BUILD_BENCH=ON)
 set -euo pipefail
@@ -15,6 +16,16 @@ start_x_session
 
 "$bench" startup 20
 "$bench" idle samples/sample.mdb "$idle_seconds"
+if [ -f "$shared/fixtures/deck-indexed-ltime.mdb" ]; then
+    # Answers on a deck whose ltime is indexed: each is a whole change with its journal and syncs.
+    work=$(mktemp -d)
+    cp "$shared/fixtures/deck-indexed-ltime.mdb" "$work/indexed.mdb"
+    chmod u+w "$work/indexed.mdb"
+    "$bench" answer "$work/indexed.mdb" 100
+    rm -rf "$work"
+else
+    echo "skipped the answers on an indexed ltime: no deck-indexed-ltime.mdb under $shared/fixtures"
+fi
 if [ -f "$shared/fixtures/deck-large-100k.mdb" ]; then
     "$bench" answer "$shared/fixtures/deck-large-100k.mdb" 200
 else
