@@ -300,9 +300,10 @@ void Database::setLockTimeout(std::chrono::milliseconds timeout) {
 
 std::optional<std::string> Database::interruptedChange() {
     Impl& db = *m_impl;
+    // The hold looks at the journal when it takes the shared lock; while the lock was held already,
+    // what it found then still stands (no writer can play a journal back meanwhile).
     const ReadHold hold(*db.locks);
-    const FoundJournal found = findJournal(*db.file);
-    if (found.state != FoundJournal::State::Complete || !found.belongs || db.locks->otherWriter()) {
+    if (!db.overlay || db.locks->otherWriter()) {
         return std::nullopt;
     }
     return db.name + "-journal";

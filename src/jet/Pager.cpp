@@ -87,7 +87,6 @@ void Pager::begin() {
         if (size % PageSize != 0) {
             throw Error(m_name + ": the file's size is not a whole number of pages; it is not changed");
         }
-        m_identity = fileIdentity(m_file);
         m_filePages = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / PageSize, 0xFFFFFF));
     } catch (...) {
         m_locks.endWrite();
@@ -280,7 +279,7 @@ void Pager::writeJournal(const std::vector<std::uint32_t>& changed, bool& made) 
     put32(chunk.data() + j::PageSizeField, PageSize);
     put32(chunk.data() + j::PageCount, static_cast<std::uint32_t>(changed.size()));
     put64(chunk.data() + j::FileSize, pageOffset(m_filePages));
-    put64(chunk.data() + j::Identity, m_identity);
+    put64(chunk.data() + j::Identity, fileIdentity(m_file)); // page 0: no change writes it
     std::uint64_t hash = journalChecksum(chunk.data(), chunk.size());
     std::uint64_t written = 0;
     const auto flush = [&] {

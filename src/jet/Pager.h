@@ -125,7 +125,6 @@ private:
     // Set when the old pages could not be put back: the journal stays, and nothing more is written
     // through this pager.
     bool m_broken = false;
-    std::uint64_t m_identity = 0;  // of the file at begin()
     std::uint32_t m_filePages = 0; // pages of the file at begin()
     std::uint32_t m_allocated = 0;
     std::unordered_map<std::uint32_t, Entry*> m_pages;

@@ -3,7 +3,6 @@
 // what cannot be written leaves the file as it was.
 #include "WriteChecks.h"
 
-#include "jet/Writer.h"
 #include "support/DeckBuilder.h"
 
 #include <gtest/gtest.h>
@@ -15,34 +14,9 @@ namespace {
 
 using namespace testing;
 
-// Tables "book" (primary key on ID, an index on Rank) and "loose" (no index), both ID Long,
-// Word Text(50), ltime Long, Rank Long, with the rows {n, "word n", 10n, n} for n = 1 to 3.
+// keyedTables() with 3 rows.
 std::string deck(const testsupport::TempDir& dir) {
-    DatabaseWriter writer;
-    const std::vector<ColumnPlan> columns = {{"ID", ColumnType::Long},
-                                             {"Word", ColumnType::Text, 50},
-                                             {"ltime", ColumnType::Long},
-                                             {"Rank", ColumnType::Long}};
-    const auto book =
-        writer.addTable({"book", columns, {{"PrimaryKey", "ID", true, true}, {"RankIndex", "Rank", false, false}}});
-    const auto loose = writer.addTable({"loose", columns, {}});
-    for (std::int64_t n = 1; n <= 3; ++n) {
-        for (const auto table : {book, loose}) {
-            writer.addRow(table, {n, "word " + std::to_string(n), 10 * n, n});
-        }
-    }
-    const std::string path = dir.file("deck.mdb");
-    writer.save(path, SaveMode::KeepExisting);
-    return path;
-}
-
-RowLocation find(const Database& database, const Table& table, std::int64_t id) {
-    for (auto cursor = database.scan(table); cursor.next();) {
-        if (cursor.value(0) == Value::ofInteger(id)) {
-            return cursor.location();
-        }
-    }
-    throw Error("no row " + std::to_string(id));
+    return keyedTables(dir.file("deck.mdb"), 3);
 }
 
 using Other = std::function<void(Database&, const Table&)>;
@@ -57,24 +31,24 @@ struct KeyedCase {
 };
 
 void setLtimeTo500(Database& db, const Table& table) {
-    db.setInteger(table, find(db, table, 2), 0, Value::ofInteger(2), table.columnIndex("ltime"), 500);
+    db.setInteger(table, findById(db, table, 2), 0, Value::ofInteger(2), table.columnIndex("ltime"), 500);
 }
 
 void emptyLtime(Database& db, const Table& table) {
-    db.setInteger(table, find(db, table, 2), 0, Value::ofInteger(2), table.columnIndex("ltime"), std::nullopt);
+    db.setInteger(table, findById(db, table, 2), 0, Value::ofInteger(2), table.columnIndex("ltime"), std::nullopt);
 }
 
 // Deletes the row of ID 2 and adds it again elsewhere, with ltime 40.
 void moveRowTwo(Database& db, const Table& table) {
     auto change = db.begin();
-    change.remove(table, find(db, table, 2));
+    change.remove(table, findById(db, table, 2));
     change.insert(table, {Value::ofInteger(2), Value::ofText("word 2"), Value::ofInteger(40), Value::ofInteger(2)});
     change.commit();
 }
 
 void removeRowTwo(Database& db, const Table& table) {
     auto change = db.begin();
-    change.remove(table, find(db, table, 2));
+    change.remove(table, findById(db, table, 2));
     change.commit();
 }
 
@@ -86,7 +60,7 @@ TEST_P(KeyedUpdate, BuildsOnTheRowAsTheFileHoldsIt) {
     const std::string path = deck(dir);
     const auto database = Database::open(path, OpenMode::ReadWrite);
     const Table& table = database->table(c.table);
-    const RowLocation seen = find(*database, table, 2);
+    const RowLocation seen = findById(*database, table, 2);
     if (c.other) {
         const auto other = Database::open(path, OpenMode::ReadWrite);
         c.other(*other, other->table(c.table));
@@ -105,7 +79,7 @@ TEST_P(KeyedUpdate, BuildsOnTheRowAsTheFileHoldsIt) {
         return;
     }
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0].where, find(*database, table, 2));
+    EXPECT_EQ(written[0].where, findById(*database, table, 2));
     ASSERT_NE(two, expected.end());
     std::string row;
     for (const auto& value : *two) {
@@ -137,7 +111,7 @@ TEST(KeyedUpdateRefusals, LeaveTheFileAsItWas) {
     const std::string path = deck(dir);
     const auto database = Database::open(path, OpenMode::ReadWrite);
     const Table& book = database->table("book");
-    const RowLocation two = find(*database, book, 2);
+    const RowLocation two = findById(*database, book, 2);
     database->setInteger(book, two, 0, Value::ofInteger(2), book.columnIndex("ltime"), 2147483600);
     const auto before = readBytes(path);
     const std::vector<std::pair<std::function<void()>, std::string>> refusals = {
@@ -174,7 +148,7 @@ TEST(KeyedUpdateOldRows, GiveARowStoredBeforeTheColumnItsValue) {
       "steps":[{"op":"addColumns","table":"book","columns":[{"name":"ltime","type":"long"}]}]})");
     const auto database = Database::open(path, OpenMode::ReadWrite);
     const Table& book = database->table("book");
-    const RowLocation two = find(*database, book, 2);
+    const RowLocation two = findById(*database, book, 2);
     const auto written = database->updateIntegerByKey(book, std::span(&two, 1), 0, Value::ofInteger(2),
                                                       book.columnIndex("ltime"), 7, true);
     ASSERT_EQ(written.size(), 1u);

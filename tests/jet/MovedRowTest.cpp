@@ -4,7 +4,6 @@
 // Without a unique index on the key the writes are refused as before, and nothing is written.
 #include "WriteChecks.h"
 
-#include "jet/Writer.h"
 #include "support/DeckBuilder.h"
 
 #include <gtest/gtest.h>
@@ -17,34 +16,9 @@ namespace {
 
 using namespace testing;
 
-// Tables "book" (primary key on ID, an index on Rank) and "loose" (no index), both ID Long,
-// Word Text(50), ltime Long, Rank Long, with the rows {n, "word n", 10n, n} for n = 1 to 4.
+// keyedTables() with 4 rows.
 std::string deck(const testsupport::TempDir& dir) {
-    DatabaseWriter writer;
-    const std::vector<ColumnPlan> columns = {{"ID", ColumnType::Long},
-                                             {"Word", ColumnType::Text, 50},
-                                             {"ltime", ColumnType::Long},
-                                             {"Rank", ColumnType::Long}};
-    const auto book =
-        writer.addTable({"book", columns, {{"PrimaryKey", "ID", true, true}, {"RankIndex", "Rank", false, false}}});
-    const auto loose = writer.addTable({"loose", columns, {}});
-    for (std::int64_t n = 1; n <= 4; ++n) {
-        for (const auto table : {book, loose}) {
-            writer.addRow(table, {n, "word " + std::to_string(n), 10 * n, n});
-        }
-    }
-    const std::string path = dir.file("deck.mdb");
-    writer.save(path, SaveMode::KeepExisting);
-    return path;
-}
-
-RowLocation find(const Database& database, const Table& table, std::int64_t id) {
-    for (auto cursor = database.scan(table); cursor.next();) {
-        if (cursor.value(0) == Value::ofInteger(id)) {
-            return cursor.location();
-        }
-    }
-    throw Error("no row " + std::to_string(id));
+    return keyedTables(dir.file("deck.mdb"), 4);
 }
 
 std::vector<Value> row(std::int64_t id, const std::string& word, std::int64_t ltime, std::int64_t rank) {
@@ -67,7 +41,7 @@ protected:
         m_path = deck(m_dir);
         m_database = Database::open(m_path, OpenMode::ReadWrite);
         m_table = &m_database->table(tableName);
-        m_old = find(*m_database, *m_table, 2);
+        m_old = findById(*m_database, *m_table, 2);
         {
             const auto other = Database::open(m_path, OpenMode::ReadWrite);
             const Table& table = other->table(tableName);
@@ -76,7 +50,7 @@ protected:
             change.commit();
         }
         const auto reader = Database::open(m_path, OpenMode::ReadOnly);
-        ASSERT_NE(find(*reader, reader->table(tableName), 2), m_old) << "the row moved";
+        ASSERT_NE(findById(*reader, reader->table(tableName), 2), m_old) << "the row moved";
     }
 
     testsupport::TempDir m_dir;
@@ -97,7 +71,7 @@ TEST_P(MovedRow, IsFoundByItsPrimaryKeyAndWrittenWhereItIsNow) {
     // A change: expect() gives the row's new place.
     auto change = database.begin();
     const RowLocation now = change.expect(book, m_old, 0, Value::ofInteger(2));
-    EXPECT_EQ(now, find(database, book, 2));
+    EXPECT_EQ(now, findById(database, book, 2));
     change.update(book, now, book.columnIndex("Word"), Value::ofText("found again"));
     change.commit();
     (*two)[1] = "found again";
@@ -105,7 +79,7 @@ TEST_P(MovedRow, IsFoundByItsPrimaryKeyAndWrittenWhereItIsNow) {
     database.setIntegers(book, 0, book.columnIndex("ltime"),
                          std::vector<Database::IntegerChange>{
                              {m_old, Value::ofInteger(2), std::nullopt, 222},
-                             {find(database, book, 3), Value::ofInteger(3), std::optional<std::int64_t>(30), 333}});
+                             {findById(database, book, 3), Value::ofInteger(3), std::optional<std::int64_t>(30), 333}});
     (*two)[2] = "222";
     (*std::find_if(expected.begin(), expected.end(), [](const auto& r) { return r[0] == "3"; }))[2] = "333";
     // An indexed column: through a whole change, with the expected value checked in the row found.
@@ -150,13 +124,13 @@ TEST_P(MovedRow, IsRefusedWithoutAUniqueIndexOnTheKey) {
 INSTANTIATE_TEST_SUITE_P(Cases, MovedRow, ::testing::Values(
     MoveCase{"DeletedAndAddedAgain",
              [](Database& db, const Table& table, Database::Change& change) {
-                 change.remove(table, find(db, table, 2));
+                 change.remove(table, findById(db, table, 2));
                  change.insert(table, row(2, "word 2", 20, 2));
              },
              "is no longer there"},
     MoveCase{"ItsSlotTakenByAnotherKey",
              [](Database& db, const Table& table, Database::Change& change) {
-                 change.update(table, find(db, table, 2), 0, Value::ofInteger(20));
+                 change.update(table, findById(db, table, 2), 0, Value::ofInteger(20));
                  change.insert(table, row(2, "word 2", 20, 2));
              },
              "no longer holds ID 2"}),

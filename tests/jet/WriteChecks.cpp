@@ -1,6 +1,7 @@
 // The outside checks of written files.
 #include "WriteChecks.h"
 
+#include "jet/Writer.h"
 #include "support/Csv.h"
 #include "support/ShellCommand.h"
 
@@ -102,6 +103,33 @@ void expectSound(const std::string& path, const std::map<std::string, Rows>& exp
     const auto check = run("java -jar " + shellQuoted(oracleJar()) + " check " + shellQuoted(path));
     EXPECT_EQ(check.output, "ok\n");
     EXPECT_EQ(check.status, 0);
+}
+
+std::string keyedTables(const std::string& path, std::int64_t rows) {
+    DatabaseWriter writer;
+    const std::vector<ColumnPlan> columns = {{"ID", ColumnType::Long},
+                                             {"Word", ColumnType::Text, 50},
+                                             {"ltime", ColumnType::Long},
+                                             {"Rank", ColumnType::Long}};
+    const auto book =
+        writer.addTable({"book", columns, {{"PrimaryKey", "ID", true, true}, {"RankIndex", "Rank", false, false}}});
+    const auto loose = writer.addTable({"loose", columns, {}});
+    for (std::int64_t n = 1; n <= rows; ++n) {
+        for (const auto table : {book, loose}) {
+            writer.addRow(table, {n, "word " + std::to_string(n), 10 * n, n});
+        }
+    }
+    writer.save(path, SaveMode::KeepExisting);
+    return path;
+}
+
+RowLocation findById(const Database& database, const Table& table, std::int64_t id) {
+    for (auto cursor = database.scan(table); cursor.next();) {
+        if (cursor.value(0) == Value::ofInteger(id)) {
+            return cursor.location();
+        }
+    }
+    throw Error("no row " + std::to_string(id));
 }
 
 } // namespace varzelun::jet::testing

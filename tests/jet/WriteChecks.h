@@ -26,4 +26,12 @@ void createWithOracle(const std::string& path, const std::string& json);
 // warning about a stale row count either). Adds a failure for each difference.
 void expectSound(const std::string& path, const std::map<std::string, Rows>& expected);
 
+// Tables "book" (primary key on ID, an index on Rank) and "loose" (no index), both ID Long,
+// Word Text(50), ltime Long, Rank Long, with the rows {n, "word n", 10n, n} for n = 1 to `rows`,
+// written to `path`, which is returned.
+std::string keyedTables(const std::string& path, std::int64_t rows);
+
+// Where the row of `table` whose first column holds `id` lies; throws when no row does.
+RowLocation findById(const Database& database, const Table& table, std::int64_t id);
+
 } // namespace varzelun::jet::testing
