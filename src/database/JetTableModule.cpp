@@ -1,5 +1,8 @@
+// The SQLite module "jet" (JetTableModule.h): its tables, their cursors and scans, and how it is
+// installed. Its writes are in JetTableWrites.cpp, its snapshots in TableSnapshot.cpp.
 #include "JetTableModule.h"
 
+#include "JetTable.h"
 #include "Quoted.h"
 #include "RowCache.h"
 #include "SortedScan.h"
@@ -12,69 +15,18 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <limits>
-#include <numeric>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-namespace varzelun::database {
+namespace varzelun::database::jettable {
 
 namespace {
-
-struct JetTable : sqlite3_vtab {
-    JetTableModule* module = nullptr;
-    const jet::Table* table = nullptr;
-    std::vector<ColumnKind> kinds;
-    std::vector<int> slotOf; // column -> index among the integer columns, or -1
-    std::optional<std::size_t> keyColumn;
-    bool keyUnique = false;
-    std::optional<std::size_t> writableColumn;
-    RowCache cache;
-    const void* cacheFiller = nullptr; // the cursor whose full scan fills the cache
-    int lookupsOpen = 0;               // cursors reading rows of the cache; it must not be refilled meanwhile
-};
 
 // The plan xBestIndex chose, as idxNum: a scan in storage order, a sorted scan (idxStr says which
 // columns are used and the order), or 1 + c for equality on integer column c.
 constexpr int FullScan = 0;
 constexpr int SortedScan = -1;
-
-struct JetCursor : sqlite3_vtab_cursor {
-    enum class Mode { Scan, Lookup, Sorted };
-    Mode mode = Mode::Scan;
-    // Scan: storage order, optionally only the rows whose integer column `equalColumn` holds `equalValue`.
-    std::optional<jet::TableCursor> scan;
-    bool atEnd = true;
-    bool filling = false; // this scan appends its rows to the cache
-    std::optional<std::size_t> equalColumn;
-    std::int64_t equalValue = 0;
-    // Lookup: rows of the cache.
-    std::vector<std::uint32_t> matches;
-    std::size_t match = 0;
-    std::optional<jet::TableCursor> reader; // a scan stopped on the current row, for its other columns
-    // Sorted: `scan` keeps its pages and has passed every row; they are handed out in `order`.
-    jet::LargeVector<std::uint32_t> order;
-    std::size_t sortedAt = 0;
-    std::string text; // scratch for the text of one column
-
-    JetTable& owner() const { return *static_cast<JetTable*>(pVtab); }
-};
-
-int fail(sqlite3_vtab* vtab, JetTableModule& module) {
-    module.setError(std::current_exception());
-    sqlite3_free(vtab->zErrMsg);
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        vtab->zErrMsg = sqlite3_mprintf("%s", error.what());
-    } catch (...) {
-        vtab->zErrMsg = sqlite3_mprintf("%s", "Unknown failure in the card database engine");
-    }
-    return SQLITE_ERROR;
-}
 
 // --- Tables ---------------------------------------------------------------------------------------
 
@@ -224,29 +176,6 @@ void stopFilling(JetCursor& cursor) {
     }
 }
 
-// Ends whatever the cursor was doing and lets go of what it held.
-void reset(JetCursor& cursor) {
-    JetTable& table = cursor.owner();
-    stopFilling(cursor);
-    if (cursor.mode == JetCursor::Mode::Lookup) {
-        --table.lookupsOpen;
-    }
-    cursor.order.clear();
-    cursor.mode = JetCursor::Mode::Scan;
-    cursor.scan.reset();
-    cursor.atEnd = true;
-    cursor.equalColumn.reset();
-    cursor.matches.clear();
-    cursor.reader.reset();
-}
-
-int closeCursor(sqlite3_vtab_cursor* base) {
-    auto* cursor = static_cast<JetCursor*>(base);
-    reset(*cursor);
-    delete cursor;
-    return SQLITE_OK;
-}
-
 // Moves the scan to its next row; a filling scan records the row in the cache.
 void advanceOneRow(JetCursor& cursor) {
     JetTable& table = cursor.owner();
@@ -271,7 +200,36 @@ void advanceOneRow(JetCursor& cursor) {
     }
 }
 
-// Moves the scan to its next row that meets its equality, if it has one.
+} // namespace
+
+int fail(sqlite3_vtab* vtab, JetTableModule& module) {
+    module.setError(std::current_exception());
+    sqlite3_free(vtab->zErrMsg);
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        vtab->zErrMsg = sqlite3_mprintf("%s", error.what());
+    } catch (...) {
+        vtab->zErrMsg = sqlite3_mprintf("%s", "Unknown failure in the card database engine");
+    }
+    return SQLITE_ERROR;
+}
+
+void reset(JetCursor& cursor) {
+    JetTable& table = cursor.owner();
+    stopFilling(cursor);
+    if (cursor.mode == JetCursor::Mode::Lookup) {
+        --table.lookupsOpen;
+    }
+    cursor.order.clear();
+    cursor.mode = JetCursor::Mode::Scan;
+    cursor.scan.reset();
+    cursor.atEnd = true;
+    cursor.equalColumn.reset();
+    cursor.matches.clear();
+    cursor.reader.reset();
+}
+
 void advanceScan(JetCursor& cursor) {
     for (;;) {
         advanceOneRow(cursor);
@@ -285,9 +243,7 @@ void advanceScan(JetCursor& cursor) {
     }
 }
 
-// Starts a scan in storage order; it fills the cache unless another cursor fills it or reads it.
-// `keepPages`: a scan that can go back to the rows it passed.
-void startScan(JetCursor& cursor, bool keepPages = false) {
+void startScan(JetCursor& cursor, bool keepPages) {
     JetTable& table = cursor.owner();
     if (table.cacheFiller == nullptr && table.lookupsOpen == 0) {
         table.cache.reset(table.cache.width);
@@ -300,6 +256,15 @@ void startScan(JetCursor& cursor, bool keepPages = false) {
     const jet::Database& engine = table.module->engine();
     cursor.scan.emplace(keepPages ? engine.scanKeepingPages(*table.table) : engine.scan(*table.table));
     advanceScan(cursor);
+}
+
+namespace {
+
+int closeCursor(sqlite3_vtab_cursor* base) {
+    auto* cursor = static_cast<JetCursor*>(base);
+    reset(*cursor);
+    delete cursor;
+    return SQLITE_OK;
 }
 
 // Reads every row (filling the cache on the way when it may) and sorts them; rows equal in every
@@ -443,28 +408,6 @@ const jet::TableCursor& lookupReader(JetCursor& cursor) {
     return *cursor.reader;
 }
 
-// The text a data set shows for the column: the result as SQL would give it, in a data set's words.
-void appendCellText(const jet::TableCursor& row, std::size_t column, ColumnKind kind, std::string& out) {
-    if (row.isNull(column)) {
-        return;
-    }
-    switch (kind) {
-    case ColumnKind::Integer:
-        appendIntegerText(row.value(column).integer, out);
-        return;
-    case ColumnKind::Real:
-        appendRealText(row.value(column).real, out);
-        return;
-    case ColumnKind::Blob:
-        out += row.value(column).bytes;
-        return;
-    case ColumnKind::Text:
-    case ColumnKind::DisplayText:
-        row.appendDisplayText(column, out);
-        return;
-    }
-}
-
 void resultOf(sqlite3_context* context, const jet::TableCursor& row, std::size_t column, ColumnKind kind,
               std::string& text) {
     if (row.isNull(column)) {
@@ -522,105 +465,6 @@ int columnValue(sqlite3_vtab_cursor* base, sqlite3_context* context, int index) 
     }
 }
 
-// --- Writes ---------------------------------------------------------------------------------------
-
-std::string cannotChange(const JetTableModule& module, const jet::Table& table, std::string_view what) {
-    const WritableColumn& writable = module.writable();
-    const std::string allowed = writable.table.empty() ? "no table can be written"
-                                                       : "only column '" + writable.column + "' of table '" +
-                                                             writable.table + "' can be written";
-    return table.fileName + ": " + std::string(what) + " of table '" + table.name + "' cannot be changed; " + allowed;
-}
-
-int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
-    auto& table = *static_cast<JetTable*>(base);
-    const jet::Table& definition = *table.table;
-    try {
-        // 1. Only an UPDATE of existing rows that keeps their row ids.
-        if (argc == 1) {
-            throw Error(cannotChange(*table.module, definition, "rows"));
-        }
-        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-            throw Error(cannotChange(*table.module, definition, "rows"));
-        }
-        const std::int64_t rowid = sqlite3_value_int64(argv[0]);
-        if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != rowid) {
-            throw Error(cannotChange(*table.module, definition, "the row id"));
-        }
-        // 2. Only the writable column may carry a new value.
-        for (std::size_t column = 0; column < definition.columns.size(); ++column) {
-            sqlite3_value* value = argv[2 + column];
-            if (!sqlite3_value_nochange(value) && column != table.writableColumn) {
-                throw Error(
-                    cannotChange(*table.module, definition, "column '" + definition.columns[column].name + "'"));
-            }
-        }
-        if (!table.writableColumn || sqlite3_value_nochange(argv[2 + *table.writableColumn])) {
-            return SQLITE_OK;
-        }
-        // 3. The new value: an integer within the column's range, or null.
-        const std::size_t column = *table.writableColumn;
-        const jet::Column& target = definition.columns[column];
-        sqlite3_value* value = argv[2 + column];
-        std::optional<std::int64_t> newValue;
-        if (sqlite3_value_type(value) != SQLITE_NULL) {
-            if (sqlite3_value_type(value) != SQLITE_INTEGER) {
-                const auto* text = sqlite3_value_text(value);
-                throw Error(definition.fileName + ": '" + (text ? reinterpret_cast<const char*>(text) : "") +
-                            "' is not an integer; column '" + target.name + "' of table '" + definition.name +
-                            "' holds integers");
-            }
-            newValue = sqlite3_value_int64(value);
-            // The engine refuses a column of another type with its own message.
-            if (const auto range = jet::integerRange(target.type);
-                range && (*newValue < range->low || *newValue > range->high)) {
-                throw Error(definition.fileName + ": " + std::to_string(*newValue) + " is out of range for column '" +
-                            target.name + "' of table '" + definition.name + "' (" + std::to_string(range->low) +
-                            " to " + std::to_string(range->high) + ")");
-            }
-        }
-        // 4. The row: its location from the row id, its key from the rows read for this statement.
-        const auto keySlot = table.keyColumn ? table.slotOf[*table.keyColumn] : -1;
-        if (keySlot < 0) {
-            throw Error(definition.fileName + ": table '" + definition.name +
-                        "' has no integer key column, so its rows cannot be updated");
-        }
-        RowCache& cache = table.cache;
-        const auto row = cache.findRowid(rowid);
-        if (!row) {
-            throw Error(definition.fileName + ": a row of table '" + definition.name +
-                        "' is no longer where it was read; another program changed the file");
-        }
-        const std::size_t keyCell = *row * cache.width + static_cast<std::size_t>(keySlot);
-        const jet::Value key = cache.nulls[keyCell] ? jet::Value::null() : jet::Value::ofInteger(cache.values[keyCell]);
-
-        // 5. Write. The engine checks the key and the value the cache holds at the location before
-        //    it writes.
-        const std::size_t slot = static_cast<std::size_t>(table.slotOf[column]);
-        const std::size_t cell = *row * cache.width + slot;
-        const std::optional<std::int64_t> cached =
-            cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
-        jet::Database::IntegerChange change{locationOf(rowid), key, cached, newValue};
-        try {
-            table.module->engine().setIntegers(definition, *table.keyColumn, column, std::span(&change, 1));
-        } catch (...) {
-            cache.complete = false; // read the file again before trusting the cache
-            throw;
-        }
-
-        // 6. Keep the cache current with what was written.
-        cache.values[cell] = newValue.value_or(0);
-        cache.nulls[cell] = newValue ? 0 : 1;
-        cache.byValue[slot].reset();
-        if (cache.stamp.known) {
-            cache.stamp = stampOf(table.module->path());
-        }
-        return SQLITE_OK;
-    } catch (...) {
-        return fail(base, *table.module);
-    }
-}
-
 sqlite3_module makeModule() {
     sqlite3_module module{};
     module.iVersion = 1;
@@ -644,6 +488,12 @@ const sqlite3_module JetModule = makeModule();
 
 } // namespace
 
+} // namespace varzelun::database::jettable
+
+namespace varzelun::database {
+
+using jettable::JetTable;
+
 JetTableModule::JetTableModule(jet::Database& engine, std::string path, WritableColumn writable)
     : m_engine(engine), m_path(std::move(path)), m_writable(std::move(writable)) {}
 
@@ -660,183 +510,10 @@ void JetTableModule::install(sqlite3* db) {
             continue;
         }
         auto& entry = m_tableEntries.emplace_back(std::make_unique<std::pair<JetTableModule*, std::size_t>>(this, i));
-        if (sqlite3_create_module_v2(db, name.c_str(), &JetModule, entry.get(), nullptr) != SQLITE_OK) {
+        if (sqlite3_create_module_v2(db, name.c_str(), &jettable::JetModule, entry.get(), nullptr) != SQLITE_OK) {
             throw Error(sqlite3_errmsg(db));
         }
     }
-}
-
-void* JetTableModule::writableTable() {
-    if (m_writable.table.empty()) {
-        throw Error(m_path + ": no table can be written");
-    }
-    // The table as SQL sees it, opened by a statement that reads nothing when none has opened it yet.
-    auto* table = static_cast<JetTable*>(findOpenTable(m_writable.table));
-    if (table == nullptr) {
-        const std::string statement = "SELECT 0 FROM " + doubleQuoted(m_writable.table) + " WHERE 0";
-        if (sqlite3_exec(m_db, statement.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            if (auto error = takeError()) {
-                std::rethrow_exception(error);
-            }
-            throw Error(sqlite3_errmsg(m_db));
-        }
-        table = static_cast<JetTable*>(findOpenTable(m_writable.table));
-    }
-    const jet::Table& definition = *table->table;
-    if (!table->writableColumn) {
-        throw Error(definition.fileName + ": table '" + definition.name + "' has no column '" + m_writable.column +
-                    "'");
-    }
-    const auto keySlot = table->keyColumn ? table->slotOf[*table->keyColumn] : -1;
-    if (keySlot < 0) {
-        throw Error(definition.fileName + ": table '" + definition.name +
-                    "' has no integer key column, so its rows cannot be updated");
-    }
-    const std::size_t column = *table->writableColumn;
-    const int slot = table->slotOf[column];
-    if (slot < 0) {
-        throw Error(definition.fileName + ": column '" + definition.columns[column].name + "' of table '" +
-                    definition.name + "' does not hold integers");
-    }
-    return table;
-}
-
-std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std::size_t* written) {
-    if (written != nullptr) {
-        *written = 0;
-    }
-    auto* table = static_cast<JetTable*>(writableTable());
-    const jet::Table& definition = *table->table;
-    const auto keySlot = table->slotOf[*table->keyColumn];
-    const std::size_t column = *table->writableColumn;
-    const int slot = table->slotOf[column];
-
-    // The rows as the file holds them now: the cache of the last scan, or a scan made for this.
-    RowCache& cache = table->cache;
-    if (!(cache.complete && cache.stamp.known && cache.stamp == stampOf(m_path))) {
-        if (table->cacheFiller != nullptr || table->lookupsOpen > 0) {
-            throw Error(definition.fileName + ": table '" + definition.name + "' is being read; try again");
-        }
-        JetCursor scan;
-        scan.pVtab = table;
-        startScan(scan);
-        while (!scan.atEnd) {
-            advanceScan(scan);
-        }
-        reset(scan);
-    }
-
-    // The changes up to the first key that no row holds, each checked against the key and the value
-    // the cache holds when it is written.
-    jet::LargeVector<jet::Database::IntegerChange> changes;
-    changes.reserve(values.size());
-    jet::LargeVector<std::pair<std::size_t, std::optional<std::int64_t>>> cells; // cache cell, new value
-    std::size_t missing = values.size();
-    // A value out of the column's range stops the writes there as a failing check does: the ones
-    // before it are written, and the caller learns how many.
-    std::size_t inRange = values.size();
-    if (const auto range = jet::integerRange(definition.columns[column].type)) {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (values[i].value && (*values[i].value < range->low || *values[i].value > range->high)) {
-                inRange = i;
-                break;
-            }
-        }
-    }
-    for (std::size_t i = 0; i < inRange && missing == values.size(); ++i) {
-        const auto rows = cache.rowsWith(static_cast<std::size_t>(keySlot), values[i].key);
-        if (rows.empty()) {
-            missing = i;
-        }
-        for (const std::uint32_t row : rows) {
-            const std::size_t cell = row * cache.width + static_cast<std::size_t>(slot);
-            const std::optional<std::int64_t> cached =
-                cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
-            changes.push_back(
-                {locationOf(cache.rowids[row]), jet::Value::ofInteger(values[i].key), cached, values[i].value});
-            cells.emplace_back(cell, values[i].value);
-        }
-    }
-    try {
-        m_engine.setIntegers(definition, *table->keyColumn, column, changes);
-    } catch (...) {
-        cache.complete = false; // some of the changes were written, some not
-        throw;
-    }
-    for (const auto& [cell, value] : cells) {
-        cache.values[cell] = value.value_or(0);
-        cache.nulls[cell] = value ? 0 : 1;
-    }
-    cache.byValue[static_cast<std::size_t>(slot)].reset();
-    if (cache.stamp.known) {
-        cache.stamp = stampOf(m_path);
-    }
-    if (inRange < values.size() && missing == values.size()) {
-        if (written != nullptr) {
-            *written = inRange;
-        }
-        // The engine's own message for the value.
-        const jet::Database::IntegerChange outOfRange{{}, jet::Value::null(), std::nullopt, values[inRange].value};
-        m_engine.setIntegers(definition, *table->keyColumn, column, std::span(&outOfRange, 1));
-    }
-    if (written != nullptr) {
-        *written = missing;
-    }
-    return missing;
-}
-
-bool JetTableModule::writeByKey(std::int64_t key, std::int64_t value, bool addToCurrent) {
-    auto* table = static_cast<JetTable*>(writableTable());
-    const jet::Table& definition = *table->table;
-    const auto keySlot = static_cast<std::size_t>(table->slotOf[*table->keyColumn]);
-    const std::size_t column = *table->writableColumn;
-    const auto slot = static_cast<std::size_t>(table->slotOf[column]);
-
-    // 1. Where the cache saw the rows: hints only, since the engine finds each row again in the file.
-    RowCache& cache = table->cache;
-    std::vector<std::uint32_t> cached;
-    std::vector<jet::RowLocation> hints;
-    if (cache.complete) {
-        const auto rows = cache.rowsWith(keySlot, key);
-        cached.assign(rows.begin(), rows.end());
-        for (const std::uint32_t row : cached) {
-            hints.push_back(locationOf(cache.rowids[row]));
-        }
-    }
-    // 2. Write. The cache still stands for the file afterwards only if nobody else wrote to it since
-    //    it was filled: same stamp before the write, and the rows written where and as it saw them.
-    const bool cacheCurrent = cache.complete && cache.stamp.known && cache.stamp == stampOf(m_path);
-    std::vector<jet::Database::KeyedWrite> written;
-    try {
-        written = m_engine.updateIntegerByKey(definition, hints, *table->keyColumn, jet::Value::ofInteger(key), column,
-                                              value, addToCurrent);
-    } catch (...) {
-        cache.complete = false; // read the file again before trusting the cache
-        throw;
-    }
-    if (written.empty()) {
-        return false;
-    }
-    // 3. Keep the cache current with what was written, or have it read again.
-    bool keep = cacheCurrent && written.size() == cached.size();
-    for (std::size_t i = 0; keep && i < written.size(); ++i) {
-        const std::size_t cell = cached[i] * cache.width + slot;
-        const std::optional<std::int64_t>& previous = written[i].previous;
-        keep = written[i].where == hints[i] &&
-               (cache.nulls[cell] ? !previous.has_value() : previous == cache.values[cell]);
-    }
-    if (!keep) {
-        cache.complete = false;
-        return true;
-    }
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        const std::size_t cell = cached[i] * cache.width + slot;
-        cache.values[cell] = written[i].value;
-        cache.nulls[cell] = 0;
-    }
-    cache.byValue[slot].reset();
-    cache.stamp = stampOf(m_path);
-    return true;
 }
 
 void* JetTableModule::findOpenTable(std::string_view name) const {
@@ -846,63 +523,6 @@ void* JetTableModule::findOpenTable(std::string_view name) const {
         }
     }
     return nullptr;
-}
-
-std::unique_ptr<TableSnapshot> JetTableModule::snapshot(const PlainSelect& select) {
-    auto* table = static_cast<JetTable*>(findOpenTable(select.table));
-    if (table == nullptr) {
-        return nullptr;
-    }
-    const jet::Table& definition = *table->table;
-    for (const jet::Column& column : definition.columns) {
-        if (column.type == jet::ColumnType::Memo || column.type == jet::ColumnType::Ole) {
-            return nullptr;
-        }
-    }
-    std::vector<OrderTerm> terms;
-    for (const PlainSelect::Term& term : select.order) {
-        const auto column = definition.findColumn(term.column);
-        if (!column) {
-            return nullptr;
-        }
-        terms.push_back({*column, term.descending});
-    }
-    JetCursor cursor;
-    cursor.pVtab = table;
-    try {
-        startScan(cursor, true);
-        while (!cursor.atEnd) {
-            for (std::size_t column = 0; column < definition.columns.size(); ++column) {
-                static_cast<void>(cursor.scan->isNull(column)); // throws for a value that lies outside its row
-            }
-            advanceScan(cursor);
-        }
-        jet::LargeVector<std::uint32_t> order;
-        if (terms.empty()) {
-            order.resize(cursor.scan->passed());
-            std::iota(order.begin(), order.end(), std::uint32_t{0});
-        } else {
-            order = sortRows(*cursor.scan, terms, table->kinds);
-        }
-        auto snapshot = std::make_unique<TableSnapshot>(std::move(*cursor.scan), std::move(order), table->kinds);
-        reset(cursor);
-        return snapshot;
-    } catch (...) {
-        reset(cursor);
-        throw;
-    }
-}
-
-TableSnapshot::TableSnapshot(jet::TableCursor rows, jet::LargeVector<std::uint32_t> order,
-                             std::vector<ColumnKind> kinds)
-    : m_rows(std::move(rows)), m_order(std::move(order)), m_kinds(std::move(kinds)) {}
-
-void TableSnapshot::appendText(std::size_t row, std::size_t column, std::string& out) {
-    if (row != m_current) {
-        revisitInOrder(m_rows, m_order, row);
-        m_current = row;
-    }
-    appendCellText(m_rows, column, m_kinds[column], out);
 }
 
 std::exception_ptr JetTableModule::takeError() {

@@ -1,0 +1,303 @@
+// The writes of the SQLite module "jet" (JetTableModule.h): SQL's UPDATE of the writable column
+// (xUpdate), and the many updates at once of writeByKeys() and the answer's writeByKey().
+#include "JetTableModule.h"
+
+#include "JetTable.h"
+#include "Quoted.h"
+#include "RowCache.h"
+
+#include "jet/Ascii.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace varzelun::database::jettable {
+
+namespace {
+
+std::string cannotChange(const JetTableModule& module, const jet::Table& table, std::string_view what) {
+    const WritableColumn& writable = module.writable();
+    const std::string allowed = writable.table.empty() ? "no table can be written"
+                                                       : "only column '" + writable.column + "' of table '" +
+                                                             writable.table + "' can be written";
+    return table.fileName + ": " + std::string(what) + " of table '" + table.name + "' cannot be changed; " + allowed;
+}
+
+} // namespace
+
+int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
+    auto& table = *static_cast<JetTable*>(base);
+    const jet::Table& definition = *table.table;
+    try {
+        // 1. Only an UPDATE of existing rows that keeps their row ids.
+        if (argc == 1) {
+            throw Error(cannotChange(*table.module, definition, "rows"));
+        }
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            throw Error(cannotChange(*table.module, definition, "rows"));
+        }
+        const std::int64_t rowid = sqlite3_value_int64(argv[0]);
+        if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != rowid) {
+            throw Error(cannotChange(*table.module, definition, "the row id"));
+        }
+        // 2. Only the writable column may carry a new value.
+        for (std::size_t column = 0; column < definition.columns.size(); ++column) {
+            sqlite3_value* value = argv[2 + column];
+            if (!sqlite3_value_nochange(value) && column != table.writableColumn) {
+                throw Error(
+                    cannotChange(*table.module, definition, "column '" + definition.columns[column].name + "'"));
+            }
+        }
+        if (!table.writableColumn || sqlite3_value_nochange(argv[2 + *table.writableColumn])) {
+            return SQLITE_OK;
+        }
+        // 3. The new value: an integer within the column's range, or null.
+        const std::size_t column = *table.writableColumn;
+        const jet::Column& target = definition.columns[column];
+        sqlite3_value* value = argv[2 + column];
+        std::optional<std::int64_t> newValue;
+        if (sqlite3_value_type(value) != SQLITE_NULL) {
+            if (sqlite3_value_type(value) != SQLITE_INTEGER) {
+                const auto* text = sqlite3_value_text(value);
+                throw Error(definition.fileName + ": '" + (text ? reinterpret_cast<const char*>(text) : "") +
+                            "' is not an integer; column '" + target.name + "' of table '" + definition.name +
+                            "' holds integers");
+            }
+            newValue = sqlite3_value_int64(value);
+            // The engine refuses a column of another type with its own message.
+            if (const auto range = jet::integerRange(target.type);
+                range && (*newValue < range->low || *newValue > range->high)) {
+                throw Error(definition.fileName + ": " + std::to_string(*newValue) + " is out of range for column '" +
+                            target.name + "' of table '" + definition.name + "' (" + std::to_string(range->low) +
+                            " to " + std::to_string(range->high) + ")");
+            }
+        }
+        // 4. The row: its location from the row id, its key from the rows read for this statement.
+        const auto keySlot = table.keyColumn ? table.slotOf[*table.keyColumn] : -1;
+        if (keySlot < 0) {
+            throw Error(definition.fileName + ": table '" + definition.name +
+                        "' has no integer key column, so its rows cannot be updated");
+        }
+        RowCache& cache = table.cache;
+        const auto row = cache.findRowid(rowid);
+        if (!row) {
+            throw Error(definition.fileName + ": a row of table '" + definition.name +
+                        "' is no longer where it was read; another program changed the file");
+        }
+        const std::size_t keyCell = *row * cache.width + static_cast<std::size_t>(keySlot);
+        const jet::Value key = cache.nulls[keyCell] ? jet::Value::null() : jet::Value::ofInteger(cache.values[keyCell]);
+
+        // 5. Write. The engine checks the key and the value the cache holds at the location before
+        //    it writes.
+        const std::size_t slot = static_cast<std::size_t>(table.slotOf[column]);
+        const std::size_t cell = *row * cache.width + slot;
+        const std::optional<std::int64_t> cached =
+            cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
+        jet::Database::IntegerChange change{locationOf(rowid), key, cached, newValue};
+        try {
+            table.module->engine().setIntegers(definition, *table.keyColumn, column, std::span(&change, 1));
+        } catch (...) {
+            cache.complete = false; // read the file again before trusting the cache
+            throw;
+        }
+
+        // 6. Keep the cache current with what was written.
+        cache.values[cell] = newValue.value_or(0);
+        cache.nulls[cell] = newValue ? 0 : 1;
+        cache.byValue[slot].reset();
+        if (cache.stamp.known) {
+            cache.stamp = stampOf(table.module->path());
+        }
+        return SQLITE_OK;
+    } catch (...) {
+        return fail(base, *table.module);
+    }
+}
+
+} // namespace varzelun::database::jettable
+
+namespace varzelun::database {
+
+using jettable::JetTable;
+
+void* JetTableModule::writableTable() {
+    if (m_writable.table.empty()) {
+        throw Error(m_path + ": no table can be written");
+    }
+    // The table as SQL sees it, opened by a statement that reads nothing when none has opened it yet.
+    auto* table = static_cast<JetTable*>(findOpenTable(m_writable.table));
+    if (table == nullptr) {
+        const std::string statement = "SELECT 0 FROM " + doubleQuoted(m_writable.table) + " WHERE 0";
+        if (sqlite3_exec(m_db, statement.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            if (auto error = takeError()) {
+                std::rethrow_exception(error);
+            }
+            throw Error(sqlite3_errmsg(m_db));
+        }
+        table = static_cast<JetTable*>(findOpenTable(m_writable.table));
+    }
+    const jet::Table& definition = *table->table;
+    if (!table->writableColumn) {
+        throw Error(definition.fileName + ": table '" + definition.name + "' has no column '" + m_writable.column +
+                    "'");
+    }
+    const auto keySlot = table->keyColumn ? table->slotOf[*table->keyColumn] : -1;
+    if (keySlot < 0) {
+        throw Error(definition.fileName + ": table '" + definition.name +
+                    "' has no integer key column, so its rows cannot be updated");
+    }
+    const std::size_t column = *table->writableColumn;
+    const int slot = table->slotOf[column];
+    if (slot < 0) {
+        throw Error(definition.fileName + ": column '" + definition.columns[column].name + "' of table '" +
+                    definition.name + "' does not hold integers");
+    }
+    return table;
+}
+
+std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std::size_t* written) {
+    if (written != nullptr) {
+        *written = 0;
+    }
+    auto* table = static_cast<JetTable*>(writableTable());
+    const jet::Table& definition = *table->table;
+    const auto keySlot = table->slotOf[*table->keyColumn];
+    const std::size_t column = *table->writableColumn;
+    const int slot = table->slotOf[column];
+
+    // The rows as the file holds them now: the cache of the last scan, or a scan made for this.
+    RowCache& cache = table->cache;
+    if (!(cache.complete && cache.stamp.known && cache.stamp == stampOf(m_path))) {
+        if (table->cacheFiller != nullptr || table->lookupsOpen > 0) {
+            throw Error(definition.fileName + ": table '" + definition.name + "' is being read; try again");
+        }
+        jettable::JetCursor scan;
+        scan.pVtab = table;
+        jettable::startScan(scan);
+        while (!scan.atEnd) {
+            jettable::advanceScan(scan);
+        }
+        jettable::reset(scan);
+    }
+
+    // The changes up to the first key that no row holds, each checked against the key and the value
+    // the cache holds when it is written.
+    jet::LargeVector<jet::Database::IntegerChange> changes;
+    changes.reserve(values.size());
+    jet::LargeVector<std::pair<std::size_t, std::optional<std::int64_t>>> cells; // cache cell, new value
+    std::size_t missing = values.size();
+    // A value out of the column's range stops the writes there as a failing check does: the ones
+    // before it are written, and the caller learns how many.
+    std::size_t inRange = values.size();
+    if (const auto range = jet::integerRange(definition.columns[column].type)) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i].value && (*values[i].value < range->low || *values[i].value > range->high)) {
+                inRange = i;
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < inRange && missing == values.size(); ++i) {
+        const auto rows = cache.rowsWith(static_cast<std::size_t>(keySlot), values[i].key);
+        if (rows.empty()) {
+            missing = i;
+        }
+        for (const std::uint32_t row : rows) {
+            const std::size_t cell = row * cache.width + static_cast<std::size_t>(slot);
+            const std::optional<std::int64_t> cached =
+                cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
+            changes.push_back(
+                {locationOf(cache.rowids[row]), jet::Value::ofInteger(values[i].key), cached, values[i].value});
+            cells.emplace_back(cell, values[i].value);
+        }
+    }
+    try {
+        m_engine.setIntegers(definition, *table->keyColumn, column, changes);
+    } catch (...) {
+        cache.complete = false; // some of the changes were written, some not
+        throw;
+    }
+    for (const auto& [cell, value] : cells) {
+        cache.values[cell] = value.value_or(0);
+        cache.nulls[cell] = value ? 0 : 1;
+    }
+    cache.byValue[static_cast<std::size_t>(slot)].reset();
+    if (cache.stamp.known) {
+        cache.stamp = stampOf(m_path);
+    }
+    if (inRange < values.size() && missing == values.size()) {
+        if (written != nullptr) {
+            *written = inRange;
+        }
+        // The engine's own message for the value.
+        const jet::Database::IntegerChange outOfRange{{}, jet::Value::null(), std::nullopt, values[inRange].value};
+        m_engine.setIntegers(definition, *table->keyColumn, column, std::span(&outOfRange, 1));
+    }
+    if (written != nullptr) {
+        *written = missing;
+    }
+    return missing;
+}
+
+bool JetTableModule::writeByKey(std::int64_t key, std::int64_t value, bool addToCurrent) {
+    auto* table = static_cast<JetTable*>(writableTable());
+    const jet::Table& definition = *table->table;
+    const auto keySlot = static_cast<std::size_t>(table->slotOf[*table->keyColumn]);
+    const std::size_t column = *table->writableColumn;
+    const auto slot = static_cast<std::size_t>(table->slotOf[column]);
+
+    // 1. Where the cache saw the rows: hints only, since the engine finds each row again in the file.
+    RowCache& cache = table->cache;
+    std::vector<std::uint32_t> cached;
+    std::vector<jet::RowLocation> hints;
+    if (cache.complete) {
+        const auto rows = cache.rowsWith(keySlot, key);
+        cached.assign(rows.begin(), rows.end());
+        for (const std::uint32_t row : cached) {
+            hints.push_back(locationOf(cache.rowids[row]));
+        }
+    }
+    // 2. Write. The cache still stands for the file afterwards only if nobody else wrote to it since
+    //    it was filled: same stamp before the write, and the rows written where and as it saw them.
+    const bool cacheCurrent = cache.complete && cache.stamp.known && cache.stamp == stampOf(m_path);
+    std::vector<jet::Database::KeyedWrite> written;
+    try {
+        written = m_engine.updateIntegerByKey(definition, hints, *table->keyColumn, jet::Value::ofInteger(key), column,
+                                              value, addToCurrent);
+    } catch (...) {
+        cache.complete = false; // read the file again before trusting the cache
+        throw;
+    }
+    if (written.empty()) {
+        return false;
+    }
+    // 3. Keep the cache current with what was written, or have it read again.
+    bool keep = cacheCurrent && written.size() == cached.size();
+    for (std::size_t i = 0; keep && i < written.size(); ++i) {
+        const std::size_t cell = cached[i] * cache.width + slot;
+        const std::optional<std::int64_t>& previous = written[i].previous;
+        keep = written[i].where == hints[i] &&
+               (cache.nulls[cell] ? !previous.has_value() : previous == cache.values[cell]);
+    }
+    if (!keep) {
+        cache.complete = false;
+        return true;
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::size_t cell = cached[i] * cache.width + slot;
+        cache.values[cell] = written[i].value;
+        cache.nulls[cell] = 0;
+    }
+    cache.byValue[slot].reset();
+    cache.stamp = stampOf(m_path);
+    return true;
+}
+
+} // namespace varzelun::database
