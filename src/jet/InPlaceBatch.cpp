@@ -1,0 +1,390 @@
+// The in-place integer batch: Database::setInteger and setIntegers write Byte, Integer and Long
+// values into the rows' bytes through the pager, one write per page and one commit for the batch, and
+// hand what they cannot do in place (indexed columns, rows stored before the column) to a whole change.
+#include "DatabaseImpl.h"
+#include "IndexLookup.h"
+#include "Locks.h"
+#include "Pager.h"
+#include "RowDecoder.h"
+#include "jet/LargeAllocator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <numeric>
+
+namespace varzelun::jet {
+
+namespace {
+
+// Thrown by the in-place update when a row was stored before the column existed: it has no room
+// for the value, and the update takes a whole change instead.
+struct RowPredatesColumn {};
+
+using format::u16;
+using format::u32;
+
+} // namespace
+
+void Database::setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key,
+                          std::size_t column, std::optional<std::int64_t> value) {
+    const IntegerChange change{where, key, std::nullopt, value};
+    setIntegers(table, keyColumn, column, std::span(&change, 1));
+}
+
+// The in-place update. Steps, in this order so that nothing is written unless its checks passed:
+//  1. the file may be written; the column is a fixed Byte/Integer/Long, no auto-number, in no index;
+//     every value fits the type;
+//  2. page by page (the changes of one page in their order), read the page, follow an overflow
+//     pointer as a scan would, check that the row is a live row of this table, that the key column
+//     still holds the key and, when asked, that the column still holds the expected value (another
+//     program may have changed the file since the scan), and make the change in the page's copy;
+//     nothing is written, and the first change (in the callers' order) that fails is noted. A row
+//     that is gone or holds another key may have been moved: it is looked up by its key through a
+//     unique index on the key column, and when found, all the changes are checked again with it in
+//     its new place (a failure there is the first failure);
+//  3. the same for the changes before that one, staging each page in the pager once after its last
+//     change (only the changed values' bytes differ from the page as read), then one commit: all
+//     of them reach the file, journaled, or none;
+//  4. throw the failure, if any.
+// The writer's lock is held throughout, so no other program writes between the checks and the commit.
+void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
+                           std::span<const IntegerChange> changes) {
+    const std::string& name = m_impl->name;
+    if (column >= table.columns.size() || keyColumn >= table.columns.size()) {
+        throw Error(name + ": table '" + table.name + "' has no such column");
+    }
+    const Column& target = table.columns[column];
+    // Messages are built only when they are thrown: this runs once per card answered or renumbered.
+    const auto columnText = [&] { return "column '" + target.name + "' of table '" + table.name + "'"; };
+    if (m_impl->mode == OpenMode::ReadOnly) {
+        throw Error(name + ": the database is open read-only; " + columnText() + " cannot be changed");
+    }
+    if (!m_impl->file->writable()) {
+        throw Error(name + ": the file is read-only; " + columnText() + " cannot be changed");
+    }
+    if (m_impl->pager && m_impl->pager->active()) {
+        throw Error(name + ": a change is under way; " + columnText() + " cannot be changed by itself");
+    }
+    const auto range = integerRange(target.type);
+    if (!range) {
+        throw Error(name + ": " + columnText() + " is " + std::string(typeName(target.type)) +
+                    "; only Byte, Integer and Long columns can be changed in place");
+    }
+    // Plain variables: the lambdas below use them, and clang 14 cannot capture structured bindings.
+    const std::int64_t low = range->low;
+    const std::int64_t high = range->high;
+    const std::size_t size = range->size;
+    if (!target.fixedLength || target.calculated) {
+        throw Error(name + ": " + columnText() +
+                    " is not stored at a fixed place in its rows; it cannot be changed in place");
+    }
+    if (target.autoNumber) {
+        throw Error(name + ": " + columnText() + " is an auto-number; it cannot be changed");
+    }
+    // A column that an index holds, or a row stored before the column existed, takes a whole change:
+    // the index entries move, the row is rewritten in the table's current layout.
+    const bool indexed = std::any_of(table.indexes.begin(), table.indexes.end(), [&](const Index& index) {
+        return std::find(index.columnNumbers.begin(), index.columnNumbers.end(), target.number) !=
+               index.columnNumbers.end();
+    });
+    // A value out of the column's range stops the changes there, as a change that fails its checks
+    // does: the changes before it are made.
+    std::size_t inRange = changes.size();
+    std::exception_ptr rangeFailure;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const IntegerChange& change = changes[i];
+        if (change.value && (*change.value < low || *change.value > high)) {
+            inRange = i;
+            rangeFailure = std::make_exception_ptr(Error(
+                name + ": " + std::to_string(*change.value) + " is out of range for " + columnText() + " (" +
+                std::string(typeName(target.type)) + ": " + std::to_string(low) + " to " + std::to_string(high) + ")"));
+            break;
+        }
+    }
+
+    // The writer's lock from the first check to the last write, also when the changes take a whole
+    // change below: what was checked is what is written.
+    const WriteHold writer(*m_impl->locks);
+    m_impl->beginChange();
+    Pager& pager = *m_impl->pager;
+    struct EndChange {
+        Pager& pager;
+        ~EndChange() {
+            if (pager.active()) {
+                pager.discard();
+            }
+        }
+    } endChange{pager};
+
+    // Where each change's row is: where its caller saw it, unless it was found elsewhere by its key.
+    LargeVector<RowLocation> rows(changes.size());
+    std::transform(changes.begin(), changes.end(), rows.begin(), [](const IntegerChange& c) { return c.where; });
+    // The changes by their row's page, in order within a page.
+    LargeVector<std::size_t> byPage(changes.size());
+    const auto sortByPage = [&] {
+        std::iota(byPage.begin(), byPage.end(), std::size_t{0});
+        // In order within a page by their numbers, without the buffer of a stable sort.
+        std::sort(byPage.begin(), byPage.end(), [&](std::size_t a, std::size_t b) {
+            return rows[a].page != rows[b].page ? rows[a].page < rows[b].page : a < b;
+        });
+    };
+    sortByPage();
+
+    // A copy of one page, with the range of bytes changed in it.
+    struct ChangedPage {
+        std::uint32_t number = 0;
+        Page bytes{};
+        std::size_t first = format::PageSize;
+        std::size_t end = 0;
+    };
+    const auto readInto = [&](ChangedPage& page, std::uint32_t number) {
+        page.number = number;
+        page.first = format::PageSize;
+        page.end = 0;
+        page.bytes = pager.read(number);
+    };
+    // Into the pager's copy of the page: the bytes between the first and the last change are the
+    // file's as read under the lock but for the changed values, so nothing else is written over.
+    const auto writeOut = [&](const ChangedPage& page) {
+        if (page.first < page.end) {
+            Page& staged = pager.write(page.number);
+            std::memcpy(staged.data() + page.first, page.bytes.data() + page.first, page.end - page.first);
+        }
+    };
+
+    RowDecoder row(*m_impl, table);
+    ChangedPage home;
+    ChangedPage overflow;
+    // Set when a change fails because its row is not there or holds another key.
+    bool notThere = false;
+    // Checks change `index` and makes it in the copy of its page (`home`, already read) or, for a row
+    // moved to another page, in `overflow`, which it reads and, when `write`, writes at once.
+    const auto apply = [&](std::size_t index, bool write) {
+        const IntegerChange& change = changes[index];
+        const RowLocation where = rows[index];
+        const auto rowText = [&] {
+            return "page " + std::to_string(where.page) + " row " + std::to_string(where.slot);
+        };
+        const auto gone = [&] {
+            notThere = true;
+            return Error(name + ": the row at " + rowText() + " of table '" + table.name +
+                         "' is no longer there (the file was changed by another program); nothing was written");
+        };
+        const Page& homeBytes = home.bytes;
+        if (homeBytes[format::page::Type] != format::page::TypeData ||
+            u32(homeBytes.data() + format::page::Owner) != table.tdefPage ||
+            where.slot >= u16(homeBytes.data() + format::page::RowCount)) {
+            throw gone();
+        }
+        RowSpan span = m_impl->rowSpan(homeBytes.data(), where.page, where.slot);
+        if (span.flags & format::page::SkipFlag) {
+            throw gone();
+        }
+        ChangedPage* page = &home;
+        if (span.flags & format::page::OverflowFlag) {
+            const std::uint32_t pointer = u32(homeBytes.data() + span.start);
+            Page moved;
+            span = m_impl->pointedRow(pointer, table.tdefPage, moved, "an overflow row");
+            if (span.flags != format::page::SkipFlag) {
+                throw gone();
+            }
+            overflow.number = format::pointerPage(pointer);
+            overflow.bytes = moved;
+            overflow.first = format::PageSize;
+            overflow.end = 0;
+            page = &overflow;
+        }
+        Page& bytes = page->bytes;
+        row.reset(bytes.data() + span.start, span.end - span.start, where);
+        if (!(row.value(keyColumn) == change.key)) {
+            notThere = true;
+            throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
+                        table.columns[keyColumn].name + " " + change.key.displayText() +
+                        " (the file was changed by another program); nothing was written");
+        }
+        if (change.expected) {
+            const Value now = row.value(column);
+            const std::optional<std::int64_t> current =
+                now.isNull() ? std::nullopt : std::optional<std::int64_t>(now.integer);
+            if (current != *change.expected) {
+                throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
+                            target.name + " " + (*change.expected ? std::to_string(**change.expected) : "null") +
+                            " (the file was changed by another program); nothing was written");
+            }
+        }
+        if (u16(bytes.data() + span.start) <= target.number) {
+            throw RowPredatesColumn{};
+        }
+        const RowDecoder::FixedField place = row.fixedField(column);
+        const std::size_t maskAt = span.start + place.maskOffset;
+        std::uint8_t& maskByte = bytes.at(maskAt);
+        if (change.value) {
+            const std::size_t valueAt = span.start + place.valueOffset;
+            const auto bits = static_cast<std::uint64_t>(*change.value);
+            for (std::size_t i = 0; i < size; ++i) {
+                bytes.at(valueAt + i) = static_cast<std::uint8_t>(bits >> (8 * i));
+            }
+            page->first = std::min(page->first, valueAt);
+            page->end = std::max(page->end, valueAt + size);
+            maskByte = static_cast<std::uint8_t>(maskByte | place.maskBit);
+        } else {
+            maskByte = static_cast<std::uint8_t>(maskByte & ~place.maskBit);
+        }
+        page->first = std::min(page->first, maskAt);
+        page->end = std::max(page->end, maskAt + 1);
+        if (page == &overflow && write) {
+            writeOut(overflow);
+        }
+    };
+
+    // The error each change whose row was found elsewhere failed with where its caller saw the row:
+    // the one to report if the row found fails too.
+    LargeVector<std::exception_ptr> missed(changes.size());
+    bool found = false;
+    // Runs the changes numbered below `limit` page by page; returns the number of the first change
+    // that fails its checks (its error in `failure`), or `limit`. Only `write` writes, each page once
+    // after its last change, and stops at a failure: the changes of that page before it are written.
+    // Without `write`, a row that is not there or holds another key is looked up by its key; when
+    // found, its place is kept in `rows` and `found` set, and the change does not count as failing.
+    const auto run = [&](std::size_t limit, bool write, std::exception_ptr& failure) {
+        std::size_t failing = limit;
+        for (std::size_t at = 0; at < byPage.size();) {
+            const std::uint32_t number = rows[byPage[at]].page;
+            std::size_t end = at;
+            while (end < byPage.size() && rows[byPage[end]].page == number) {
+                ++end;
+            }
+            bool read = false;
+            for (; at < end; ++at) {
+                const std::size_t index = byPage[at];
+                if (index >= std::min(limit, failing)) {
+                    continue;
+                }
+                notThere = false;
+                try {
+                    if (number == 0 || number >= pager.pageCount()) {
+                        notThere = true;
+                        throw Error(name + ": the row at page " + std::to_string(number) + " row " +
+                                    std::to_string(rows[index].slot) + " of table '" + table.name +
+                                    "' is no longer there (the file was changed by another program); nothing was "
+                                    "written");
+                    }
+                    if (!read) {
+                        readInto(home, number);
+                        read = true;
+                    }
+                    apply(index, write);
+                } catch (const Error&) {
+                    if (!write && notThere && !missed[index]) {
+                        const auto moved = findByUniqueKey(*m_impl, table, keyColumn, changes[index].key);
+                        if (moved && !(*moved == rows[index])) {
+                            missed[index] = std::current_exception();
+                            rows[index] = *moved;
+                            found = true;
+                            continue;
+                        }
+                    }
+                    failing = index;
+                    failure = missed[index] ? missed[index] : std::current_exception();
+                    if (write) {
+                        writeOut(home);
+                        return failing;
+                    }
+                }
+            }
+            at = end;
+            if (write && read) {
+                writeOut(home);
+            }
+        }
+        return failing;
+    };
+
+    // 1. Check every change, writing nothing, to find the first one that fails. A row stored before
+    //    the column existed has no room for the value: then all the changes take a whole change, as
+    //    do those of an indexed column (which need not check them again first).
+    std::exception_ptr failure;
+    std::size_t failing = 0;
+    try {
+        failing = run(inRange, false, failure);
+        if (found) {
+            // Rows found elsewhere by their key: check everything again with them in their places.
+            sortByPage();
+            failure = nullptr;
+            failing = run(inRange, false, failure);
+        }
+    } catch (const RowPredatesColumn&) {
+        pager.discard();
+        setIntegersThroughChange(table, keyColumn, column, changes.first(inRange), std::nullopt, nullptr);
+        if (rangeFailure) {
+            std::rethrow_exception(rangeFailure);
+        }
+        return;
+    }
+    if (!failure && rangeFailure) {
+        failure = rangeFailure;
+    }
+    if (indexed) {
+        pager.discard();
+        setIntegersThroughChange(table, keyColumn, column, changes, failing, failure);
+        return;
+    }
+    // 2. Make the changes before it in the pager's copies of their pages, and commit them together.
+    //    Nothing can have changed since the checks (the lock was held), but they are made again as
+    //    the changes are made.
+    std::exception_ptr late;
+    run(failing, true, late);
+    pager.commit();
+    if (late) {
+        std::rethrow_exception(late);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// The same changes as one all-or-nothing change, for what an in-place write cannot do (index entries,
+// rows stored before the column). The first change whose checks fail is found first, writing
+// nothing (unless the caller found it already: `checkedFailing`, with its failure or none); then the
+// changes before it are made and committed together, and its failure thrown, so that, as in place,
+// the changes before a failure stay done.
+void Database::setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
+                                        std::span<const IntegerChange> changes,
+                                        std::optional<std::size_t> checkedFailing, std::exception_ptr checkedFailure) {
+    // Returns where the row is now.
+    const auto check = [&](Change& change, const IntegerChange& one) {
+        const RowLocation where = change.expect(table, one.where, keyColumn, one.key);
+        if (one.expected) {
+            change.expectAt(table, where, column, *one.expected ? Value::ofInteger(**one.expected) : Value::null());
+        }
+        return where;
+    };
+    std::size_t failing = checkedFailing.value_or(changes.size());
+    std::exception_ptr failure = checkedFailure;
+    if (!checkedFailing) {
+        Change probe = begin();
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            try {
+                check(probe, changes[i]);
+            } catch (const Error&) {
+                failing = i;
+                failure = std::current_exception();
+                break;
+            }
+        }
+    } // the probe wrote nothing; dropping it ends it
+    if (failing > 0) {
+        Change change = begin();
+        for (std::size_t i = 0; i < failing; ++i) {
+            const RowLocation where = check(change, changes[i]);
+            change.update(table, where, column, changes[i].value ? Value::ofInteger(*changes[i].value) : Value::null());
+        }
+        change.commit();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace varzelun::jet
