@@ -13,10 +13,11 @@ QString leftCharacters(const QString& text, int count) {
     return text.left(end);
 }
 
-CoolTrayIcon::CoolTrayIcon(std::unique_ptr<TrayBackend> backend, QList<QPixmap> iconList, QObject* parent)
-    : QObject(parent), m_backend(std::move(backend)), m_iconList(std::move(iconList)) {
+CoolTrayIcon::CoolTrayIcon(std::unique_ptr<TrayBackend> backend, QList<QPixmap> iconList, QObject* parent,
+                           TimerClock& clock)
+    : QObject(parent), m_backend(std::move(backend)), m_iconList(std::move(iconList)), m_cycle(nullptr, clock) {
     m_cycle.setInterval(CycleInterval);
-    connect(&m_cycle, &QTimer::timeout, this, &CoolTrayIcon::cycleTick);
+    connect(&m_cycle, &PeriodicTimer::timeout, this, &CoolTrayIcon::cycleTick);
     connect(m_backend.get(), &TrayBackend::doubleClicked, this, &CoolTrayIcon::doubleClicked);
     connect(m_backend.get(), &TrayBackend::clicked, this, [this] {
         if (m_backend->activatesOnSingleClick())
@@ -39,12 +40,12 @@ void CoolTrayIcon::setPopupMenu(QMenu* menu) {
 }
 
 void CoolTrayIcon::setCycleIcons(bool on) {
-    if (!on) {
-        m_cycle.stop();
+    // Off and on again: a fresh period also when already cycling.
+    m_cycle.setEnabled(false);
+    if (!on)
         return;
-    }
     setIconIndex(0);
-    m_cycle.start();
+    m_cycle.setEnabled(true);
 }
 
 void CoolTrayIcon::setIconIndex(int index) {

@@ -11,12 +11,12 @@
 //   afterwards the menu's default item is triggered too, as the component did.
 #pragma once
 
+#include "PeriodicTimer.h"
 #include "TrayBackend.h"
 
 #include <QList>
 #include <QObject>
 #include <QPixmap>
-#include <QTimer>
 
 #include <memory>
 
@@ -36,7 +36,9 @@ public:
     static constexpr int BalloonTextLimit = 255;
     static constexpr int CycleInterval = 500;
 
-    CoolTrayIcon(std::unique_ptr<TrayBackend> backend, QList<QPixmap> iconList, QObject* parent = nullptr);
+    // The cycling runs on `clock`.
+    CoolTrayIcon(std::unique_ptr<TrayBackend> backend, QList<QPixmap> iconList, QObject* parent = nullptr,
+                 TimerClock& clock = systemClock());
 
     bool available() const { return m_backend->available(); }
 
@@ -44,7 +46,7 @@ public:
     QString hint() const { return m_hint; }
     void setPopupMenu(QMenu* menu);
     void setCycleIcons(bool on);
-    bool cycleIcons() const { return m_cycle.isActive(); }
+    bool cycleIcons() const { return m_cycle.enabled(); }
     void setIconIndex(int index);
     int iconIndex() const { return m_iconIndex; }
     void showBalloon(const QString& title, const QString& text, BalloonIcon icon, int timeoutSeconds);
@@ -63,7 +65,7 @@ private:
     QMenu* m_menu = nullptr;
     QString m_hint;
     int m_iconIndex = 0;
-    QTimer m_cycle;
+    PeriodicTimer m_cycle;
 };
 
 } // namespace varzelun::shell

@@ -7,10 +7,15 @@
 
 namespace varzelun::shell {
 
-PeriodicTimer::PeriodicTimer(QObject* parent) : QObject(parent) {
-    m_segment.setSingleShot(true);
-    m_segment.setTimerType(Qt::PreciseTimer);
-    connect(&m_segment, &QTimer::timeout, this, &PeriodicTimer::segmentElapsed);
+namespace {
+
+constexpr std::int64_t NanosecondsPerMillisecond = 1000000;
+
+} // namespace
+
+PeriodicTimer::PeriodicTimer(QObject* parent, TimerClock& clock)
+    : QObject(parent), m_clock(clock), m_segment(clock.makeAlarm()) {
+    connect(m_segment.get(), &Alarm::rang, this, &PeriodicTimer::segmentElapsed);
 }
 
 void PeriodicTimer::setInterval(std::uint32_t milliseconds) {
@@ -27,44 +32,46 @@ void PeriodicTimer::setEnabled(bool on) {
     startPeriod();
 }
 
+// Rounded up, so that a timer with any time left never says 0.
 std::int64_t PeriodicTimer::remainingTime() const {
     if (!m_enabled || m_interval == 0)
         return -1;
-    return m_deadline.remainingTime();
+    const std::int64_t left = m_deadline - m_clock.now();
+    return left <= 0 ? 0 : (left + NanosecondsPerMillisecond - 1) / NanosecondsPerMillisecond;
 }
 
 void PeriodicTimer::setSegmentLimit(std::int64_t milliseconds) {
     m_segmentLimit = std::max<std::int64_t>(1, milliseconds);
-    if (m_segment.isActive())
+    if (m_segment->isActive())
         armSegment();
 }
 
 // Starts a full period from now.
 void PeriodicTimer::startPeriod() {
-    m_segment.stop();
+    m_segment->stop();
     if (!m_enabled || m_interval == 0)
         return;
-    m_deadline = QDeadlineTimer(std::int64_t{m_interval}, Qt::PreciseTimer);
+    m_deadline = m_clock.now() + std::int64_t{m_interval} * NanosecondsPerMillisecond;
     armSegment();
 }
 
 void PeriodicTimer::armSegment() {
-    const std::int64_t left = std::max<std::int64_t>(0, m_deadline.remainingTime());
-    m_segment.start(static_cast<int>(std::min(left, m_segmentLimit)));
+    m_segment->start(std::min(remainingTime(), m_segmentLimit));
 }
 
 void PeriodicTimer::segmentElapsed() {
     if (!m_enabled || m_interval == 0)
         return;
-    if (!m_deadline.hasExpired()) {
+    const std::int64_t now = m_clock.now();
+    if (now < m_deadline) {
         armSegment();
         return;
     }
     // The next period runs from this deadline; if it is already over too (a handler or the machine
     // stood still for a whole period), it runs from now instead of ticking twice in a row.
-    const std::int64_t next = m_deadline.deadlineNSecs() + std::int64_t{m_interval} * 1000000;
-    const std::int64_t now = QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
-    m_deadline.setPreciseDeadline(0, next > now ? next : now + std::int64_t{m_interval} * 1000000, Qt::PreciseTimer);
+    const std::int64_t period = std::int64_t{m_interval} * NanosecondsPerMillisecond;
+    const std::int64_t next = m_deadline + period;
+    m_deadline = next > now ? next : now + period;
     armSegment();
     // Armed before the handler runs: a handler that opens a modal box must not stop the timer.
     emit timeout();

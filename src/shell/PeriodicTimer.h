@@ -1,6 +1,7 @@
 // A periodic timer over the whole unsigned 32-bit range of milliseconds (about 49.7 days), which is
 // longer than a QTimer can wait: a long period is waited for in a chain of shorter QTimer segments
-// towards one deadline on the monotonic clock.
+// towards one deadline on the monotonic clock. The clock and the segments come from a TimerClock
+// (systemClock() in the program; tests move a clock of their own).
 //
 // What the window relies on:
 // - an interval of 0 never ticks, enabled or not;
@@ -11,13 +12,14 @@
 //   machine slept) is not made up, the next one comes a full period later.
 #pragma once
 
+#include "TimerClock.h"
+
 #include "review/Messages.h"
 
-#include <QDeadlineTimer>
 #include <QObject>
-#include <QTimer>
 
 #include <cstdint>
+#include <memory>
 
 namespace varzelun::shell {
 
@@ -25,10 +27,10 @@ class PeriodicTimer : public QObject {
     Q_OBJECT
 
 public:
-    // The longest wait of one segment; QTimer takes int milliseconds.
-    static constexpr std::int64_t DefaultSegmentLimit = 0x7fffffff;
+    // The longest wait of one segment.
+    static constexpr std::int64_t DefaultSegmentLimit = Alarm::MaxWait;
 
-    explicit PeriodicTimer(QObject* parent = nullptr);
+    explicit PeriodicTimer(QObject* parent = nullptr, TimerClock& clock = systemClock());
 
     std::uint32_t interval() const { return m_interval; }
     bool enabled() const { return m_enabled; }
@@ -48,8 +50,9 @@ private:
     void armSegment();
     void segmentElapsed();
 
-    QTimer m_segment;
-    QDeadlineTimer m_deadline;
+    TimerClock& m_clock;
+    std::unique_ptr<Alarm> m_segment;
+    std::int64_t m_deadline = 0; // nanoseconds on m_clock
     std::uint32_t m_interval = 0;
     bool m_enabled = false;
     std::int64_t m_segmentLimit = DefaultSegmentLimit;

@@ -79,7 +79,8 @@ QCheckBox* checkBox(QWidget* page, const char* name, const char* caption, int le
 
 } // namespace
 
-TForm1::TForm1(std::unique_ptr<Prompts> prompts, std::unique_ptr<TrayBackend> trayBackend, QWidget* parent)
+TForm1::TForm1(std::unique_ptr<Prompts> prompts, std::unique_ptr<TrayBackend> trayBackend, QWidget* parent,
+               TimerClock& clock)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       m_prompts(std::move(prompts)), m_database(std::make_unique<database::CardDatabase>()),
@@ -125,14 +126,14 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, std::unique_ptr<TrayBackend> tr
     Payam->setReadOnly(true);
     Payam->hide();
 
-    Timer = new PeriodicTimer(this);
+    Timer = new PeriodicTimer(this, clock);
     Timer->setObjectName(QStringLiteral("Timer"));
     connect(Timer, &PeriodicTimer::timeout, this, &TForm1::TimerTimer);
-    Timer1 = new PeriodicTimer(this);
+    Timer1 = new PeriodicTimer(this, clock);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     connect(Timer1, &PeriodicTimer::timeout, this, &TForm1::Timer1Timer);
 
-    CoolTrayIcon1 = new CoolTrayIcon(std::move(trayBackend), trayImageList(), this);
+    CoolTrayIcon1 = new CoolTrayIcon(std::move(trayBackend), trayImageList(), this, clock);
     CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
     buildTray();
 

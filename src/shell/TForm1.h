@@ -7,7 +7,8 @@
 // event; each runs inside the error guard (ErrorGuard.h). A close request of any kind hides the window
 // to the tray (minimises it when the desktop has no tray); only Exit ends the program.
 //
-// Tests build the window with their own Prompts and TrayBackend, and replace the way the program ends.
+// Tests build the window with their own Prompts, TrayBackend and TimerClock, and replace the way the
+// program ends.
 #pragma once
 
 #include "BoundControls.h"
@@ -43,7 +44,9 @@ class TForm1 final : public QWidget, public review::ReviewWindow {
     Q_OBJECT
 
 public:
-    TForm1(std::unique_ptr<Prompts> prompts, std::unique_ptr<TrayBackend> trayBackend, QWidget* parent = nullptr);
+    // The timers and the tray's cycling run on `clock`, which outlives the window.
+    TForm1(std::unique_ptr<Prompts> prompts, std::unique_ptr<TrayBackend> trayBackend, QWidget* parent = nullptr,
+           TimerClock& clock = systemClock());
     ~TForm1() override;
 
     // review::ReviewWindow

@@ -18,12 +18,14 @@
 
 using namespace varzelun::shell;
 using varzelun::shell::testing::FakeTray;
+using varzelun::shell::testing::ManualClock;
 
 namespace {
 
 struct TrayUnderTest {
+    ManualClock clock;
     FakeTray* backend = new FakeTray;
-    CoolTrayIcon icon{std::unique_ptr<TrayBackend>(backend), trayImageList()};
+    CoolTrayIcon icon{std::unique_ptr<TrayBackend>(backend), trayImageList(), nullptr, clock};
 };
 
 QString repeated(const QString& unit, int count) {
@@ -71,14 +73,33 @@ private slots:
         tray.icon.setIconIndex(1);
         tray.icon.setCycleIcons(true);
         QCOMPARE(tray.icon.iconIndex(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(tray.icon.iconIndex(), 1, 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(tray.icon.iconIndex(), 0, 3000);
+        tray.clock.advance(CoolTrayIcon::CycleInterval - 1);
+        QCOMPARE(tray.icon.iconIndex(), 0);
+        tray.clock.advance(1);
+        QCOMPARE(tray.icon.iconIndex(), 1);
+        tray.clock.advance(CoolTrayIcon::CycleInterval);
+        QCOMPARE(tray.icon.iconIndex(), 0);
+        tray.clock.advance(CoolTrayIcon::CycleInterval);
+        QCOMPARE(tray.icon.iconIndex(), 1);
         tray.icon.setCycleIcons(false);
-        const int kept = tray.icon.iconIndex();
         const int changes = tray.backend->iconChanges;
-        QTest::qWait(600);
-        QCOMPARE(tray.icon.iconIndex(), kept);
+        tray.clock.advance(10 * CoolTrayIcon::CycleInterval);
+        QCOMPARE(tray.icon.iconIndex(), 1);
         QCOMPARE(tray.backend->iconChanges, changes);
+    }
+
+    // Turning cycling on again shows image 0 at once and starts a whole period.
+    void cyclingOnAgainRestartsFromTheFirstImage() {
+        TrayUnderTest tray;
+        tray.icon.setCycleIcons(true);
+        tray.clock.advance(CoolTrayIcon::CycleInterval + 300);
+        QCOMPARE(tray.icon.iconIndex(), 1);
+        tray.icon.setCycleIcons(true);
+        QCOMPARE(tray.icon.iconIndex(), 0);
+        tray.clock.advance(CoolTrayIcon::CycleInterval - 1);
+        QCOMPARE(tray.icon.iconIndex(), 0);
+        tray.clock.advance(1);
+        QCOMPARE(tray.icon.iconIndex(), 1);
     }
 
     void theTwoImagesDiffer() {

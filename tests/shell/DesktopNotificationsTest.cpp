@@ -1,6 +1,7 @@
 // Balloons through the notification service, against a stand-in service on a private session bus
 // (the test runs under dbus-run-session): what Notify is sent, replacing and closing our own
-// notification, and which clicks count.
+// notification, and which clicks count. Nothing waits for a time: the test waits for what it sent to
+// arrive (settle()).
 #include "DesktopNotifications.h"
 #include "QtTrayBackend.h"
 #include "TrayBackend.h"
@@ -31,6 +32,17 @@ struct Notified {
 
 } // namespace
 
+// Receives the marker signal that settle() sends behind everything else.
+class MarkerProbe : public QObject {
+    Q_OBJECT
+
+public slots:
+    void marker() { emit arrived(); }
+
+signals:
+    void arrived();
+};
+
 // The notification service, on a connection of its own.
 class FakeNotificationService : public QObject {
     Q_OBJECT
@@ -41,9 +53,13 @@ public:
     QList<uint> closed;
     QStringList capabilities{QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("actions")};
     uint nextId = 7;
+    int capabilityRequests = 0;
 
 public slots:
-    QStringList GetCapabilities() { return capabilities; }
+    QStringList GetCapabilities() {
+        ++capabilityRequests;
+        return capabilities;
+    }
     uint Notify(const QString&, uint replacesId, const QString& icon, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int timeout) {
         notified.append({replacesId, icon, summary, body, actions, hints, timeout});
@@ -63,11 +79,22 @@ class DesktopNotificationsTest : public QObject {
 
     std::unique_ptr<FakeNotificationService> m_service;
     std::unique_ptr<QDBusConnection> m_serviceBus;
+    MarkerProbe m_probe;
 
     void emitSignal(const char* name, const QVariantList& arguments) {
         QDBusMessage signal = QDBusMessage::createSignal(Path, Service, QString::fromLatin1(name));
         signal.setArguments(arguments);
         QVERIFY(m_serviceBus->send(signal));
+    }
+
+    // Returns once the program's side of the bus has handled everything the service sent before: the
+    // bus keeps one sender's messages in order, and the program's connection hands the signals and
+    // replies it receives to this thread in that order, so they are handled when the marker sent
+    // behind them arrives.
+    void settle() {
+        QSignalSpy arrived(&m_probe, &MarkerProbe::arrived);
+        emitSignal("Marker", {});
+        QVERIFY(arrived.wait(60000));
     }
 
 private slots:
@@ -82,10 +109,15 @@ private slots:
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("service")));
         QVERIFY(m_serviceBus->registerObject(Path, m_service.get(), QDBusConnection::ExportAllSlots));
         QVERIFY(m_serviceBus->registerService(Service));
+        // Asked for before the bus is called below, so the bus has the subscription by then.
+        QVERIFY(QDBusConnection::sessionBus().connect(QString(), Path, Service, QStringLiteral("Marker"), &m_probe,
+                                                      SLOT(marker())));
         QTRY_VERIFY(DesktopNotifications::serviceRegistered());
     }
 
     void cleanup() {
+        QDBusConnection::sessionBus().disconnect(QString(), Path, Service, QStringLiteral("Marker"), &m_probe,
+                                                 SLOT(marker()));
         m_serviceBus->unregisterService(Service);
         m_serviceBus->unregisterObject(Path);
         m_serviceBus.reset();
@@ -119,16 +151,17 @@ private slots:
 
         // Clicks on other programs' notifications do not count.
         emitSignal("ActionInvoked", {uint{99}, QStringLiteral("default")});
+        settle();
+        QCOMPARE(clicks.count(), 0);
         emitSignal("ActionInvoked", {uint{7}, QStringLiteral("default")});
-        QTRY_COMPARE(clicks.count(), 1);
-        QTest::qWait(100);
+        settle();
         QCOMPARE(clicks.count(), 1);
 
         notifications.hide();
         QTRY_COMPARE(m_service->closed, QList<uint>{7u});
         QCOMPARE(notifications.currentId(), 0u);
         emitSignal("ActionInvoked", {uint{7}, QStringLiteral("default")});
-        QTest::qWait(100);
+        settle();
         QCOMPARE(clicks.count(), 1);
     }
 
@@ -142,7 +175,8 @@ private slots:
     void plainBodiesForServicesWithoutMarkup() {
         m_service->capabilities = {QStringLiteral("body")};
         DesktopNotifications notifications;
-        QTest::qWait(100); // the capabilities arrive
+        QTRY_COMPARE(m_service->capabilityRequests, 1);
+        settle(); // the capabilities arrive
         notifications.show(QStringLiteral("title"), QStringLiteral("a < b"), BalloonIcon::None, 10000);
         QTRY_COMPARE(m_service->notified.size(), 1);
         QCOMPARE(m_service->notified[0].body, QStringLiteral("a < b"));
@@ -155,7 +189,7 @@ private slots:
         tray.showBalloon(QStringLiteral("title"), QStringLiteral("first\rsecond"), BalloonIcon::Information, 10000);
         QTRY_COMPARE(m_service->notified.size(), 1);
         QCOMPARE(m_service->notified[0].body, QStringLiteral("first\nsecond"));
-        QTest::qWait(50);
+        settle(); // the id of our notification arrives
         emitSignal("ActionInvoked", {uint{7}, QStringLiteral("default")});
         QTRY_COMPARE(clicks.count(), 1);
         tray.hideBalloon();

@@ -1,5 +1,9 @@
 // The timer rules the window relies on: 0 never ticks, the same interval keeps the running period,
-// a different one starts afresh, and periods longer than a QTimer can wait are chained exactly.
+// a different one starts afresh, ticks follow the previous deadline and missed ones are not made up,
+// and periods longer than a QTimer can wait are chained exactly. The timers run on a clock the test
+// moves by hand; one test runs on the machine's clock.
+#include "ShellFakes.h"
+
 #include "PeriodicTimer.h"
 
 #include "jet/Error.h"
@@ -9,81 +13,153 @@
 #include <QTest>
 
 using varzelun::shell::PeriodicTimer;
+using varzelun::shell::testing::ManualClock;
+
+namespace {
+
+struct TimerUnderTest {
+    ManualClock clock;
+    PeriodicTimer timer{nullptr, clock};
+    QSignalSpy ticks{&timer, &PeriodicTimer::timeout};
+};
+
+} // namespace
 
 class PeriodicTimerTest : public QObject {
     Q_OBJECT
 
 private slots:
     void zeroNeverTicks() {
-        PeriodicTimer timer;
-        QSignalSpy ticks(&timer, &PeriodicTimer::timeout);
-        timer.setEnabled(true);
-        timer.setInterval(0);
-        QCOMPARE(timer.remainingTime(), -1);
-        QTest::qWait(150);
-        QCOMPARE(ticks.count(), 0);
+        TimerUnderTest t;
+        t.timer.setEnabled(true);
+        t.timer.setInterval(0);
+        QCOMPARE(t.timer.remainingTime(), -1);
+        t.clock.advance(49LL * 24 * 3600 * 1000);
+        QCOMPARE(t.ticks.count(), 0);
     }
 
     void ticksPeriodically() {
-        PeriodicTimer timer;
-        QSignalSpy ticks(&timer, &PeriodicTimer::timeout);
-        timer.setInterval(60);
-        timer.setEnabled(true);
-        QElapsedTimer clock;
-        clock.start();
-        QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 3, 2000);
-        QVERIFY(clock.elapsed() >= 175);
-        timer.setEnabled(false);
-        QTest::qWait(150);
-        QCOMPARE(ticks.count(), 3);
+        TimerUnderTest t;
+        t.timer.setInterval(60);
+        t.timer.setEnabled(true);
+        QCOMPARE(t.timer.remainingTime(), 60);
+        t.clock.advance(59);
+        QCOMPARE(t.ticks.count(), 0);
+        t.clock.advance(1);
+        QCOMPARE(t.ticks.count(), 1);
+        t.clock.advance(120);
+        QCOMPARE(t.ticks.count(), 3);
+        QCOMPARE(t.timer.remainingTime(), 60);
+        t.timer.setEnabled(false);
+        QCOMPARE(t.timer.remainingTime(), -1);
+        t.clock.advance(1000);
+        QCOMPARE(t.ticks.count(), 3);
     }
 
     void sameIntervalKeepsThePeriod() {
-        PeriodicTimer timer;
-        QSignalSpy ticks(&timer, &PeriodicTimer::timeout);
-        timer.setInterval(600);
-        timer.setEnabled(true);
-        QElapsedTimer clock;
-        clock.start();
-        QTest::qWait(300);
-        timer.setInterval(600); // again: nothing changes, where a restart would tick at 900 ms
-        timer.setEnabled(true);
-        QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 3000);
-        QVERIFY2(clock.elapsed() < 850, qPrintable(QString::number(clock.elapsed())));
+        TimerUnderTest t;
+        t.timer.setInterval(600);
+        t.timer.setEnabled(true);
+        t.clock.advance(300);
+        t.timer.setInterval(600); // again: nothing changes, where a restart would tick at 900 ms
+        t.timer.setEnabled(true);
+        QCOMPARE(t.timer.remainingTime(), 300);
+        t.clock.advance(299);
+        QCOMPARE(t.ticks.count(), 0);
+        t.clock.advance(1);
+        QCOMPARE(t.ticks.count(), 1);
     }
 
     void differentIntervalStartsAfresh() {
-        PeriodicTimer timer;
-        QSignalSpy ticks(&timer, &PeriodicTimer::timeout);
-        timer.setInterval(300);
-        timer.setEnabled(true);
-        QTest::qWait(200);
-        QElapsedTimer clock;
-        clock.start();
-        timer.setInterval(301);
-        QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 2000);
-        QVERIFY2(clock.elapsed() >= 295, qPrintable(QString::number(clock.elapsed())));
+        TimerUnderTest t;
+        t.timer.setInterval(300);
+        t.timer.setEnabled(true);
+        t.clock.advance(200);
+        t.timer.setInterval(301);
+        QCOMPARE(t.timer.remainingTime(), 301);
+        t.clock.advance(300);
+        QCOMPARE(t.ticks.count(), 0);
+        t.clock.advance(1);
+        QCOMPARE(t.ticks.count(), 1);
+    }
+
+    void enablingAgainStartsAfresh() {
+        TimerUnderTest t;
+        t.timer.setInterval(300);
+        t.timer.setEnabled(true);
+        t.clock.advance(200);
+        t.timer.setEnabled(false);
+        t.clock.advance(500);
+        QCOMPARE(t.ticks.count(), 0);
+        t.timer.setEnabled(true);
+        QCOMPARE(t.timer.remainingTime(), 300);
+        t.clock.advance(300);
+        QCOMPARE(t.ticks.count(), 1);
+    }
+
+    // A tick that comes late (the program was busy) leaves the next deadline a period after the
+    // missed one; when that one has gone by too, the next tick is a full period after the late one.
+    void lateTicksKeepTheRhythmAndMissedOnesAreNotMadeUp_data() {
+        QTest::addColumn<int>("late");
+        QTest::addColumn<int>("nextAfter");
+        QTest::newRow("late by less than a period") << 30 << 70;
+        QTest::newRow("late by exactly a period") << 100 << 100;
+        QTest::newRow("late by several periods") << 350 << 100;
+    }
+
+    void lateTicksKeepTheRhythmAndMissedOnesAreNotMadeUp() {
+        QFETCH(int, late);
+        QFETCH(int, nextAfter);
+        TimerUnderTest t;
+        t.timer.setInterval(100);
+        t.timer.setEnabled(true);
+        t.clock.standStill(100 + late);
+        QCOMPARE(t.ticks.count(), 0);
+        t.clock.advance(0);
+        QCOMPARE(t.ticks.count(), 1);
+        QCOMPARE(t.timer.remainingTime(), nextAfter);
+        t.clock.advance(nextAfter - 1);
+        QCOMPARE(t.ticks.count(), 1);
+        t.clock.advance(1);
+        QCOMPARE(t.ticks.count(), 2);
+    }
+
+    void longPeriodsAreChainedSegments_data() {
+        QTest::addColumn<qint64>("segmentLimit");
+        QTest::addColumn<uint>("interval");
+        QTest::newRow("short segments") << qint64{40} << 250u;
+        QTest::newRow("the longest interval") << qint64{PeriodicTimer::DefaultSegmentLimit} << 4294967295u;
     }
 
     void longPeriodsAreChainedSegments() {
+        QFETCH(qint64, segmentLimit);
+        QFETCH(uint, interval);
+        TimerUnderTest t;
+        t.timer.setSegmentLimit(segmentLimit);
+        t.timer.setInterval(interval);
+        t.timer.setEnabled(true);
+        QCOMPARE(t.timer.interval(), interval);
+        QCOMPARE(t.timer.remainingTime(), qint64{interval});
+        t.clock.advance(qint64{interval} - 1);
+        QCOMPARE(t.ticks.count(), 0);
+        QCOMPARE(t.timer.remainingTime(), 1);
+        t.clock.advance(1);
+        QCOMPARE(t.ticks.count(), 1);
+        t.clock.advance(qint64{interval});
+        QCOMPARE(t.ticks.count(), 2);
+    }
+
+    // Only a lower bound: a busy machine makes the tick late, never early.
+    void theMachinesClockDrivesTheProgramsTimers() {
         PeriodicTimer timer;
-        timer.setSegmentLimit(40);
+        timer.setSegmentLimit(10);
         QSignalSpy ticks(&timer, &PeriodicTimer::timeout);
         QElapsedTimer clock;
         clock.start();
-        timer.setInterval(250);
+        timer.setInterval(30);
         timer.setEnabled(true);
-        QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 2000);
-        QVERIFY2(clock.elapsed() >= 245, qPrintable(QString::number(clock.elapsed())));
-    }
-
-    void theWholeUnsignedRangeIsKept() {
-        PeriodicTimer timer;
-        timer.setInterval(4294967295u);
-        timer.setEnabled(true);
-        QCOMPARE(timer.interval(), 4294967295u);
-        QVERIFY(timer.remainingTime() > 4294967295LL - 5000);
-        QVERIFY(timer.remainingTime() <= 4294967295LL);
+        QVERIFY(ticks.wait(60000));
+        QVERIFY2(clock.elapsed() >= 30, qPrintable(QString::number(clock.elapsed())));
     }
 
     void periodFromMinutes_data() {

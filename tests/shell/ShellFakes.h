@@ -1,8 +1,9 @@
 // Stand-ins for the desktop in window tests: prompts answered in advance, a tray that records what
-// the window asks of it, and small card databases written for each test.
+// the window asks of it, a clock the test moves by hand, and small card databases written for each test.
 #pragma once
 
 #include "Prompts.h"
+#include "TimerClock.h"
 #include "TrayBackend.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,29 @@ public:
     void click() { emit clicked(); }
     void doubleClick() { emit doubleClicked(); }
     void clickBalloon() { emit balloonClicked(); }
+};
+
+// Time stands still until advance(): the alarms that fall due on the way ring in the order of their
+// moments (those set for the same moment in the order they were set), each with now() at its moment,
+// and an alarm set while ringing rings within the same advance() when it falls due in it. An alarm
+// set outside 0 to Alarm::MaxWait milliseconds throws std::logic_error. The clock outlives its alarms.
+class ManualClock final : public TimerClock {
+public:
+    ManualClock() = default;
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
+    std::int64_t now() const override { return m_now; }
+    std::unique_ptr<Alarm> makeAlarm() override;
+    void advance(std::int64_t milliseconds);
+    // Time passes while the program is busy: nothing rings; what fell due rings late, at the next advance().
+    void standStill(std::int64_t milliseconds) { m_now += milliseconds * 1000000; }
+
+private:
+    class ManualAlarm;
+    std::int64_t m_now = 0;
+    std::uint64_t m_setCount = 0;
+    std::vector<ManualAlarm*> m_alarms;
 };
 
 struct Card {

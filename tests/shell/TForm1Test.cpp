@@ -1,4 +1,5 @@
-// The main window on the offscreen platform, with prompts answered in advance and a recording tray:
+// The main window on the offscreen platform, with prompts answered in advance, a recording tray and
+// timers on a clock the test moves:
 // controls, pages and keyboard, hiding and restoring, the reminder and the message balloon, bound
 // controls, connecting and its failures, answering and renumbering against decks written per test.
 #include "ShellFakes.h"
@@ -47,6 +48,7 @@ class TForm1Test : public QObject {
 
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_startFolder;
+    std::unique_ptr<ManualClock> m_clock;
     QList<ShownError> m_errors;
     FakePrompts* m_prompts = nullptr;
     FakeTray* m_tray = nullptr;
@@ -80,7 +82,8 @@ private slots:
         auto tray = std::make_unique<FakeTray>();
         m_prompts = prompts.get();
         m_tray = tray.get();
-        m_form = std::make_unique<TForm1>(std::move(prompts), std::move(tray));
+        m_clock = std::make_unique<ManualClock>();
+        m_form = std::make_unique<TForm1>(std::move(prompts), std::move(tray), nullptr, *m_clock);
         m_terminations = 0;
         m_form->setTerminate([this] { ++m_terminations; });
         m_form->show();
@@ -89,6 +92,7 @@ private slots:
 
     void cleanup() {
         m_form.reset();
+        m_clock.reset();
         QDir::setCurrent(m_startFolder);
         m_folder.reset();
     }
@@ -329,7 +333,8 @@ private slots:
         QFETCH(int, how);
         m_form->close();
         m_form->TimerTimer();
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->CoolTrayIcon1->iconIndex(), 1, 3000);
+        m_clock->advance(CoolTrayIcon::CycleInterval);
+        QCOMPARE(m_form->CoolTrayIcon1->iconIndex(), 1);
         const int hides = m_tray->hides;
         if (how == 0)
             m_tray->clickBalloon();
@@ -425,15 +430,32 @@ private slots:
     void reconnectingKeepsOrRestartsTheTimers() {
         const QString path = deckPath("deck.mdb", threeCards());
         connectTo(path);
-        QTest::qWait(120);
-        const qint64 before = m_form->Timer->remainingTime();
+        m_clock->advance(120);
         connectTo(path);
-        QVERIFY(m_form->Timer->remainingTime() <= before);
+        QCOMPARE(m_form->Timer->remainingTime(), 20 * 60000 - 120);
+        QCOMPARE(m_form->Timer1->remainingTime(), 45 * 60000 - 120);
         Deck faster = threeCards();
         faster.cycleTime = "10";
         connectTo(deckPath("faster.mdb", faster));
-        QVERIFY(m_form->Timer->remainingTime() > 10 * 60000 - 1000);
+        QCOMPARE(m_form->Timer->remainingTime(), 10 * 60000);
+        QCOMPARE(m_form->Timer1->remainingTime(), 45 * 60000 - 120);
         QCOMPARE(m_form->Timer->interval(), 10u * 60000u);
+    }
+
+    // Connected with CycleTime 20 and CyclePayam 45: the reminder every 20 minutes, a message every 45.
+    void theTimersBringTheReminderAndTheMessages() {
+        connectTo(deckPath("deck.mdb", threeCards()));
+        m_form->close();
+        m_clock->advance(20 * 60000 - 1);
+        QCOMPARE(m_tray->balloons.size(), 0);
+        m_clock->advance(1);
+        QCOMPARE(m_tray->balloons.size(), 1);
+        QCOMPARE(m_tray->balloons[0].title, u("نمايش كلمه"));
+        QVERIFY(m_form->CoolTrayIcon1->cycleIcons());
+        m_clock->advance(25 * 60000);
+        QCOMPARE(m_tray->balloons.size(), 3);
+        QCOMPARE(m_tray->balloons[1].title, u("نمايش كلمه"));
+        QCOMPARE(m_tray->balloons[2].title, u("كوتاه پيام ..."));
     }
 
     void connectingFails_data() {
