@@ -18,11 +18,10 @@ start_x_session
 "$bench" idle samples/sample.mdb "$idle_seconds"
 if [ -f "$shared/fixtures/deck-indexed-ltime.mdb" ]; then
     # Answers on a deck whose ltime is indexed: each is a whole change with its journal and syncs.
-    work=$(mktemp -d)
+    # In the session's scratch folder, which goes when the script ends.
     cp "$shared/fixtures/deck-indexed-ltime.mdb" "$work/indexed.mdb"
     chmod u+w "$work/indexed.mdb"
     "$bench" answer "$work/indexed.mdb" 100
-    rm -rf "$work"
 else
     echo "skipped the answers on an indexed ltime: no deck-indexed-ltime.mdb under $shared/fixtures"
 fi

@@ -16,22 +16,9 @@ set -euo pipefail
 varzelun=$1
 deck_tool=$2
 
-for tool in Xvfb trayer openbox dunst dunstctl dbus-daemon dbus-monitor xdotool xwininfo xprop import compare; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (scripts/install-deps.sh test installs it)"
-        exit 77
-    fi
-done
-
 source "$(dirname "$0")/../../scripts/x-session.sh"
-fail() {
-    echo "FAIL: $*"
-    echo "--- program output:"
-    cat "$work/varzelun.log" 2>/dev/null || true
-    echo "--- notification calls:"
-    cat "$work/notify.log" 2>/dev/null || true
-    exit 1
-}
+require_tools Xvfb trayer openbox dunst dunstctl dbus-daemon dbus-monitor xdotool xwininfo xprop import compare
+fail_logs=("notification calls:$work/notify.log")
 start_x_session || fail "no private X session"
 
 # A session bus of our own, so the notifications go to this dunst and nowhere else.
@@ -55,38 +42,17 @@ mkdir "$work/decks"
 printf 'Word,meaning\napple,سيب\nbanana,موز\ncherry,گيلاس\n' >"$work/words.csv"
 "$deck_tool" create "$work/decks/cards.mdb" --from "$work/words.csv" --cycle-time 1 --message-cycle 0 >/dev/null
 
-(cd "$work" && exec "$varzelun" >"$work/varzelun.log" 2>&1) &
-pids+=($!)
-
-main_window() { xdotool search --onlyvisible --name '^Varzelun - Dorvastik$'; }
-window_shown() { [ -n "$(main_window)" ]; }
-window_hidden() { [ -z "$(main_window)" ]; }
+start_program "$varzelun"
 wait_for 10 window_shown || fail "the window did not come up"
 window=$(main_window)
 
 # The frame: the window manager's window that holds ours.
-frame_of() { xwininfo -id "$1" -children | awk '/Parent window id:/ {print $4}'; }
-geometry_of() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
 read -r area_x area_y area_width area_height < <(xprop -root _NET_WORKAREA | tr -d ',' | awk '{print $3, $4, $5, $6}')
 expected="$((area_x + (area_width - 350) / 2)) $((area_y + (area_height - 300) / 2)) 350 300"
-placed() { [ "$(geometry_of "$(frame_of "$window")")" = "$expected" ]; }
-wait_for 5 placed || fail "the window with its frame is at $(geometry_of "$(frame_of "$window")"), not $expected (x y width height)"
+placed() { [ "$(geometry_of "$(parent_of "$window")")" = "$expected" ]; }
+wait_for 5 placed || fail "the window with its frame is at $(geometry_of "$(parent_of "$window")"), not $expected (x y width height)"
 echo "the window with its frame: $expected"
 
-# The tray icon: a small window of the program's class that the tray host has re-parented.
-root_id=$(xwininfo -root | awk '/Window id:/ {print $4}')
-tray_icon() {
-    local id parent
-    for id in $(xdotool search --class Varzelun); do
-        parent=$(frame_of "$id")
-        if [ -n "$parent" ] && [ $((parent)) -ne $((root_id)) ] && [ "$(geometry_of "$id" | awk '{print $3}')" -le 64 ]; then
-            parent=$(frame_of "$parent")
-            # Our main window's parent is openbox's frame; the icon's is trayer's, whose parent is not root.
-            [ "$id" = "$window" ] || { echo "$id"; return 0; }
-        fi
-    done
-    return 1
-}
 wait_for 10 tray_icon || fail "the tray icon was not embedded"
 icon=$(tray_icon)
 # The icon's mean colour: "blue" (image 0) or "amber" (image 1, blinking).
@@ -102,14 +68,6 @@ icon_colours() {
     done | sort -u | tr '\n' ' '
 }
 
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-dialog_window() {
-    local id
-    for id in $(xdotool search --onlyvisible --class Varzelun); do
-        xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id" && return 0
-    done
-    return 1
-}
 shot() { import -window "$window" "$work/$1.png"; }
 differing() { compare -metric AE -fuzz 10% "$work/$1.png" "$work/$2.png" null: 2>&1 || true; }
 # Takes shot $1 once the window no longer looks like shot $2 and has settled.
@@ -120,25 +78,14 @@ shot_after_change() {
     shot "$1"
 }
 
-# Connect through the file dialog: Button1 "اتصال به بانك" at 84,182 90x25.
-click 129 194
-wait_for 10 dialog_window || fail "the file dialog did not open"
-dialog=$(dialog_window)
-xdotool windowfocus --sync "$dialog"
-xdotool key ctrl+a
-xdotool type --delay 15 "$work/decks/cards.mdb"
-xdotool key Return
-dialog_closed() { ! dialog_window; }
-wait_for 10 dialog_closed || fail "the file dialog did not close"
+connect_deck "$window" "$work/decks/cards.mdb" || fail "the deck was not connected"
 connected_at=$(date +%s)
-sleep 0.3
-click 20 280 # takes away the dialog's completion popup, if it stayed
 
 # Page "Word" as "ليست كلمات" shows it (for comparison later), then page "Mean", then hide the window.
 shot default
-click 224 224
+click "$window" 224 224
 shot_after_change word default
-click 170 196
+click "$window" 170 196
 shot_after_change mean word
 xdotool windowactivate --sync "$window" key alt+F4
 wait_for 5 window_hidden || fail "closing the window did not hide it"
