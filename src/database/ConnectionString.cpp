@@ -1,7 +1,6 @@
 // OLE DB connection string syntax: `key=value;key=value;...`.
 #include "database/Connection.h"
-
-#include "Quoted.h"
+#include "database/Quoted.h"
 
 #include "jet/Error.h"
 

@@ -3,12 +3,12 @@
 #include "JetTableModule.h"
 
 #include "JetTable.h"
-#include "Quoted.h"
 #include "RowCache.h"
 #include "SortedScan.h"
 #include "SqlColumns.h"
 #include "TextKeyCollation.h"
 
+#include "database/Quoted.h"
 #include "jet/Ascii.h"
 
 #include <sqlite3.h>

@@ -3,9 +3,9 @@
 #include "JetTableModule.h"
 
 #include "JetTable.h"
-#include "Quoted.h"
 #include "RowCache.h"
 
+#include "database/Quoted.h"
 #include "jet/Ascii.h"
 
 #include <sqlite3.h>

@@ -49,61 +49,18 @@ struct Options {
     bool force = false;
 };
 
-std::int64_t integerOption(const std::string& option, const std::string& text, std::int64_t least, std::int64_t most) {
-    const auto value = parseInteger(text);
-    if (!value || *value < least || *value > most) {
-        throw UsageError(option + " takes a whole number from " + std::to_string(least) + " to " +
-                         std::to_string(most) + ", not '" + text + "'");
-    }
-    return *value;
-}
-
-Options parseOptions(const Arguments& arguments) {
+Options readOptions(const Arguments& arguments) {
     Options options;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string option = arguments[i];
-        std::optional<std::string> value;
-        if (option.starts_with("--") && option.find('=') != std::string::npos) {
-            value = option.substr(option.find('=') + 1);
-            option = option.substr(0, option.find('='));
-        }
-        const auto takeValue = [&]() -> std::string {
-            if (value) {
-                return *value;
-            }
-            if (i + 1 >= arguments.size()) {
-                throw UsageError(option + " needs a value");
-            }
-            return arguments[++i];
-        };
-        if (option == "--from") {
-            options.words = takeValue();
-        } else if (option == "--name") {
-            options.name = takeValue();
-        } else if (option == "--messages") {
-            options.messages = takeValue();
-        } else if (option == "--cycle-time") {
-            options.cycleTime = integerOption(option, takeValue(), 0, review::MaxPeriodMinutes);
-        } else if (option == "--batch") {
-            options.batch = integerOption(option, takeValue(), 1, MaxBatch);
-        } else if (option == "--message-cycle") {
-            options.messageCycle = integerOption(option, takeValue(), 0, review::MaxPeriodMinutes);
-        } else if (option == "--force" && !value) {
-            options.force = true;
-        } else if (option.starts_with("-") && option != "-") {
-            throw UsageError("unknown option " + option);
-        } else {
-            positional.push_back(arguments[i]);
-        }
-    }
-    if (positional.size() != 1) {
-        throw UsageError(positional.empty() ? "missing the deck's file name" : "more than one deck file named");
-    }
+    options.deck = onlyDeck(parseOptions(
+        arguments, {textOption("--from", options.words), textOption("--name", options.name),
+                    textOption("--messages", options.messages),
+                    wholeNumberOption("--cycle-time", options.cycleTime, 0, review::MaxPeriodMinutes),
+                    wholeNumberOption("--batch", options.batch, 1, MaxBatch),
+                    wholeNumberOption("--message-cycle", options.messageCycle, 0, review::MaxPeriodMinutes),
+                    flagOption("--force", options.force)}));
     if (options.words.empty()) {
         throw UsageError("missing --from WORDS.csv");
     }
-    options.deck = positional.front();
     return options;
 }
 
@@ -176,7 +133,7 @@ std::string defaultName(const std::string& deck) {
 } // namespace
 
 int createCommand(const Arguments& arguments) {
-    const Options options = parseOptions(arguments);
+    const Options options = readOptions(arguments);
     if (!options.force && ::access(options.deck.c_str(), F_OK) == 0) {
         throw Error(options.deck + " already exists; add --force to replace it");
     }

@@ -1,24 +1,15 @@
 // The book table of a card database opened for changes (DeckBook.h).
 #include "DeckBook.h"
 
+#include "ToolSupport.h"
 #include "WordList.h"
 
+#include "database/Quoted.h"
 #include "jet/WriterText.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace varzelun::tools {
-
-namespace {
-
-constexpr std::int64_t LongLow = std::numeric_limits<std::int32_t>::min();
-
-std::string quotedName(const std::string& name) {
-    return "'" + name + "'";
-}
-
-} // namespace
 
 DeckBook::DeckBook(const std::string& path) : m_path(path) {
     m_database = jet::Database::open(path, jet::OpenMode::ReadWrite);
@@ -123,7 +114,7 @@ void DeckBook::checkText(std::size_t column, const std::string& text, const std:
 std::vector<jet::Value> DeckBook::newRow(const std::string& word, std::int64_t ltime) {
     std::vector<jet::Value> values(m_table->columns.size());
     if (!m_table->columns[m_id].autoNumber) {
-        if (m_highestId >= std::numeric_limits<std::int32_t>::max()) {
+        if (m_highestId >= LongHigh) {
             throw Error(m_path + ": the card IDs have reached the highest a Long holds; nothing was written");
         }
         values[m_id] = jet::Value::ofInteger(++m_highestId);
@@ -162,8 +153,8 @@ void DeckBook::claimUniqueKeys(const std::vector<jet::Value>& values, std::optio
         const auto holder = unique.keys.find(*key);
         if (holder != unique.keys.end() && (!id || holder->second != id)) {
             const auto word = values[m_word].isNull() ? std::string() : values[m_word].displayText();
-            throw Error(m_path + ": the index " + quotedName(unique.index->name) +
-                        " of table 'book' allows each key once, and the word " + quotedName(word) +
+            throw Error(m_path + ": the index " + database::singleQuoted(unique.index->name) +
+                        " of table 'book' allows each key once, and the word " + database::singleQuoted(word) +
                         " would be in it twice" +
                         (holder->second ? " (card ID " + std::to_string(*holder->second) + ")" : std::string()) +
                         "; nothing was written");

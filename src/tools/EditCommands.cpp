@@ -13,13 +13,11 @@
 
 #include <cstdio>
 #include <set>
+#include <utility>
 
 namespace varzelun::tools {
 
 namespace {
-
-constexpr std::int64_t LongLow = -2147483648LL;
-constexpr std::int64_t LongHigh = 2147483647LL;
 
 // The options of add and edit: a value for each field given, and the rest of the arguments.
 struct CardOptions {
@@ -37,53 +35,14 @@ struct CardOptions {
     }
 };
 
-std::int64_t wholeNumberArgument(const std::string& what, const std::string& text, std::int64_t least,
-                                 std::int64_t most) {
-    const auto value = parseInteger(text);
-    if (!value || *value < least || *value > most) {
-        throw UsageError(what + " takes a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
-                         ", not '" + text + "'");
-    }
-    return *value;
-}
-
 CardOptions parseCardOptions(const Arguments& arguments) {
     CardOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string option = arguments[i];
-        std::optional<std::string> value;
-        if (option.starts_with("--") && option.find('=') != std::string::npos) {
-            value = option.substr(option.find('=') + 1);
-            option = option.substr(0, option.find('='));
-        }
-        if (!option.starts_with("-") || option == "-") {
-            options.positional.push_back(arguments[i]);
-            continue;
-        }
-        if (!value) {
-            if (i + 1 >= arguments.size()) {
-                throw UsageError(option + " needs a value");
-            }
-            value = arguments[++i];
-        }
-        bool known = false;
-        if (option == "--word") {
-            options.word = *value;
-            known = true;
-        } else if (option == "--ltime") {
-            options.ltime = wholeNumberArgument(option, *value, LongLow, LongHigh);
-            known = true;
-        }
-        for (std::size_t t = 0; t < TextColumns.size(); ++t) {
-            if (option == std::string("--") + TextColumns[t]) {
-                options.texts[t] = *value;
-                known = true;
-            }
-        }
-        if (!known) {
-            throw UsageError("unknown option " + option);
-        }
+    std::vector<OptionRule> rules = {textOption("--word", options.word),
+                                     wholeNumberOption("--ltime", options.ltime, LongLow, LongHigh)};
+    for (std::size_t t = 0; t < TextColumns.size(); ++t) {
+        rules.push_back(textOption(std::string("--") + TextColumns[t], options.texts[t]));
     }
+    options.positional = parseOptions(arguments, rules);
     return options;
 }
 
@@ -91,31 +50,35 @@ std::int64_t cardId(const std::string& text) {
     return wholeNumberArgument("a card's ID", text, 1, LongHigh);
 }
 
-// The stored value of a text field given on the command line: an empty text clears the field.
-jet::Value textValue(const std::string& text) {
-    return text.empty() ? jet::Value::null() : jet::Value::ofText(text);
+// The text fields given on the command line by their columns, each checked against its column, as
+// the values to store: an empty text clears the field.
+std::vector<std::pair<std::size_t, jet::Value>> givenTexts(const DeckBook& book, const CardOptions& options,
+                                                           const std::string& where) {
+    std::vector<std::pair<std::size_t, jet::Value>> texts;
+    for (std::size_t t = 0; t < TextColumns.size(); ++t) {
+        if (const auto& text = options.texts[t]) {
+            const auto column = book.textColumn(TextColumns[t]);
+            book.checkText(column, *text, where);
+            texts.emplace_back(column, text->empty() ? jet::Value::null() : jet::Value::ofText(*text));
+        }
+    }
+    return texts;
 }
 
 } // namespace
 
 int addCommand(const Arguments& arguments) {
     const CardOptions options = parseCardOptions(arguments);
-    if (options.positional.size() != 1) {
-        throw UsageError(options.positional.empty() ? "missing the deck's file name" : "more than one deck file named");
-    }
+    const std::string& deck = onlyDeck(options.positional);
     if (!options.word) {
         throw UsageError("missing --word WORD");
     }
-    DeckBook book(options.positional.front());
+    DeckBook book(deck);
     const std::string where = book.path() + ": ";
     book.checkText(book.wordColumn(), *options.word, where);
     auto values = book.newRow(*options.word, options.ltime.value_or(book.frontLtime()));
-    for (std::size_t t = 0; t < TextColumns.size(); ++t) {
-        if (options.texts[t]) {
-            const auto column = book.textColumn(TextColumns[t]);
-            book.checkText(column, *options.texts[t], where);
-            values[column] = textValue(*options.texts[t]);
-        }
+    for (auto& [column, value] : givenTexts(book, options, where)) {
+        values[column] = std::move(value);
     }
     book.claimUniqueKeys(values, std::nullopt);
 
@@ -153,12 +116,8 @@ int editCommand(const Arguments& arguments) {
         book.checkText(book.wordColumn(), *options.word, where);
         updates.emplace_back(book.wordColumn(), jet::Value::ofText(*options.word));
     }
-    for (std::size_t t = 0; t < TextColumns.size(); ++t) {
-        if (options.texts[t]) {
-            const auto column = book.textColumn(TextColumns[t]);
-            book.checkText(column, *options.texts[t], where);
-            updates.emplace_back(column, textValue(*options.texts[t]));
-        }
+    for (auto& text : givenTexts(book, options, where)) {
+        updates.push_back(std::move(text));
     }
     if (options.ltime) {
         updates.emplace_back(book.ltimeColumn(), jet::Value::ofInteger(*options.ltime));
@@ -185,19 +144,15 @@ int removeCommand(const Arguments& arguments) {
     if (arguments.empty()) {
         throw UsageError("missing the deck's file name");
     }
-    for (const auto& argument : arguments) {
-        if (argument.starts_with("-") && argument != "-") {
-            throw UsageError("unknown option " + argument);
-        }
-    }
-    if (arguments.size() < 2) {
+    const auto positional = parseOptions(arguments, {});
+    if (positional.size() < 2) {
         throw UsageError("missing the IDs of the cards to remove");
     }
     std::set<std::int64_t> ids;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        ids.insert(cardId(arguments[i]));
+    for (std::size_t i = 1; i < positional.size(); ++i) {
+        ids.insert(cardId(positional[i]));
     }
-    DeckBook book(arguments.front());
+    DeckBook book(positional.front());
     std::vector<const BookRow*> rows;
     for (const auto id : ids) {
         const BookRow* row = book.findId(id);

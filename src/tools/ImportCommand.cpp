@@ -32,35 +32,14 @@ struct Options {
     bool dryRun = false;
 };
 
-Options parseOptions(const Arguments& arguments) {
+Options readOptions(const Arguments& arguments) {
     Options options;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& option = arguments[i];
-        if (option == "--from") {
-            if (i + 1 >= arguments.size()) {
-                throw UsageError("--from needs a value");
-            }
-            options.words = arguments[++i];
-        } else if (option.starts_with("--from=")) {
-            options.words = option.substr(7);
-        } else if (option == "--update") {
-            options.update = true;
-        } else if (option == "--dry-run") {
-            options.dryRun = true;
-        } else if (option.starts_with("-") && option != "-") {
-            throw UsageError("unknown option " + option);
-        } else {
-            positional.push_back(option);
-        }
-    }
-    if (positional.size() != 1) {
-        throw UsageError(positional.empty() ? "missing the deck's file name" : "more than one deck file named");
-    }
+    options.deck =
+        onlyDeck(parseOptions(arguments, {textOption("--from", options.words), flagOption("--update", options.update),
+                                          flagOption("--dry-run", options.dryRun)}));
     if (options.words.empty()) {
         throw UsageError("missing --from WORDS.csv");
     }
-    options.deck = positional.front();
     return options;
 }
 
@@ -72,7 +51,7 @@ struct Update {
 } // namespace
 
 int importCommand(const Arguments& arguments) {
-    const Options options = parseOptions(arguments);
+    const Options options = readOptions(arguments);
     WordList list = readWordList(options.words);
     DeckBook book(options.deck);
 
@@ -127,7 +106,7 @@ int importCommand(const Arguments& arguments) {
     std::vector<std::vector<jet::Value>> newRows;
     std::int64_t ltime = book.frontLtime() - static_cast<std::int64_t>(added.size()) + 1;
     for (const auto* card : added) {
-        auto values = book.newRow(card->word, card->ltime.value_or(std::max<std::int64_t>(ltime++, -2147483648LL)));
+        auto values = book.newRow(card->word, card->ltime.value_or(std::max(ltime++, LongLow)));
         for (std::size_t t = 0; t < TextColumns.size(); ++t) {
             if (card->texts[t] && textColumns[t]) {
                 values[*textColumns[t]] =

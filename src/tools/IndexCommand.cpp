@@ -11,6 +11,7 @@
 #include "Commands.h"
 #include "ToolSupport.h"
 
+#include "jet/Ascii.h"
 #include "jet/Database.h"
 #include "jet/IndexCursor.h"
 
@@ -21,19 +22,6 @@
 namespace varzelun::tools {
 
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void appendHex(const std::vector<std::uint8_t>& bytes, std::string& out) {
     constexpr char Digits[] = "0123456789abcdef";
@@ -82,7 +70,7 @@ int indexCommand(const Arguments& arguments) {
     const jet::Table& table = database->table(arguments[1]);
     const jet::Index* index = nullptr;
     for (const jet::Index& candidate : table.indexes) {
-        if (!candidate.name.empty() && sameName(candidate.name, arguments[2])) {
+        if (!candidate.name.empty() && jet::equalsIgnoringCase(candidate.name, arguments[2])) {
             index = &candidate;
             break;
         }

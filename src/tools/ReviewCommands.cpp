@@ -46,6 +46,17 @@ template <typename Body> int reportingFailures(Body body) {
     }
 }
 
+// Whether the optional last argument, at `place`, is `flag`; throws UsageError for any other.
+bool flagGiven(const Arguments& arguments, std::size_t place, std::string_view flag) {
+    if (arguments.size() <= place) {
+        return false;
+    }
+    if (arguments[place] != flag) {
+        throw UsageError("unknown option '" + arguments[place] + "'");
+    }
+    return true;
+}
+
 void appendLine(std::string& out, std::initializer_list<std::string_view> fields) {
     bool first = true;
     for (std::string_view field : fields) {
@@ -86,13 +97,7 @@ int dueCommand(const Arguments& arguments) {
 int reviewCommand(const Arguments& arguments) {
     requireArguments(arguments, 2, 3);
     const std::string& answers = arguments[1];
-    bool fast = false;
-    if (arguments.size() == 3) {
-        if (arguments[2] != "--fast") {
-            throw UsageError("unknown option '" + arguments[2] + "'");
-        }
-        fast = true;
-    }
+    const bool fast = flagGiven(arguments, 2, "--fast");
     if (answers.find_first_not_of("RW") != std::string::npos) {
         throw UsageError("ANSWERS must be a word of the letters R (right) and W (wrong)");
     }
@@ -121,13 +126,7 @@ int reviewCommand(const Arguments& arguments) {
 
 int renumberCommand(const Arguments& arguments) {
     requireArguments(arguments, 1, 2);
-    bool confirmed = false;
-    if (arguments.size() == 2) {
-        if (arguments[1] != "--yes") {
-            throw UsageError("unknown option '" + arguments[1] + "'");
-        }
-        confirmed = true;
-    }
+    const bool confirmed = flagGiven(arguments, 1, "--yes");
     const bool terminal = isatty(STDIN_FILENO) != 0;
     if (!confirmed && !terminal) {
         std::fprintf(stderr, "varzelun-deck: not renumbering without confirmation: give --yes or run it on a "

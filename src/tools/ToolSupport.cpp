@@ -3,8 +3,10 @@
 
 #include "ByteScan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace varzelun::tools {
 
@@ -15,6 +17,81 @@ void requireArguments(const std::vector<std::string>& arguments, std::size_t lea
     if (arguments.size() > most) {
         throw UsageError("too many arguments");
     }
+}
+
+OptionRule textOption(std::string name, std::string& to) {
+    return {std::move(name), true, [&to](const std::string& value) { to = value; }};
+}
+
+OptionRule textOption(std::string name, std::optional<std::string>& to) {
+    return {std::move(name), true, [&to](const std::string& value) { to = value; }};
+}
+
+OptionRule wholeNumberOption(std::string name, std::int64_t& to, std::int64_t least, std::int64_t most) {
+    return {name, true,
+            [name, &to, least, most](const std::string& value) { to = wholeNumberArgument(name, value, least, most); }};
+}
+
+OptionRule wholeNumberOption(std::string name, std::optional<std::int64_t>& to, std::int64_t least, std::int64_t most) {
+    return {name, true,
+            [name, &to, least, most](const std::string& value) { to = wholeNumberArgument(name, value, least, most); }};
+}
+
+OptionRule flagOption(std::string name, bool& to) {
+    return {std::move(name), false, [&to](const std::string&) { to = true; }};
+}
+
+std::vector<std::string> parseOptions(const std::vector<std::string>& arguments, const std::vector<OptionRule>& rules) {
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!argument.starts_with("-") || argument == "-") {
+            positional.push_back(argument);
+            continue;
+        }
+        std::string name = argument;
+        std::optional<std::string> value;
+        if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& r) { return r.name == name; });
+        if (rule == rules.end()) {
+            throw UsageError("unknown option " + name);
+        }
+        if (!rule->takesValue) {
+            if (value) {
+                throw UsageError(name + " takes no value");
+            }
+            rule->take({});
+            continue;
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                throw UsageError(name + " needs a value");
+            }
+            value = arguments[++i];
+        }
+        rule->take(*value);
+    }
+    return positional;
+}
+
+const std::string& onlyDeck(const std::vector<std::string>& positional) {
+    if (positional.size() != 1) {
+        throw UsageError(positional.empty() ? "missing the deck's file name" : "more than one deck file named");
+    }
+    return positional.front();
+}
+
+std::int64_t wholeNumberArgument(const std::string& what, const std::string& text, std::int64_t least,
+                                 std::int64_t most) {
+    const auto value = parseInteger(text);
+    if (!value || *value < least || *value > most) {
+        throw UsageError(what + " takes a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
+                         ", not '" + text + "'");
+    }
+    return *value;
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {
@@ -115,13 +192,9 @@ void appendCsvField(std::string_view field, bool quoteEmpty, std::string& out) {
         return;
     }
     out.push_back('"');
-    for (char c : field) {
-        if (c == '"') {
-            out.push_back('"');
-        }
-        out.push_back(c);
-    }
-    out.push_back('"');
+    const std::size_t start = out.size();
+    out.append(field);
+    closeCsvQuote(out, start);
 }
 
 void appendEscaped(std::string_view text, std::string& out) {

@@ -16,8 +16,6 @@ namespace varzelun::tools {
 namespace {
 
 constexpr std::size_t ProgressEvery = 10000;
-constexpr std::int64_t LongLow = -2147483648LL;
-constexpr std::int64_t LongHigh = 2147483647LL;
 
 // Where a field of a record goes.
 enum class Target { Word, Id, Ltime, Text };

@@ -1,4 +1,5 @@
-// `text` between double quotes, each double quote in it doubled: how both SQLite identifiers and
+// Texts in quotes. singleQuoted: a name as messages show it, "the index 'WordOnce'". doubleQuoted:
+// a text between double quotes, each double quote in it doubled, as both SQLite identifiers and
 // OLE DB connection string values quote a text that may hold any character.
 #pragma once
 
@@ -6,6 +7,13 @@
 #include <string_view>
 
 namespace varzelun::database {
+
+inline std::string singleQuoted(std::string_view text) {
+    std::string quoted = "'";
+    quoted += text;
+    quoted += '\'';
+    return quoted;
+}
 
 inline std::string doubleQuoted(std::string_view text) {
     std::string quoted = "\"";
