@@ -39,6 +39,7 @@ template <typename Write> auto Database::Change::run(Write write) {
         throw Error(db.name + ": the change was already committed or abandoned");
     }
     try {
+        db.pager->spill(); // between writes: no page is held
         return write(db, *db.pager);
     } catch (...) {
         m_open = false;
@@ -59,13 +60,20 @@ void Database::Change::remove(const Table& table, RowLocation where) {
     run([&](Impl& db, Pager& pager) { RowWriter(db, pager, table).remove(where); });
 }
 
+// A row that moved is looked up through an index, which must hold every entry kept so far.
 RowLocation Database::Change::expect(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key) {
-    return run([&](Impl& db, Pager& pager) { return RowWriter(db, pager, table).expect(where, keyColumn, key); });
+    return run([&](Impl& db, Pager& pager) {
+        db.indexPages->flushWriters();
+        return RowWriter(db, pager, table).expect(where, keyColumn, key);
+    });
 }
 
 std::optional<RowLocation> Database::Change::find(const Table& table, RowLocation where, std::size_t keyColumn,
                                                   const Value& key) {
-    return run([&](Impl& db, Pager& pager) { return RowWriter(db, pager, table).find(where, keyColumn, key); });
+    return run([&](Impl& db, Pager& pager) {
+        db.indexPages->flushWriters();
+        return RowWriter(db, pager, table).find(where, keyColumn, key);
+    });
 }
 
 Value Database::Change::read(const Table& table, RowLocation where, std::size_t column) {
@@ -77,7 +85,10 @@ void Database::Change::expectAt(const Table& table, RowLocation where, std::size
 }
 
 void Database::Change::commit() {
-    run([&](Impl&, Pager& pager) { pager.commit(); });
+    run([&](Impl& db, Pager& pager) {
+        db.indexPages->flushWriters();
+        pager.commit();
+    });
     m_open = false;
 }
 

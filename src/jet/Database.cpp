@@ -152,6 +152,7 @@ void Database::Impl::beginChange() {
         indexPages = std::make_unique<IndexPageCache>(*pager, name);
         pager->setDecodedPages(indexPages.get());
     }
+    pager->setBuilding(building);
     pager->begin();
     // The writer has played back any journal: the file is what it reads from now on.
     overlay.reset();

@@ -54,6 +54,8 @@ struct Database::Impl {
     std::unique_ptr<Pager> pager;
     // The index pages the change under way keeps decoded; made with the pager, emptied with it.
     std::unique_ptr<IndexPageCache> indexPages;
+    // The file is a new one being filled, which no other program sees (Pager::setBuilding).
+    bool building = false;
 
     // Throws BadFileError("<name>: <what>").
     [[noreturn]] void bad(const std::string& what) const;

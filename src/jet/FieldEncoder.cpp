@@ -277,6 +277,10 @@ EncodedField encodeField(const Table& table, const Column& column, const Value& 
     if (value.isNull()) {
         return EncodedField{};
     }
+    if (column.type == ColumnType::Binary && !column.fixedLength && value.kind == Value::Kind::Bytes &&
+        (column.size == 0 || value.bytes.size() <= column.size)) {
+        return EncodedField{true, value.bytes, false}; // a variable Binary value is stored as it is
+    }
     if (column.type == ColumnType::Binary || column.type == ColumnType::Ole) {
         throw Error(table.fileName + ": column '" + column.name + "' of table '" + table.name + "' is " +
                     std::string(typeName(column.type)) + "; such values cannot be written");

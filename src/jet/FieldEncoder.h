@@ -11,7 +11,8 @@
 //   Text, Memo                        Text (UTF-8; Text: at most the column's characters)
 //   Guid                              Guid or Text, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 //   Numeric                           Numeric or Text (decimal text), Integer; within precision and scale
-// Null is accepted for every column; Binary and OLE values are refused.
+//   Binary (variable width)           Bytes, at most the column's size
+// Null is accepted for every column; other Binary and OLE values are refused.
 #pragma once
 
 #include "jet/Database.h"

@@ -9,6 +9,7 @@
 
 #include "DatabaseImpl.h"
 #include "IndexPage.h"
+#include "IndexPageCache.h"
 #include "Locks.h"
 
 #include <algorithm>
@@ -122,6 +123,9 @@ IndexCursor& IndexCursor::operator=(IndexCursor&&) noexcept = default;
 IndexCursor::~IndexCursor() = default;
 
 IndexCursor Database::walkIndex(const Table& table, const Index& index) const {
+    if (m_impl->pager && m_impl->pager->active()) {
+        m_impl->indexPages->flushWriters(); // a walk within a change sees the entries kept in bulk
+    }
     return IndexCursor(std::make_unique<IndexCursor::State>(*m_impl, table, index));
 }
 

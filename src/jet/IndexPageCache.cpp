@@ -12,9 +12,18 @@ IndexPageCache::~IndexPageCache() = default;
 IndexWriter& IndexPageCache::writer(Database::Impl& db, const Table& table) {
     auto& held = m_writers[table.tdefPage];
     if (!held || &held->table() != &table) {
+        if (held) {
+            held->flush(); // the entries it keeps belong to the same index
+        }
         held = std::make_unique<IndexWriter>(db, m_pager, *this, table);
     }
     return *held;
+}
+
+void IndexPageCache::flushWriters() {
+    for (auto& [tdef, writer] : m_writers) {
+        writer->flush();
+    }
 }
 
 IndexPageCache::Held& IndexPageCache::page(std::uint32_t number) {

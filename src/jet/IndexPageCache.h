@@ -39,6 +39,8 @@ public:
 
     // The index writer of `table` for the change under way (made on first use).
     IndexWriter& writer(Database::Impl& db, const Table& table);
+    // Has every writer apply the entries it keeps (IndexWriter::flush).
+    void flushWriters();
 
     // Page `number` decoded: the cached one, or the pager's decoded and kept. Throws BadFileError as
     // IndexPage::decode does.

@@ -34,13 +34,6 @@ bool fits(const IndexNode& node) {
 
 } // namespace
 
-// A page on the path from the root (the cache's), the entry the path follows from it
-// (entries.size(): the tail), and whether this write changed it.
-struct IndexWriter::Node {
-    Held* held = nullptr;
-    std::size_t position = 0;
-    bool changed = false;
-};
 
 IndexWriter::IndexWriter(Database::Impl& db, Pager& pager, IndexPageCache& pages, const Table& table)
     : m_db(db), m_pager(pager), m_pages(pages), m_table(table) {
@@ -71,7 +64,6 @@ IndexWriter::IndexWriter(Database::Impl& db, Pager& pager, IndexPageCache& pages
     }
 }
 
-IndexWriter::~IndexWriter() = default;
 
 IndexWriter::Keys IndexWriter::keys(const std::vector<Value>& values) const {
     Keys keys;
@@ -116,8 +108,7 @@ void IndexWriter::requireUnique(const Keys& keys, const std::vector<Value>& valu
         if (anyNull || (flags & format::realIndex::UniqueFlag) == 0) {
             continue;
         }
-        const auto holder = findKey(real.index->rootPage, *keys[r]);
-        if (holder && (!self || !(*holder == *self))) {
+        if (heldElsewhere(r, *keys[r], self)) {
             throw Error(m_db.name + ": " + indexText(*real.index) + " of table '" + m_table.name +
                         "' already holds the value " + shown + "; nothing was written");
         }
@@ -252,7 +243,7 @@ void IndexWriter::split(const Real& real, std::vector<Node>& path) {
     }
 }
 
-void IndexWriter::insert(std::size_t r, const std::vector<std::uint8_t>& key, RowLocation row) {
+void IndexWriter::insertNow(std::size_t r, std::span<const std::uint8_t> key, RowLocation row) {
     const Real& real = m_reals.at(r);
     std::vector<Node>& path = m_path;
     path.clear();
@@ -287,7 +278,7 @@ void IndexWriter::insert(std::size_t r, const std::vector<std::uint8_t>& key, Ro
     split(real, path);
 }
 
-void IndexWriter::remove(std::size_t r, const std::vector<std::uint8_t>& key, RowLocation row) {
+void IndexWriter::removeNow(std::size_t r, std::span<const std::uint8_t> key, RowLocation row) {
     const Real& real = m_reals.at(r);
     const auto missing = [&] {
         m_db.bad(indexText(*real.index) + " of table '" + m_table.name + "' has no entry for the row at page " +

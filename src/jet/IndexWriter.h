@@ -26,11 +26,22 @@
 //     entry (or the tail) for it, and a parent left empty leaves in turn; an intermediate page left
 //     with only a tail makes it an entry. The page is taken out of the index's usage map and freed
 //     (freePage). The root stays: emptied, it becomes an empty leaf.
+//
+// Bulk writes: after many entry changes in one change (inserting a word list, renumbering an indexed
+// column), the writer stops changing the tree entry by entry and keeps the entries to add and to
+// remove, per index, in one buffer of key bytes (IndexBulk.cpp). flush() applies them, sorted: an index
+// that changes in a large part of its entries (or is empty) is rebuilt in one pass, its leaves merged
+// with the new entries and filled page after page, the levels above built from the leaves, the old
+// pages taken again in order and the rest freed; a few entries go into the tree one by one, in key
+// order. Database::Change flushes before it commits and before it looks a row up through an index;
+// the unique indexes' check looks at the kept entries as well as the tree.
 #pragma once
 
 #include "IndexPageCache.h"
 
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace varzelun::jet {
@@ -59,9 +70,24 @@ public:
     void requireUnique(const Keys& keys, const std::vector<Value>& values, std::optional<RowLocation> self);
     void insert(std::size_t real, const std::vector<std::uint8_t>& key, RowLocation row);
     void remove(std::size_t real, const std::vector<std::uint8_t>& key, RowLocation row);
+    // Applies the kept entries of a bulk write to the trees (see above).
+    void flush();
 
 private:
-    struct Node;
+    // A page on the path from the root (the cache's), the entry the path follows from it
+    // (entries.size(): the tail), and whether this write changed it.
+    struct Node {
+        IndexPageCache::Held* held = nullptr;
+        std::size_t position = 0;
+        bool changed = false;
+    };
+    struct Pending;
+    struct Sorted;
+    void insertNow(std::size_t real, std::span<const std::uint8_t> key, RowLocation row);
+    void removeNow(std::size_t real, std::span<const std::uint8_t> key, RowLocation row);
+    // Whether a kept or stored entry other than `self`'s holds `key` in unique index `real`.
+    bool heldElsewhere(std::size_t real, const std::vector<std::uint8_t>& key, std::optional<RowLocation> self);
+    void rebuild(std::size_t real, const Sorted& adds, const Sorted& removes);
     IndexPageCache::Held& load(std::uint32_t page);
     std::optional<RowLocation> findKey(std::uint32_t root, const std::vector<std::uint8_t>& key);
     void split(const Real& real, std::vector<Node>& path);
@@ -79,6 +105,10 @@ private:
     std::vector<Real> m_reals;
     std::vector<std::size_t> m_indexedColumns;
     std::vector<Node> m_path; // of the write under way, kept for its room
+    // Entry changes made so far in this change; past a threshold they are kept (bulk writes).
+    std::size_t m_writes = 0;
+    // Per real index, while keeping; shared_ptr since Pending is complete only in IndexBulk.cpp.
+    std::vector<std::shared_ptr<Pending>> m_pending;
 };
 
 } // namespace varzelun::jet

@@ -34,6 +34,8 @@ std::uint64_t pageOffset(std::uint32_t number) {
 constexpr std::size_t SectorSize = 512;
 // Records written at a time: a large change needs no copy of all its pages at once.
 constexpr std::size_t ChunkRecords = 64;
+// Pages a new file's change holds before spill() writes them out: 16 MiB of staged copies.
+constexpr std::size_t BuildingBudget = 2048;
 
 } // namespace
 
@@ -159,12 +161,37 @@ void Pager::settle(std::uint32_t number, Entry& e) {
 }
 
 void Pager::markDecoded(std::uint32_t number) {
+    if (m_building && m_active && m_pages.find(number) == m_pages.end() && number < pageCount()) {
+        entry(number); // spilled since the holder read it: its bytes are in the file
+    }
     const auto found = m_pages.find(number);
     if (!m_active || m_decoded == nullptr || found == m_pages.end()) {
         throw Error("internal error: page " + std::to_string(number) + " is decoded outside a change");
     }
     found->second->decoded = true;
     found->second->dirty = true;
+}
+
+void Pager::spill() {
+    if (!m_building || !m_active || m_pages.size() < BuildingBudget) {
+        return;
+    }
+    std::vector<std::uint32_t> dirty;
+    for (const auto& [number, e] : m_pages) {
+        settle(number, *e);
+        if (e->dirty) {
+            dirty.push_back(number);
+        }
+    }
+    std::sort(dirty.begin(), dirty.end());
+    for (const std::uint32_t number : dirty) {
+        m_file.write(pageOffset(number), m_pages.at(number)->current);
+    }
+    // Every page the change made is in the file now; reads find them there.
+    m_filePages = pageCount();
+    m_allocated = 0;
+    m_last = nullptr;
+    releaseEntries();
 }
 
 Pager::Entry& Pager::entry(std::uint32_t number) {
@@ -332,6 +359,22 @@ void Pager::commit() {
     }
     std::sort(changed.begin(), changed.end());
     std::sort(fresh.begin(), fresh.end());
+    if (m_building) {
+        // Nobody else sees the file, and a failure throws it away: no journal.
+        try {
+            for (const auto* list : {&changed, &fresh}) {
+                for (const std::uint32_t number : *list) {
+                    m_file.write(pageOffset(number), m_pages.at(number)->current);
+                }
+            }
+            m_file.sync();
+        } catch (...) {
+            discard();
+            throw;
+        }
+        discard();
+        return;
+    }
     try {
         if (changed.empty() && fresh.empty()) {
             discard();

@@ -33,6 +33,11 @@
 // sector is written as those bytes alone, without a journal, under the exclusive lock: a disk
 // writes a sector whole.
 //
+// A pager may instead build a new file that no other program can see yet (setBuilding): commit()
+// then writes the pages without a journal, since a failure throws the whole file away, and a change
+// larger than a fixed budget of pages writes its pages out between writes (spill()) rather than
+// holding all of them in memory.
+//
 // A writer may keep pages it changes often in its own decoded form (the index writer does, through
 // IndexPageCache) and mark them with markDecoded(): the pager then has such a page encoded into its
 // staged copy before it hands the page to anyone (read, write, staged) and before commit, so every
@@ -91,6 +96,14 @@ public:
     // staged copy, and will encode them when asked. The page counts as written.
     void markDecoded(std::uint32_t number);
 
+    // The file is a new one that only this pager writes (see above); set before begin().
+    void setBuilding(bool building) { m_building = building; }
+    bool building() const { return m_building; }
+    // While building: when more pages than the budget are staged, writes them all to the file and
+    // forgets them. Every Page reference the pager handed out is invalid afterwards, so it is called
+    // only between writes. Does nothing otherwise.
+    void spill();
+
     void commit();
     // Drops every staged page; the file was not touched.
     void discard();
@@ -122,6 +135,7 @@ private:
     std::string m_name;
     bool m_active = false;
     bool m_recovered = false;
+    bool m_building = false;
     // Set when the old pages could not be put back: the journal stays, and nothing more is written
     // through this pager.
     bool m_broken = false;

@@ -475,6 +475,17 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
     std::optional<std::uint32_t> autoNumber;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const Column& c = m_table.columns[i];
+        if (c.autoNumber && c.type == ColumnType::Long && !values[i].isNull()) {
+            // A number given for a Long auto-number (a copied row keeps its own): the next ones follow it.
+            if (values[i].kind != Value::Kind::Integer || values[i].integer < 1) {
+                throw Error(m_db.name + ": column '" + c.name + "' of table '" + m_table.name +
+                            "' is an auto-number; its value is a number from 1 up");
+            }
+            encoded.push_back(encodeField(m_table, c, values[i]));
+            const std::uint32_t last = u32(m_pager.read(m_table.tdefPage).data() + format::tdef::AutoNumber);
+            autoNumber = std::max(last, static_cast<std::uint32_t>(values[i].integer));
+            continue;
+        }
         if (c.autoNumber) {
             if (!values[i].isNull()) {
                 throw Error(m_db.name + ": column '" + c.name + "' of table '" + m_table.name +
@@ -511,7 +522,7 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
     IndexWriter& indexes = m_db.indexPages->writer(m_db, m_table);
     std::vector<Value> keyed = values;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (m_table.columns[i].autoNumber) {
+        if (m_table.columns[i].autoNumber && values[i].isNull()) {
             keyed[i] = autoNumber ? Value::ofInteger(*autoNumber) : guidValue(encoded[i].bytes);
         }
     }

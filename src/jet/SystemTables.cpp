@@ -1,8 +1,6 @@
 // The system tables' definitions and rows (see SystemTables.h).
 #include "SystemTables.h"
 
-#include "jet/WriterText.h"
-
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,10 +64,39 @@ std::int64_t longValue(std::uint32_t value) {
     return std::int64_t{static_cast<std::int32_t>(value)};
 }
 
-// The stored bytes of a name in a Text column that is never compressed.
-std::string storedName(const std::string& name) {
-    const auto bytes = encodeJetText(toUtf16(name), false);
-    return std::string(bytes.begin(), bytes.end());
+Value bytesValue(std::string_view bytes) {
+    Value value;
+    value.kind = Value::Kind::Bytes;
+    value.bytes = std::string(bytes);
+    return value;
+}
+
+Value dateValue(double days) {
+    Value value;
+    value.kind = Value::Kind::DateTime;
+    value.real = days;
+    return value;
+}
+
+// Id, ParentId, Name, Type, DateCreate, DateUpdate, Owner, Flags, then nine nulls.
+std::vector<Value> catalogRow(std::uint32_t id, std::uint32_t parent, const std::string& name, std::int64_t type,
+                              std::string_view owner, std::uint32_t flags, double created) {
+    std::vector<Value> row(17);
+    row[0] = Value::ofInteger(longValue(id));
+    row[1] = Value::ofInteger(longValue(parent));
+    row[2] = Value::ofText(name);
+    row[3] = Value::ofInteger(type);
+    row[4] = dateValue(created);
+    row[5] = dateValue(created);
+    row[6] = bytesValue(owner);
+    row[7] = Value::ofInteger(longValue(flags));
+    return row;
+}
+
+// ObjectId, SID, ACM, FInheritable.
+std::vector<Value> ace(std::uint32_t object, std::string_view holder, std::uint32_t rights, bool inheritable) {
+    return {Value::ofInteger(longValue(object)), bytesValue(holder), Value::ofInteger(longValue(rights)),
+            Value::ofInteger(inheritable ? 1 : 0)};
 }
 
 } // namespace
@@ -113,46 +140,31 @@ std::vector<TableLayout> systemTables() {
     return tables;
 }
 
-std::vector<std::vector<RowValue>> catalogRows(const std::vector<TableLayout>& systemTables,
-                                               const std::vector<const TableLayout*>& userTables, double created) {
+std::vector<std::vector<Value>> engineCatalogRows(const std::vector<TableLayout>& systemTables, double created) {
     using namespace format::catalog;
-    // Id, ParentId, Name, Type, DateCreate, DateUpdate, Owner, Flags, then nine nulls.
-    const auto catalogRow = [&](std::uint32_t id, std::uint32_t parent, const std::string& name, std::int64_t type,
-                                std::string_view owner, std::uint32_t flags) {
-        std::vector<RowValue> row(17);
-        row[0] = longValue(id);
-        row[1] = longValue(parent);
-        row[2] = storedName(name);
-        row[3] = type;
-        row[4] = created;
-        row[5] = created;
-        row[6] = std::string(owner);
-        row[7] = longValue(flags);
-        return row;
-    };
-    std::vector<std::vector<RowValue>> rows;
-    rows.push_back(catalogRow(TablesId, RootId, "Tables", TypeContainer, sid::OwnerSystem, SystemObjectFlag));
-    rows.push_back(catalogRow(DatabasesId, RootId, "Databases", TypeContainer, sid::OwnerSystem, SystemObjectFlag));
+    std::vector<std::vector<Value>> rows;
+    rows.push_back(catalogRow(TablesId, RootId, "Tables", TypeContainer, sid::OwnerSystem, SystemObjectFlag, created));
     rows.push_back(
-        catalogRow(RelationshipsId, RootId, "Relationships", TypeContainer, sid::OwnerSystem, SystemObjectFlag));
-    rows.push_back(catalogRow(DatabaseObjectId, DatabasesId, "MSysDb", TypeDatabase, sid::Admins, SystemObjectFlag));
+        catalogRow(DatabasesId, RootId, "Databases", TypeContainer, sid::OwnerSystem, SystemObjectFlag, created));
+    rows.push_back(catalogRow(RelationshipsId, RootId, "Relationships", TypeContainer, sid::OwnerSystem,
+                              SystemObjectFlag, created));
+    rows.push_back(
+        catalogRow(DatabaseObjectId, DatabasesId, "MSysDb", TypeDatabase, sid::Admins, SystemObjectFlag, created));
     for (const auto& table : systemTables) {
-        rows.push_back(catalogRow(table.tdefPage, TablesId, table.name, TypeTable, sid::OwnerSystem, SystemObjectFlag));
-    }
-    for (const auto* table : userTables) {
-        rows.push_back(catalogRow(table->tdefPage, TablesId, table->name, TypeTable, sid::Admins, 0));
+        rows.push_back(
+            catalogRow(table.tdefPage, TablesId, table.name, TypeTable, sid::OwnerSystem, SystemObjectFlag, created));
     }
     return rows;
 }
 
-std::vector<std::vector<RowValue>> permissionRows(const std::vector<const TableLayout*>& userTables) {
+std::vector<Value> tableCatalogRow(const TableLayout& table, double created) {
     using namespace format::catalog;
-    // ObjectId, SID, ACM, FInheritable.
-    const auto ace = [](std::uint32_t object, std::string_view holder, std::uint32_t rights, bool inheritable) {
-        return std::vector<RowValue>{longValue(object), std::string(holder), longValue(rights),
-                                     std::int64_t{inheritable ? 1 : 0}};
-    };
-    std::vector<std::vector<RowValue>> rows = {
+    return catalogRow(table.tdefPage, TablesId, table.name, TypeTable, sid::Admins, 0, created);
+}
+
+std::vector<std::vector<Value>> enginePermissionRows() {
+    using namespace format::catalog;
+    return {
         ace(2, sid::Admins, 0x00060000, false),
         ace(3, sid::Admins, 0x00060000, false),
         ace(4, sid::Admins, 0x00060000, false),
@@ -170,10 +182,12 @@ std::vector<std::vector<RowValue>> permissionRows(const std::vector<const TableL
         ace(TablesId, sid::Users, 0x000FFEFF, true),
         ace(RelationshipsId, sid::Users, 0x000FFFFF, true),
     };
-    for (const auto* table : userTables) {
-        for (const auto holder : {sid::Creator, sid::Admins, sid::Users}) {
-            rows.push_back(ace(table->tdefPage, holder, 0x000FFFFF, false));
-        }
+}
+
+std::vector<std::vector<Value>> tablePermissionRows(const TableLayout& table) {
+    std::vector<std::vector<Value>> rows;
+    for (const auto holder : {sid::Creator, sid::Admins, sid::Users}) {
+        rows.push_back(ace(table.tdefPage, holder, 0x000FFFFF, false));
     }
     return rows;
 }

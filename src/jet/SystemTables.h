@@ -3,8 +3,8 @@
 // engine's containers and every table, and the permissions on those objects.
 #pragma once
 
-#include "RowEncoder.h"
 #include "TableLayout.h"
+#include "jet/Database.h"
 
 #include <vector>
 
@@ -14,13 +14,15 @@ namespace varzelun::jet::writer {
 // order: MSysObjects, MSysACEs, MSysQueries, MSysRelationships.
 std::vector<TableLayout> systemTables();
 
-// MSysObjects' rows: the containers, the database object, the system tables and then `userTables`
-// (catalog id = TDEF page), all created at `created` (days since 1899-12-30).
-std::vector<std::vector<RowValue>> catalogRows(const std::vector<TableLayout>& systemTables,
-                                               const std::vector<const TableLayout*>& userTables, double created);
+// MSysObjects' rows of the engine's own objects: the containers, the database object and the
+// system tables (catalog id = TDEF page), created at `created` (days since 1899-12-30).
+std::vector<std::vector<Value>> engineCatalogRows(const std::vector<TableLayout>& systemTables, double created);
+// The MSysObjects row of a user table.
+std::vector<Value> tableCatalogRow(const TableLayout& table, double created);
 
-// MSysACEs' rows: the engine's own rights on its objects, then full rights on each of `userTables`
-// for every SID that holds rights on the Tables container.
-std::vector<std::vector<RowValue>> permissionRows(const std::vector<const TableLayout*>& userTables);
+// MSysACEs' rows: the engine's own rights on its objects.
+std::vector<std::vector<Value>> enginePermissionRows();
+// Full rights on a user table for every SID that holds rights on the Tables container.
+std::vector<std::vector<Value>> tablePermissionRows(const TableLayout& table);
 
 } // namespace varzelun::jet::writer

@@ -103,12 +103,20 @@ std::vector<std::uint8_t> buildTableDefinition(const TableLayout& table, const T
 } // namespace
 
 void writeTableDefinition(PageImage& image, const TableLayout& table, const TablePages& pages) {
+    writeTableDefinition(
+        [&] { return image.allocate(); },
+        [&](std::uint32_t page) { return std::span<std::uint8_t>(image.page(page), PageSize); }, table, pages);
+}
+
+void writeTableDefinition(const std::function<std::uint32_t()>& allocate,
+                          const std::function<std::span<std::uint8_t>(std::uint32_t)>& page, const TableLayout& table,
+                          const TablePages& pages) {
     const auto definition = buildTableDefinition(table, pages);
     // First page: the definition's first 4096 bytes; continuation pages: their header and 4088 more.
-    std::uint32_t page = table.tdefPage;
+    std::uint32_t number = table.tdefPage;
     std::size_t at = 0;
     while (true) {
-        std::uint8_t* target = image.page(page);
+        std::uint8_t* target = page(number).data();
         const std::size_t headerBytes = at == 0 ? 0 : format::tdef::ContinuationHeader;
         const std::size_t take = std::min(PageSize - headerBytes, definition.size() - at);
         std::memcpy(target + headerBytes, definition.data() + at, take);
@@ -124,10 +132,9 @@ void writeTableDefinition(PageImage& image, const TableLayout& table, const Tabl
             put32(target + format::tdef::NextPage, 0);
             return;
         }
-        const auto next = image.allocate();
-        target = image.page(page);
-        put32(target + format::tdef::NextPage, next);
-        page = next;
+        const auto next = allocate();
+        put32(page(number).data() + format::tdef::NextPage, next);
+        number = next;
     }
 }
 

@@ -6,6 +6,8 @@
 #include "WriterPages.h"
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -25,5 +27,9 @@ struct TablePages {
 // Builds the TDEF of `table` and writes it to its page, and to continuation pages allocated in
 // `image` when it is longer than one page.
 void writeTableDefinition(PageImage& image, const TableLayout& table, const TablePages& pages);
+// The same through any page store: `allocate` gives a new zero page, `page` a page's bytes.
+void writeTableDefinition(const std::function<std::uint32_t()>& allocate,
+                          const std::function<std::span<std::uint8_t>(std::uint32_t)>& page, const TableLayout& table,
+                          const TablePages& pages);
 
 } // namespace varzelun::jet::writer

@@ -1,33 +1,24 @@
-// The Jet 4 writer's assembly of a new file (see Writer.h); the pieces it puts together are the
-// table layouts (TableLayout.h), the system tables (SystemTables.h), the rows of each table with their
-// long values and index entries (TablePlacement.h, RowEncoder.h), the index trees, usage maps and
-// pages (WriterPages.h) and the table definitions (TableDefinitionWriter.h).
-//
-// The file is laid out in this order, so that every structure is written after the pages it points
-// at exist:
-//   1. at construction: page 0 (header), page 1 (global map), pages 2-5 (system TDEFs), page 6 (usage
-//      maps); addTable: the table's TDEF page, the place its catalog row refers to; addRow: the row
-//      on a data page of its table, memo values on long-value pages of their column;
-//   then, in finish(), on a copy that shares the row pages:
-//   2. the system tables' rows, then every table's index trees;
-//   3. the usage maps of every table, index and memo column;
-//   4. the TDEFs, which point at all of the above;
-//   5. the global map, once the page count is final, and the header.
+// The Jet 4 writer of new files (see Writer.h): checks the tables and rows it is given, then has the
+// engine write them: the empty database (NewDatabase.h), each table created and each row inserted
+// through one Database::Change, which builds the file without a journal (Pager::setBuilding) and
+// loads the indexes in bulk (IndexWriter.h).
 #include "jet/Writer.h"
 
+#include "DatabaseImpl.h"
 #include "Format.h"
+#include "NewDatabase.h"
 #include "SystemTables.h"
-#include "TableDefinitionWriter.h"
 #include "TableLayout.h"
-#include "TablePlacement.h"
-#include "WriterPages.h"
 #include "jet/Ascii.h"
+#include "jet/File.h"
 #include "jet/WriterText.h"
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <set>
+#include <unistd.h>
 #include <utility>
 
 namespace varzelun::jet {
@@ -36,15 +27,6 @@ using namespace writer;
 
 namespace {
 
-// Where the writer places the global usage map, the catalog's usage maps and the first user TDEF.
-namespace layout {
-constexpr std::uint32_t GlobalMapPage = 1; // a data page that is its own owner
-constexpr std::uint32_t FirstUserTdef = 7;
-constexpr std::uint32_t UsageMapPage = 6;
-} // namespace layout
-
-// A Memo value of more characters is stored uncompressed.
-constexpr std::size_t MaxCompressedMemo = 1024;
 constexpr std::size_t MaxNameLength = 64;
 
 void checkTableName(const std::string& name) {
@@ -94,28 +76,109 @@ double currentAccessDate() {
 
 } // namespace
 
-// A user table and its rows so far.
-struct UserTable {
-    TableLayout layout;
-    std::unique_ptr<TablePlacement> placement;
-};
-
-// User tables' rows go onto pages as they are added; image() completes a copy of those pages with
-// the system tables, indexes, usage maps and table definitions.
+// The tables added so far, and the database they go into once the first row comes.
 struct DatabaseWriter::Impl {
-    Impl() {
-        for (std::uint32_t page = 0; page < layout::FirstUserTdef; ++page) {
-            pages.allocate();
+    std::vector<TableLayout> tables;
+    std::vector<std::size_t> rowCounts;
+    double creationDate = currentAccessDate();
+    // A writer with a target builds a temporary file beside it; otherwise a file in memory.
+    std::optional<std::string> target;
+    SaveMode targetMode = SaveMode::KeepExisting;
+    std::string temporary;
+    MemoryFile* memory = nullptr; // owned by `database`
+    std::unique_ptr<Database> database;
+    std::optional<Database::Change> change;
+    std::unique_ptr<NewTables> newTables;
+    std::vector<const Table*> opened; // per table, once it is in the database
+    bool failed = false;
+    bool saved = false;
+    std::vector<Value> row; // reused while adding rows
+
+    ~Impl() {
+        change.reset();
+        newTables.reset();
+        database.reset();
+        if (!temporary.empty() && !saved) {
+            ::unlink(temporary.c_str());
         }
     }
-    PageImage pages;
-    std::vector<std::unique_ptr<UserTable>> tables;
-    std::vector<RowValue> row; // reused while adding rows
-    std::u16string units;      // reused while converting text
-    double creationDate = currentAccessDate();
+
+    void requireUsable() const {
+        if (failed) {
+            throw Error("The new database was abandoned after an earlier error");
+        }
+        if (saved && target) {
+            throw Error("The new database was already saved");
+        }
+    }
+
+    // Runs a write of the change; a failure ends the writer, since the file may hold part of it.
+    template <typename Write> void write(Write body) {
+        try {
+            if (!database) {
+                open();
+            }
+            if (!change) {
+                change.emplace(database->begin());
+            }
+            Database::Impl& db = *database->m_impl;
+            while (opened.size() < tables.size()) {
+                newTables->create(*db.pager, tables[opened.size()], creationDate);
+                opened.push_back(&database->table(tables[opened.size()].name));
+            }
+            body(db);
+        } catch (...) {
+            failed = true;
+            change.reset();
+            throw;
+        }
+    }
+
+    void open() {
+        std::unique_ptr<File> file;
+        std::string name = "new database";
+        if (target) {
+            temporary = createFileBeside(*target);
+            file = openFile(temporary, *target, FileAccess::ReadWrite);
+            name = *target;
+        } else {
+            auto inMemory = std::make_unique<MemoryFile>(std::vector<std::uint8_t>{}, true, name);
+            memory = inMemory.get();
+            file = std::move(inMemory);
+        }
+        writeEmptyDatabase(*file, creationDate);
+        database = Database::open(std::move(file), name, OpenMode::ReadWrite);
+        database->m_impl->building = true;
+        change.emplace(database->begin());
+        Database::Impl& db = *database->m_impl;
+        newTables = std::make_unique<NewTables>(db);
+        newTables->addSystemRows(*db.pager, creationDate);
+    }
+
+    void finish() {
+        requireUsable();
+        write([](Database::Impl&) {});
+        try {
+            change->commit();
+            change.reset();
+        } catch (...) {
+            failed = true;
+            change.reset();
+            throw;
+        }
+    }
 };
 
 DatabaseWriter::DatabaseWriter() : m_impl(std::make_unique<Impl>()) {}
+
+DatabaseWriter::DatabaseWriter(const std::string& target, SaveMode mode) : m_impl(std::make_unique<Impl>()) {
+    if (mode == SaveMode::KeepExisting && ::access(target.c_str(), F_OK) == 0) {
+        throw Error(target + " already exists");
+    }
+    m_impl->target = target;
+    m_impl->targetMode = mode;
+}
+
 DatabaseWriter::~DatabaseWriter() = default;
 DatabaseWriter::DatabaseWriter(DatabaseWriter&&) noexcept = default;
 DatabaseWriter& DatabaseWriter::operator=(DatabaseWriter&&) noexcept = default;
@@ -125,7 +188,7 @@ void DatabaseWriter::setCreationTime(double accessDate) {
 }
 
 std::size_t DatabaseWriter::rowCount(std::size_t table) const {
-    return m_impl->tables.at(table)->placement->rowCount();
+    return m_impl->rowCounts.at(table);
 }
 
 std::size_t DatabaseWriter::addTable(TablePlan plan) {
@@ -136,8 +199,9 @@ std::size_t DatabaseWriter::addTable(TablePlan plan) {
             throw Error("Table name " + quoted(plan.name) + " is taken by a system table");
         }
     }
+    m_impl->requireUsable();
     for (const auto& table : m_impl->tables) {
-        if (catalogName(table->layout.name) == lowered) {
+        if (catalogName(table.name) == lowered) {
             throw Error("Table " + quoted(plan.name) + " is defined twice");
         }
     }
@@ -196,9 +260,9 @@ std::size_t DatabaseWriter::addTable(TablePlan plan) {
         const auto found = std::find_if(table.columns.begin(), table.columns.end(), [&](const ColumnLayout& column) {
             return lowerAscii(column.name) == lowerAscii(plannedIndex.column);
         });
-        if (found == table.columns.end() || !found->fixed()) {
+        if (found == table.columns.end() || !(found->fixed() || found->type == ColumnType::Text)) {
             throw Error("Index " + quoted(plannedIndex.name) + " of table " + quoted(plan.name) +
-                        " must name a Byte, Integer or Long column of the table");
+                        " must name a Byte, Integer, Long or Text column of the table");
         }
         if (plannedIndex.primaryKey && std::exchange(hasPrimaryKey, true)) {
             throw Error("Table " + quoted(plan.name) + " has more than one primary key");
@@ -221,32 +285,27 @@ std::size_t DatabaseWriter::addTable(TablePlan plan) {
         }
         table.indexes.push_back(std::move(index));
     }
-    // Checks passed: the table takes its TDEF page now, its rows go onto pages as they come.
-    table.tdefPage = m_impl->pages.allocate();
-    auto user = std::make_unique<UserTable>();
-    user->layout = std::move(table);
-    user->placement = std::make_unique<TablePlacement>(m_impl->pages, user->layout);
-    m_impl->tables.push_back(std::move(user));
+    // Checks passed: the table goes into the database with the next row, or at the end.
+    m_impl->tables.push_back(std::move(table));
+    m_impl->rowCounts.push_back(0);
     return m_impl->tables.size() - 1;
 }
 
 void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
-    auto& table = m_impl->tables.at(tableNumber)->layout;
+    m_impl->requireUsable();
+    const auto& table = m_impl->tables.at(tableNumber);
     if (cells.size() != table.columns.size()) {
         throw Error("A row of table " + quoted(table.name) + " needs " + std::to_string(table.columns.size()) +
                     " values, not " + std::to_string(cells.size()));
     }
-    std::vector<RowValue>& row = m_impl->row;
-    row.assign(cells.size(), RowValue{});
-    std::u16string& units = m_impl->units;
+    std::vector<Value>& row = m_impl->row;
+    row.assign(cells.size(), Value::null());
+    std::u16string units;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const auto& column = table.columns[i];
         auto& cell = cells[i].value;
         const auto where = [&] { return "column " + quoted(column.name) + " of table " + quoted(table.name); };
         if (std::holds_alternative<std::monostate>(cell)) {
-            if (column.autoNumber) {
-                row[i] = std::int64_t{table.lastAutoNumber} + 1;
-            }
             continue;
         }
         if (column.fixed()) {
@@ -258,7 +317,7 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
             if (value < range.low || value > range.high || (column.autoNumber && value < 1)) {
                 throw Error("The value " + std::to_string(value) + " for " + where() + " is out of range");
             }
-            row[i] = value;
+            row[i] = Value::ofInteger(value);
             continue;
         }
         if (!std::holds_alternative<std::string>(cell)) {
@@ -274,134 +333,43 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
         if (units.size() > format::longValue::LengthMask / 2) {
             throw Error("The value for " + where() + " is too long");
         }
-        const bool compress =
-            column.compressible && (column.type == ColumnType::Text || units.size() <= MaxCompressedMemo);
-        auto& stored = std::get<std::string>(cell);
-        encodeJetText(units, compress, stored);
-        row[i] = std::move(stored);
+        row[i] = Value::ofText(std::move(std::get<std::string>(cell)));
     }
     for (const auto& index : table.indexes) {
-        if (index.primaryKey() && std::holds_alternative<std::monostate>(row[index.columns.front()])) {
+        if (index.primaryKey() && row[index.columns.front()].isNull() && !table.columns[index.columns.front()].autoNumber) {
             throw Error("The primary key " + quoted(table.columns[index.columns.front()].name) + " of table " +
                         quoted(table.name) + " needs a value");
         }
     }
-    m_impl->tables[tableNumber]->placement->place(row);
-    for (const auto& column : table.columns) {
-        if (column.autoNumber) {
-            if (const auto* value = std::get_if<std::int64_t>(&row[column.number])) {
-                table.lastAutoNumber = std::max(table.lastAutoNumber, static_cast<std::uint32_t>(*value));
-            }
-        }
-    }
-}
-
-class DatabaseWriter::Finished {
-public:
-    PageImage pages;
-};
-
-DatabaseWriter::Finished DatabaseWriter::finish() const {
-    const auto& userTables = m_impl->tables;
-    const double created = m_impl->creationDate;
-
-    // 1. The pages so far: fixed pages, user TDEF pages (empty yet), user rows and long values. The
-    // copy shares the rows' pages and owns those that change below.
-    std::vector<std::uint32_t> changed;
-    for (std::uint32_t page = 0; page < layout::FirstUserTdef; ++page) {
-        changed.push_back(page);
-    }
-    for (const auto& table : userTables) {
-        changed.push_back(table->layout.tdefPage);
-    }
-    PageImage image = PageImage::copyForWriting(m_impl->pages, changed);
-
-    std::vector<TableLayout> system = systemTables();
-    std::vector<const TableLayout*> userLayouts;
-    for (const auto& table : userTables) {
-        userLayouts.push_back(&table->layout);
-    }
-
-    // 2. System rows on their pages; then the index trees of every table.
-    std::vector<std::unique_ptr<TablePlacement>> systemPlacements;
-    for (const auto& table : system) {
-        systemPlacements.push_back(std::make_unique<TablePlacement>(image, table));
-    }
-    for (const auto& row : catalogRows(system, userLayouts, created)) {
-        systemPlacements[0]->place(row);
-    }
-    for (const auto& row : permissionRows(userLayouts)) {
-        systemPlacements[1]->place(row);
-    }
-    std::vector<std::pair<const TableLayout*, const TablePlacement*>> tables;
-    for (std::size_t i = 0; i < system.size(); ++i) {
-        tables.emplace_back(&system[i], systemPlacements[i].get());
-    }
-    for (const auto& table : userTables) {
-        tables.emplace_back(&table->layout, table->placement.get());
-    }
-
-    std::vector<TablePages> placed(tables.size());
-    std::vector<std::vector<std::vector<std::uint32_t>>> indexPages(tables.size()); // per table, per index
-    for (std::size_t t = 0; t < tables.size(); ++t) {
-        const auto& [table, placement] = tables[t];
-        auto& result = placed[t];
-        for (auto entries : placement->entries()) {
-            std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
-                return std::tie(a.key, a.page, a.row) < std::tie(b.key, b.page, b.row);
-            });
-            std::size_t distinct = 0;
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                if (i == 0 || entries[i].key != entries[i - 1].key) {
-                    ++distinct;
-                }
-            }
-            result.distinctKeys.push_back(distinct);
-            indexPages[t].emplace_back();
-            result.indexRoots.push_back(writeIndex(image, table->tdefPage, entries, indexPages[t].back()));
-        }
-    }
-
-    // 3. Usage maps, 4. table definitions.
-    UsageMapPlacer maps(image, layout::UsageMapPage);
-    for (std::size_t t = 0; t < tables.size(); ++t) {
-        const auto& [table, placement] = tables[t];
-        auto& result = placed[t];
-        result.rowCount = placement->rowCount();
-        result.ownedMap = maps.place(placement->rows().pages());
-        result.freeMap = maps.place(placement->rows().pagesWithFreeSpace());
-        for (const auto& pages : indexPages[t]) {
-            result.indexMaps.push_back(maps.place(pages));
-        }
-        for (const auto& longValue : placement->longValues()) {
-            const auto ownedMap = maps.place(longValue.placer().pages());
-            result.longValueMaps.emplace_back(ownedMap, maps.place(longValue.placer().pagesWithFreeSpace()));
-        }
-        writeTableDefinition(image, *table, result);
-    }
-
-    // 5. Global map (row 0: free pages; row 1: a second, empty map of the same kind) and header.
-    const auto pageCount = image.pageCount();
-    const auto global = globalMapRow(pageCount);
-    const std::vector<std::uint8_t> second = usageMapRow(image, {});
-    std::uint8_t* pageOne = image.page(layout::GlobalMapPage);
-    initDataPage(pageOne, layout::GlobalMapPage);
-    if (!fits(pageOne, global.size() + second.size() + 2)) {
-        throw Error("The database is too large for this writer (" + std::to_string(pageCount) + " pages)");
-    }
-    appendRow(pageOne, global);
-    appendRow(pageOne, second);
-    writeHeaderPage(image.page(0), created);
-    return Finished{std::move(image)};
+    m_impl->write([&](Database::Impl&) { m_impl->change->insert(*m_impl->opened.at(tableNumber), row); });
+    ++m_impl->rowCounts[tableNumber];
 }
 
 std::vector<std::uint8_t> DatabaseWriter::image() const {
-    return finish().pages.bytes();
+    if (m_impl->target) {
+        throw Error("internal error: a writer with a target has no image in memory");
+    }
+    m_impl->finish();
+    return m_impl->memory->bytes();
 }
 
 void DatabaseWriter::save(const std::string& path, SaveMode mode) const {
-    const auto finished = finish();
-    writeFileAtomically(path, finished.pages.pieces(), mode);
+    if (m_impl->target) {
+        throw Error("internal error: a writer with a target is saved to it");
+    }
+    const auto bytes = image();
+    writeFileAtomically(path, {std::span<const std::uint8_t>(bytes)}, mode);
+}
+
+void DatabaseWriter::save() {
+    if (!m_impl->target) {
+        throw Error("internal error: a writer without a target is saved to a path");
+    }
+    m_impl->finish();
+    m_impl->change.reset();
+    m_impl->database.reset(); // the file is synced and closed before it takes its name
+    placeFile(m_impl->temporary, *m_impl->target, m_impl->targetMode);
+    m_impl->saved = true;
 }
 
 } // namespace varzelun::jet

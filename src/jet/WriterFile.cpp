@@ -89,6 +89,38 @@ private:
 
 } // namespace
 
+std::string createFileBeside(const std::string& target) {
+    TemporaryFile temporary(target);
+    temporary.finish();
+    temporary.release();
+    return temporary.path();
+}
+
+void placeFile(const std::string& temporary, const std::string& path, SaveMode mode) {
+    if (mode == SaveMode::Overwrite) {
+        if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+            throw Error("Cannot write " + path + ": " + systemReason(errno));
+        }
+    } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) {
+            throw Error(path + " already exists");
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            throw Error("Cannot write " + path + ": " + systemReason(errno));
+        }
+        if (::link(temporary.c_str(), path.c_str()) != 0) {
+            throw Error(errno == EEXIST ? path + " already exists"
+                                        : "Cannot write " + path + ": " + systemReason(errno));
+        }
+        ::unlink(temporary.c_str());
+    }
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
 void writeFileAtomically(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces,
                          SaveMode mode) {
     if (mode == SaveMode::KeepExisting && ::access(path.c_str(), F_OK) == 0) {
@@ -99,29 +131,8 @@ void writeFileAtomically(const std::string& path, const std::vector<std::span<co
         temporary.write(piece);
     }
     temporary.finish();
-    if (mode == SaveMode::Overwrite) {
-        if (std::rename(temporary.path().c_str(), path.c_str()) != 0) {
-            throw Error("Cannot write " + path + ": " + systemReason(errno));
-        }
-    } else if (::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST) {
-            throw Error(path + " already exists");
-        }
-        if (errno != EINVAL && errno != ENOSYS) {
-            throw Error("Cannot write " + path + ": " + systemReason(errno));
-        }
-        if (::link(temporary.path().c_str(), path.c_str()) != 0) {
-            throw Error(errno == EEXIST ? path + " already exists"
-                                        : "Cannot write " + path + ": " + systemReason(errno));
-        }
-        ::unlink(temporary.path().c_str());
-    }
+    placeFile(temporary.path(), path, mode);
     temporary.release();
-    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
 }
 
 } // namespace varzelun::jet

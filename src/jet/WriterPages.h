@@ -1,5 +1,5 @@
-// Page-level building blocks of the Jet 4 writer: a growing in-memory file image, rows placed on data
-// and long-value pages, usage maps, index B-trees and the header page. Internal to the writer.
+// Page-level building blocks of the empty database (NewDatabase.cpp): a growing in-memory file image,
+// rows appended to a data page, the layout of usage-map rows and the header page.
 #pragma once
 
 #include "Format.h"
@@ -87,59 +87,11 @@ std::size_t freeSpace(const std::uint8_t* page);
 std::uint32_t appendRow(std::uint8_t* page, std::span<const std::uint8_t> row);
 bool fits(const std::uint8_t* page, std::size_t rowLength);
 
-// Places rows on pages of one owner, opening a new page when the current one is full.
-class RowPlacer {
-public:
-    RowPlacer(PageImage& image, std::uint32_t owner) : m_image(image), m_owner(owner) {}
-    // Returns the row pointer of the placed row.
-    std::uint32_t place(std::span<const std::uint8_t> row);
-    const std::vector<std::uint32_t>& pages() const { return m_pages; }
-    // The page still being filled, if any: the only one listed as having free space.
-    std::vector<std::uint32_t> pagesWithFreeSpace() const;
-    // Continues filling `page`, an allocated zero page, which becomes a page of this owner.
-    void adopt(std::uint32_t page);
-
-private:
-    PageImage& m_image;
-    std::uint32_t m_owner;
-    std::vector<std::uint32_t> m_pages;
-};
-
-// Usage-map rows. A set that fits 512 pages from a multiple of 8 becomes a 69-byte inline map
-// (kind 0x00); a larger one becomes a reference map (kind 0x01) whose bitmap pages (type 0x05) are
-// allocated here.
-std::vector<std::uint8_t> usageMapRow(PageImage& image, std::vector<std::uint32_t> pages);
-// The global map of page 1: an inline map from page 0 whose set bits are the free pages, i.e. every
-// page from `pageCount` to the end of the map; at least 512 pages long.
-std::vector<std::uint8_t> globalMapRow(std::uint32_t pageCount);
-
-// Places usage-map rows on usage-map pages (owner 0), opening pages as needed.
-class UsageMapPlacer {
-public:
-    UsageMapPlacer(PageImage& image, std::uint32_t firstPage) : m_image(image), m_placer(image, 0) {
-        m_placer.adopt(firstPage);
-    }
-    // Writes the map of `pages` and returns the row pointer of the map row.
-    std::uint32_t place(std::vector<std::uint32_t> pages);
-
-private:
-    PageImage& m_image;
-    RowPlacer m_placer;
-};
-
-// One index entry: the key bytes and the row it points at.
-struct IndexEntry {
-    std::string key;
-    std::uint32_t page = 0;
-    std::uint8_t row = 0;
-};
-
-// Writes an index B-tree for entries sorted by key and row reference: leaf pages (type 0x04, with a
-// shared-prefix compression) linked by previous/next, and intermediate pages (type 0x03) above them
-// until one root remains. An empty index is one empty leaf. Returns the root page; `pages` receives
-// every page written.
-std::uint32_t writeIndex(PageImage& image, std::uint32_t owner, const std::vector<IndexEntry>& entries,
-                         std::vector<std::uint32_t>& pages);
+// Usage-map rows as the writer lays them out: 69 bytes, an inline map of 512 pages.
+namespace usagemap {
+constexpr std::size_t RowLength = 69;
+constexpr std::uint32_t InlinePages = (RowLength - format::usageMap::InlineBitmap) * 8;
+} // namespace usagemap
 
 // Fills page 0: the masked header of a Jet 4 file without password or encryption.
 void writeHeaderPage(std::uint8_t* page, double creationDate);

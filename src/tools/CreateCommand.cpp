@@ -4,9 +4,9 @@
 // Makes a new card database from a UTF-8 word list. The CSV's header line names some of the columns
 // Word (required), meaning, synonym, difinition, antonym, ID and ltime, without regard to case
 // (WordList.h). The deck gets
-//   book:    ID (AutoNumber, primary key; the list's IDs when it has them), Word, ltime (the list's
-//            when it has them, else 1, 2, 3 ... in the order of the file), and the four text columns
-//            (Memo where some value is longer than 255 characters);
+//   book:    ID (AutoNumber, primary key; the list's IDs when it has them), Word (indexed, not
+//            unique), ltime (the list's when it has them, else 1, 2, 3 ... in the order of the file),
+//            and the four text columns (Memo where some value is longer than 255 characters);
 //   Setting: one row BName (default: the deck's file name without folder and extension), CycleTime
 //            (20), NumberCart (5), CyclePayam (45);
 //   payam:   Jomle, one row per non-empty line of MESSAGES.txt.
@@ -167,13 +167,17 @@ int createCommand(const Arguments& arguments) {
     }
 
     using jet::ColumnType;
-    jet::DatabaseWriter writer;
+    // The deck is built beside its target and takes the name only when complete.
+    jet::DatabaseWriter writer(options.deck, options.force ? jet::SaveMode::Overwrite : jet::SaveMode::KeepExisting);
     std::vector<jet::ColumnPlan> bookColumns = {
         {"ID", ColumnType::Long, 0, true}, {"Word", ColumnType::Text, 255}, {"ltime", ColumnType::Long}};
     for (std::size_t i = 0; i < TextColumns.size(); ++i) {
         bookColumns.push_back({TextColumns[i], memo[i] ? ColumnType::Memo : ColumnType::Text, 255});
     }
-    const auto book = writer.addTable({"book", bookColumns, {{"PrimaryKey", "ID", true, true}}});
+    // The indexes an Access user gives a word list: the primary key, and Word, not unique, so that
+    // words that differ only in letter case can both be cards.
+    const auto book =
+        writer.addTable({"book", bookColumns, {{"PrimaryKey", "ID", true, true}, {"Word", "Word", false, false}}});
     const auto setting = writer.addTable({"Setting",
                                           {{"BName", ColumnType::Text, 255},
                                            {"CycleTime", ColumnType::Long},
@@ -200,7 +204,7 @@ int createCommand(const Arguments& arguments) {
         writer.addRow(payam, {jet::Cell{message}});
     }
     progress.show("writing the deck ...");
-    writer.save(options.deck, options.force ? jet::SaveMode::Overwrite : jet::SaveMode::KeepExisting);
+    writer.save();
     progress.show("");
     // Only once the new file is in place: until then the journal may still be needed by the old one.
     if (const auto aside = jet::setAsideJournal(options.deck)) {

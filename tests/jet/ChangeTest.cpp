@@ -7,6 +7,7 @@
 #include "Format.h"
 #include "jet/Writer.h"
 #include "support/DeckBuilder.h"
+#include "support/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace varzelun::jet {
 namespace {
 
 using namespace testing;
+using testsupport::repeat;
 
 // The oracle's deck: every kind of column the oracle makes, two columns added after the first rows
 // were stored, and rows with memo values of each storage form (inline, one long-value row, a chain).
@@ -35,14 +37,6 @@ Value ofReal(Value::Kind kind, double real) {
     value.kind = kind;
     value.real = real;
     return value;
-}
-
-std::string repeat(const std::string& piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
 }
 
 // The location of the row of `table` whose first column is `id`.
@@ -461,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowWriteRefusal, ::testing::Values(
                     const Table& cards = db.table("cards");
                     static_cast<void>(change.expect(cards, find(db, cards, 2), 0, Value::ofInteger(9)));
                 },
-                "image.mdb: the row at page 8 row 1 of table 'cards' no longer holds ID 9 (the file was changed by "
+                "image.mdb: the row at page 19 row 1 of table 'cards' no longer holds ID 9 (the file was changed by "
                 "another program); nothing was written"},
     RefusalCase{"RowGone",
                 [](Database& db, Database::Change& change) {

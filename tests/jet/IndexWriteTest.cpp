@@ -8,6 +8,7 @@
 #include "jet/IndexCursor.h"
 #include "support/DeckBuilder.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -174,17 +175,25 @@ TEST_F(IndexWrites, SplitPagesAndAddLevels) {
         const auto database = Database::open(path, OpenMode::ReadWrite);
         const Table& book = database->table("book");
         expected = dumpTable(*database, "book");
-        auto change = database->begin();
+        // Changes of 300 rows each, few enough for the entries to go into the tree one by one
+        // (more are loaded in bulk; see KeepManyWritesOfOneChangeTogether).
+        std::optional<Database::Change> change;
         std::mt19937 random(7);
         for (std::size_t i = 0; i < 3000; ++i) {
+            if (i % 300 == 0) {
+                if (change) {
+                    change->commit();
+                }
+                change.emplace(database->begin());
+            }
             // Words of 50 letters in no order, so that entries go everywhere in the tree.
             std::string word = std::to_string(random() % 1000000) + "-" + std::to_string(i);
             word = std::string(60 - word.size() - 1, static_cast<char>('a' + i % 26)) + word;
             const auto ltime = static_cast<std::int64_t>(random() % 50);
-            change.insert(book, {Value::null(), Value::ofText(word), Value::null(), Value::ofInteger(ltime)});
+            change->insert(book, {Value::null(), Value::ofText(word), Value::null(), Value::ofInteger(ltime)});
             expected.push_back({std::to_string(5 + i), word, "<null>", std::to_string(ltime)});
         }
-        change.commit();
+        change->commit();
     }
     expectSound(path, {{"book", expected}});
     const auto database = Database::open(path, OpenMode::ReadOnly);

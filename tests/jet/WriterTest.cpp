@@ -1,6 +1,7 @@
 // The Jet 4 writer, checked from the outside: every file is read back by mdbtools (an independent
 // reader) and by our own engine, value for value; index trees are walked page by page; saving never
 // leaves a partial file under the target's name.
+#include "jet/File.h"
 #include "jet/Writer.h"
 #include "Format.h"
 #include "WriterPages.h"
@@ -9,6 +10,7 @@
 #include "support/Csv.h"
 #include "support/DeckBuilder.h"
 #include "support/ShellCommand.h"
+#include "support/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@ namespace varzelun::jet {
 namespace {
 
 using testsupport::haveMdbtools;
+using testsupport::repeat;
 using testsupport::run;
 using testsupport::TempDir;
 
@@ -51,14 +54,6 @@ std::string asMdbtoolsShows(const std::string& utf8) {
         }
     }
     return shown;
-}
-
-std::string repeat(const std::string& piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
 }
 
 const std::string Persian = "ب"; // 1 UTF-16 unit, 2 bytes stored
@@ -236,9 +231,16 @@ TEST_F(WriterTest, RowsSpreadOverManyPages) {
     }
 }
 
+// One leaf entry as a walk finds it.
+struct WalkedEntry {
+    std::string key;
+    std::uint32_t page = 0;
+    std::uint8_t row = 0;
+};
+
 // Walks an index tree from its root: every level's pages are linked left to right, each parent entry
 // names its child's last entry, and the leaves hold all entries in order.
-std::vector<writer::IndexEntry> walkIndex(const std::vector<std::uint8_t>& image, std::uint32_t root, int& levels) {
+std::vector<WalkedEntry> walkIndex(const std::vector<std::uint8_t>& image, std::uint32_t root, int& levels) {
     const auto page = [&](std::uint32_t number) { return image.data() + number * writer::PageSize; };
     const auto u16 = [](const std::uint8_t* at) { return static_cast<std::size_t>(at[0] | (at[1] << 8)); };
     const auto u32 = [](const std::uint8_t* at) {
@@ -283,7 +285,7 @@ std::vector<writer::IndexEntry> walkIndex(const std::vector<std::uint8_t>& image
         }
         level = children;
     }
-    std::vector<writer::IndexEntry> all;
+    std::vector<WalkedEntry> all;
     for (std::size_t i = 0; i < level.size(); ++i) {
         const auto* p = page(level[i]);
         EXPECT_EQ(p[0], 0x04);
@@ -299,29 +301,38 @@ std::vector<writer::IndexEntry> walkIndex(const std::vector<std::uint8_t>& image
     return all;
 }
 
+// Rows added through the writer reach the index in bulk: the tree is built from the sorted entries,
+// its pages filled one after the other, with as many levels as the entries need.
 TEST(WriterIndex, TreesOfOneToThreeLevelsHoldEveryEntryInOrder) {
     for (const std::size_t count : {0u, 1u, 400u, 5000u, 200000u}) {
         SCOPED_TRACE(count);
-        std::vector<writer::IndexEntry> entries;
+        DatabaseWriter writer;
+        const auto table = writer.addTable({"t", {{"Rank", ColumnType::Long}}, {{"RankIndex", "Rank", false, false}}});
+        // Descending, so that the index order is not the order of the rows.
         for (std::size_t i = 0; i < count; ++i) {
-            const auto key = static_cast<std::uint32_t>(i) ^ 0x80000000u;
-            entries.push_back({{'\x7F', static_cast<char>(key >> 24), static_cast<char>(key >> 16),
-                                static_cast<char>(key >> 8), static_cast<char>(key)},
-                               static_cast<std::uint32_t>(10 + i / 50),
-                               static_cast<std::uint8_t>(i % 50)});
+            writer.addRow(table, {Cell{static_cast<std::int64_t>(count - i)}});
         }
-        writer::PageImage image;
-        image.allocate();
-        std::vector<std::uint32_t> pages;
-        const auto root = writer::writeIndex(image, 2, entries, pages);
-        const auto bytes = image.bytes();
+        const auto bytes = writer.image();
+        const auto db = Database::open(std::make_unique<MemoryFile>(bytes), "image.mdb", OpenMode::ReadOnly);
+        const Table& t = db->table("t");
+        std::vector<std::int64_t> ranks;
+        std::vector<RowLocation> rows;
+        for (auto cursor = db->scan(t); cursor.next();) {
+            ranks.push_back(cursor.value(0).integer);
+            rows.push_back(cursor.location());
+        }
         int levels = 0;
-        const auto walked = walkIndex(bytes, root, levels);
-        ASSERT_EQ(walked.size(), entries.size());
+        const auto walked = walkIndex(bytes, t.indexes.at(0).rootPage, levels);
+        ASSERT_EQ(walked.size(), count);
         for (std::size_t i = 0; i < count; ++i) {
-            ASSERT_EQ(walked[i].key, entries[i].key);
-            ASSERT_EQ(walked[i].page, entries[i].page);
-            ASSERT_EQ(walked[i].row, entries[i].row);
+            // Rank count - i is in row i; the index lists ranks 1, 2, ... so entry i is row count - 1 - i.
+            const std::size_t row = count - 1 - i;
+            const auto key = static_cast<std::uint32_t>(ranks[row]) ^ 0x80000000u;
+            const std::string expected{'\x7F', static_cast<char>(key >> 24), static_cast<char>(key >> 16),
+                                       static_cast<char>(key >> 8), static_cast<char>(key)};
+            ASSERT_EQ(walked[i].key, expected) << i;
+            ASSERT_EQ(walked[i].page, rows[row].page) << i;
+            ASSERT_EQ(walked[i].row, rows[row].slot) << i;
         }
         EXPECT_EQ(levels, count <= 400 ? 1 : count <= 5000 ? 2 : 3);
     }
@@ -503,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriterRefusals, ::testing::Values(
     RefusalCase{"TextInIntegerColumn", [](DatabaseWriter& w) { w.addRow(0, {Cell{}, Cell{"a"}, Cell{"1"}}); },
                 "The value for column 'N' of table 'book' must be an integer"},
     RefusalCase{"DuplicateKey", [](DatabaseWriter& w) { w.addRow(0, {Cell{3}, Cell{"a"}, Cell{}}); w.addRow(0, {Cell{3}, Cell{"b"}, Cell{}}); },
-                "The value 3 of column 'ID' of table 'book' is already taken"},
+                "new database: the index 'PrimaryKey' of table 'book' already holds the value 3; nothing was written"},
     RefusalCase{"WrongCellCount", [](DatabaseWriter& w) { w.addRow(0, {Cell{}, Cell{"a"}}); },
                 "A row of table 'book' needs 3 values, not 2"},
     RefusalCase{"TableTwiceIgnoringCase", [](DatabaseWriter& w) { w.addTable({"BOOK", {{"x", ColumnType::Long}}, {}}); },
@@ -518,8 +529,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriterRefusals, ::testing::Values(
                 "Table name 'dé' may hold only letters A-Z, digits, blanks and underscores"},
     RefusalCase{"ColumnTwice", [](DatabaseWriter& w) { w.addTable({"t", {{"x", ColumnType::Long}, {"X", ColumnType::Text}}, {}}); },
                 "Column 'X' of table 't' is defined twice"},
-    RefusalCase{"IndexOnText", [](DatabaseWriter& w) { w.addTable({"t", {{"x", ColumnType::Text}}, {{"i", "x"}}}); },
-                "Index 'i' of table 't' must name a Byte, Integer or Long column of the table"},
+    RefusalCase{"IndexOnMemo", [](DatabaseWriter& w) { w.addTable({"t", {{"x", ColumnType::Memo}}, {{"i", "x"}}}); },
+                "Index 'i' of table 't' must name a Byte, Integer, Long or Text column of the table"},
     RefusalCase{"RowTooLong", [](DatabaseWriter& w) {
                     std::vector<ColumnPlan> columns;
                     for (int i = 0; i < 9; ++i) { columns.push_back({"c" + std::to_string(i), ColumnType::Text, 255}); }
@@ -529,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriterRefusals, ::testing::Values(
                     w.addRow(wide, persian);
                     (void)w.image();
                 },
-                "A row of table 'wide' needs 4616 bytes; Jet 4 rows hold at most 4060"}),
+                "new database: a row of table 'wide' would need 4616 bytes; a row holds at most 4060; nothing was written"}),
     [](const ::testing::TestParamInfo<RefusalCase>& testCase) { return testCase.param.name; });
 // clang-format on
 

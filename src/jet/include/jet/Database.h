@@ -329,6 +329,7 @@ public:
     struct Impl;
 
 private:
+    friend class DatabaseWriter; // fills a new file through its Impl
     explicit Database(std::unique_ptr<Impl> impl);
     void setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
                                   std::span<const IntegerChange> changes, std::optional<std::size_t> checkedFailing,

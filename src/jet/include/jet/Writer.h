@@ -1,6 +1,7 @@
 // Writes new Jet 4 databases: the four system tables the engine itself creates (MSysObjects,
 // MSysACEs, MSysQueries, MSysRelationships, with their rows and indexes) and any number of user
-// tables with Byte, Integer, Long, AutoNumber Long, Text and Memo columns and integer indexes.
+// tables with Byte, Integer, Long, AutoNumber Long, Text and Memo columns and indexes on one Byte,
+// Integer, Long or Text column.
 //
 //   jet::DatabaseWriter writer;
 //   auto book = writer.addTable({"book", {{"ID", jet::ColumnType::Long, 0, true}, {"Word", jet::ColumnType::Text}},
@@ -8,9 +9,14 @@
 //   writer.addRow(book, {jet::Cell{}, jet::Cell{"abandon"}}); // a null AutoNumber cell takes the next number
 //   writer.save("deck.mdb", jet::SaveMode::KeepExisting);
 //
-// The whole file is built in memory and written in one go to a temporary file in the target's folder,
-// which is renamed into place only when complete. Every failure throws varzelun::Error with the text
-// the user reads; nothing is left under the target's name.
+// The empty database is written first (its system tables), then every table and row goes in through
+// the engine's change path, as into any database (NewDatabase.h): rows, long values and index entries
+// are written by the code that changes existing files. A writer made with a target builds the file as
+// a temporary file in the target's folder, holding a bounded number of pages in memory, and save()
+// renames it into place when complete; one made without builds it in memory, for image() or save(path).
+// Every failure throws varzelun::Error with the text the user reads; nothing is left under the
+// target's name. A row refused by the engine (a key a unique index holds) ends the writer: later calls
+// throw.
 #pragma once
 
 #include "jet/Database.h"
@@ -31,7 +37,7 @@ struct ColumnPlan {
     bool compressible = true;           // Text and Memo: allow Jet's Unicode compression
 };
 
-// An ascending index on one Byte, Integer or Long column.
+// An ascending index on one Byte, Integer, Long or Text column.
 struct IndexPlan {
     std::string name;
     std::string column;
@@ -62,6 +68,9 @@ enum class SaveMode { KeepExisting, Overwrite };
 class DatabaseWriter {
 public:
     DatabaseWriter();
+    // Builds the file beside `target`; save() puts it there. Throws "<target> already exists" when
+    // the file exists and `mode` is KeepExisting.
+    DatabaseWriter(const std::string& target, SaveMode mode);
     ~DatabaseWriter();
     DatabaseWriter(const DatabaseWriter&) = delete;
     DatabaseWriter& operator=(const DatabaseWriter&) = delete;
@@ -76,7 +85,8 @@ public:
 
     // Appends a row: one cell per column, in column order. Throws varzelun::Error naming the table and
     // column for a cell of the wrong kind, an integer out of the column's range, text that is not
-    // UTF-8 or longer than the column allows, or a duplicate key in a unique index.
+    // UTF-8 or longer than the column allows (the writer goes on), or with the engine's message for a
+    // duplicate key in a unique index or a row too long (the writer is done).
     void addRow(std::size_t table, std::vector<Cell> cells);
 
     std::size_t rowCount(std::size_t table) const;
@@ -85,19 +95,18 @@ public:
     // format, local time). Defaults to the time the writer was made.
     void setCreationTime(double accessDate);
 
-    // The finished file image. Throws varzelun::Error when the database would exceed what one file
-    // of this writer can hold (about 130 MB).
+    // The finished file image (a writer without target). Rows may be added after it.
     std::vector<std::uint8_t> image() const;
 
     // Writes image() to `path` through a temporary file in the same folder. Throws varzelun::Error
     // "<path> already exists" when the file exists and `mode` is KeepExisting, and with the system's
     // reason when the folder is not writable or the disk is full.
     void save(const std::string& path, SaveMode mode) const;
+    // A writer with a target: finishes the file and renames it to the target.
+    void save();
 
 private:
     struct Impl;
-    class Finished;
-    Finished finish() const;
     std::unique_ptr<Impl> m_impl;
 };
 
@@ -105,5 +114,10 @@ private:
 // folder, synced and renamed into place.
 void writeFileAtomically(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces,
                          SaveMode mode);
+// A new empty file beside `target` (same folder), named after it; returns its path.
+std::string createFileBeside(const std::string& target);
+// Renames the synced file `temporary` to `path` (KeepExisting: only while that name is free) and
+// syncs the folder.
+void placeFile(const std::string& temporary, const std::string& path, SaveMode mode);
 
 } // namespace varzelun::jet
