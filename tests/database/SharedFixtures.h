@@ -5,13 +5,13 @@
 //   TemporaryCopy copy(path);            // removed with its folder at the end of the test
 #pragma once
 
+#include "support/Files.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,28 +46,15 @@ inline std::vector<char> fileBytes(const std::filesystem::path& path) {
 // A writable copy of a file in a fresh temporary folder, under `fileName` (default: the same name).
 class TemporaryCopy {
 public:
-    explicit TemporaryCopy(const std::filesystem::path& source, const std::string& fileName = {}) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varzelun-db-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder");
-        }
-        m_folder = pattern;
-        m_path = m_folder / (fileName.empty() ? source.filename().string() : fileName);
-        std::filesystem::copy_file(source, m_path);
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    }
-    ~TemporaryCopy() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    TemporaryCopy(const TemporaryCopy&) = delete;
-    TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+    explicit TemporaryCopy(const std::filesystem::path& source, const std::string& fileName = {})
+        : m_path(testsupport::writableCopy(source.string(),
+                                           m_folder.file(fileName.empty() ? source.filename().string() : fileName))) {}
 
     const std::filesystem::path& path() const { return m_path; }
     std::string string() const { return m_path.string(); }
 
 private:
-    std::filesystem::path m_folder;
+    testsupport::TempDir m_folder;
     std::filesystem::path m_path;
 };
 

@@ -1,10 +1,10 @@
 // The in-place update: exactly which bytes change, what is refused (and then nothing is written),
 // the check against rows changed by another program, and what stays done when a write fails.
 #include "JetTestSupport.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,8 +307,8 @@ TEST(Update, AFailedReReadWritesNothing) {
 }
 
 TEST(Update, RealFileIsChangedAtOnceAndOthersSeeIt) {
-    const std::string path =
-        std::filesystem::temp_directory_path() / ("jet-update-" + std::to_string(::getpid()) + ".mdb");
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("update.mdb");
     writeBytes(path, smallImage());
     {
         const auto writer = Database::open(path, OpenMode::ReadWrite);
@@ -335,7 +335,6 @@ TEST(Update, RealFileIsChangedAtOnceAndOthersSeeIt) {
         ASSERT_TRUE(cursor.next());
         EXPECT_THROW(readOnly->setInteger(cards, cursor.location(), 0, Value::ofInteger(1), 2, 1), Error);
     }
-    std::filesystem::remove(path);
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 
 #include "jet/Writer.h"
 #include "support/Csv.h"
+#include "support/Oracle.h"
 #include "support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 namespace varzelun::jet::testing {
@@ -15,20 +15,12 @@ namespace varzelun::jet::testing {
 using testsupport::run;
 using testsupport::shellQuoted;
 
-std::string oracleJar() {
-    const std::string dir = sharedDir();
-    if (dir.empty() || !std::filesystem::exists(dir + "/oracle/mdb-oracle.jar") || run("command -v java").status != 0) {
-        return {};
-    }
-    return dir + "/oracle/mdb-oracle.jar";
-}
-
 std::string missingCheckers() {
     if (!testsupport::haveMdbtools()) {
         return "mdbtools (mdb-export) is not installed";
     }
-    if (oracleJar().empty()) {
-        return "the oracle (Java and the shared mdb-oracle.jar) is not available";
+    if (const auto reason = testsupport::oracleUnavailable()) {
+        return *reason;
     }
     return {};
 }
@@ -36,8 +28,7 @@ std::string missingCheckers() {
 void createWithOracle(const std::string& path, const std::string& json) {
     const std::string plan = path + ".json";
     std::ofstream(plan) << json;
-    const auto result =
-        run("java -jar " + shellQuoted(oracleJar()) + " create " + shellQuoted(path) + " " + shellQuoted(plan));
+    const auto result = testsupport::runOracle({"create", path, plan});
     if (result.status != 0) {
         throw Error("the oracle could not create " + path + ": " + result.output);
     }
@@ -90,8 +81,7 @@ void expectSound(const std::string& path, const std::map<std::string, Rows>& exp
     const auto database = Database::open(path, OpenMode::ReadOnly);
     for (const auto& [table, rows] : expected) {
         EXPECT_EQ(dumpTable(*database, table), rows) << "table " << table;
-        const auto dumped =
-            run("java -jar " + shellQuoted(oracleJar()) + " dump " + shellQuoted(path) + " " + shellQuoted(table));
+        const auto dumped = testsupport::runOracle({"dump", path, table});
         EXPECT_EQ(dumped.output, asOracleDumps(database->table(table), rows)) << "the oracle's dump of " << table;
     }
     for (const std::string& table : database->tableNames()) {
@@ -100,7 +90,7 @@ void expectSound(const std::string& path, const std::map<std::string, Rows>& exp
         EXPECT_EQ(testsupport::parseCsv(exported.output).size(), dumpTable(*database, table).size() + 1)
             << "mdb-export of table " << table;
     }
-    const auto check = run("java -jar " + shellQuoted(oracleJar()) + " check " + shellQuoted(path));
+    const auto check = testsupport::runOracle({"check", path});
     EXPECT_EQ(check.output, "ok\n");
     EXPECT_EQ(check.status, 0);
 }

@@ -13,8 +13,6 @@ namespace varzelun::jet::testing {
 
 using Rows = std::vector<std::vector<std::string>>; // dumpTable's display texts
 
-// The oracle's jar, or empty when it or Java is absent.
-std::string oracleJar();
 // Why the outside checks cannot run ("" when they can): for GTEST_SKIP.
 std::string missingCheckers();
 

@@ -1,27 +1,10 @@
 // Card databases for tests (see DeckBuilder.h).
 #include "DeckBuilder.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <iterator>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace varzelun::testsupport {
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varzelun-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder from " + pattern);
-    }
-    m_path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
 
 DeckPlan DeckPlan::basic(std::size_t count) {
     static const char* const Meanings[] = {"رها كردن", "مبهم", "كوتاه", "دقيق", "آرام", "شجاع", "روشن", "تازه"};
@@ -173,13 +156,6 @@ std::string writeDeck(const std::string& path, const DeckPlan& plan) {
     addDeckTables(writer, plan);
     writer.save(path, jet::SaveMode::Overwrite);
     return path;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
 }
 
 } // namespace varzelun::testsupport

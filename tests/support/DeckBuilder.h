@@ -11,6 +11,8 @@
 // Tests that need something the plan cannot say start from addDeckTables() on their own writer.
 #pragma once
 
+#include "support/Files.h"
+
 #include "jet/Writer.h"
 
 #include <cstdint>
@@ -21,21 +23,6 @@
 #include <vector>
 
 namespace varzelun::testsupport {
-
-// A temporary folder, removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 using OptionalText = std::optional<std::string>; // nullopt: null
 
@@ -82,8 +69,5 @@ void addDeckTables(jet::DatabaseWriter& writer, const DeckPlan& plan);
 
 // Writes the deck to `path` (replacing any file there) and returns `path`.
 std::string writeDeck(const std::string& path, const DeckPlan& plan);
-
-// Reads a whole file; empty when it cannot be read.
-std::string readFile(const std::string& path);
 
 } // namespace varzelun::testsupport

@@ -29,4 +29,10 @@ CommandResult runOracle(const std::vector<std::string>& arguments) {
     return run(command);
 }
 
+std::vector<std::string> oracleCommand(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"java", "-jar", jarPath()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
 } // namespace varzelun::testsupport

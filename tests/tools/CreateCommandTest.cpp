@@ -4,28 +4,18 @@
 #include "ToolRunner.h"
 
 #include "support/DeckBuilder.h"
+#include "support/Strings.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace varzelun::tools {
 namespace {
 
+using testsupport::repeat;
 using testsupport::TempDir;
-
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string repeat(const std::string& piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
+using testsupport::writeText;
 
 using Field = std::optional<std::string>;
 using Records = std::vector<std::vector<Field>>;

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace varzelun::tools {
 namespace {
@@ -23,12 +22,9 @@ using jet::testing::runOracle;
 using testsupport::parseCsv;
 using testsupport::readFile;
 using testsupport::TempDir;
+using testsupport::writeText;
 using Records = std::vector<testsupport::CsvRecord>;
 const std::optional<std::string> Null = std::nullopt;
-
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 Records exportBook(const std::string& deck) {
     const auto exported = runDeck({"export", deck, "book"});

@@ -2,6 +2,7 @@
 // exports the same values as mdb-export, and after updates through the tool mdbtools still reads
 // everything, sees exactly the changed values, and the file differs only in the changed bytes.
 #include "support/Csv.h"
+#include "support/Files.h"
 #include "support/Process.h"
 #include "support/ShellCommand.h"
 
@@ -12,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
+#include <optional>
 
 namespace varzelun::tools {
 namespace {
@@ -196,24 +197,15 @@ protected:
         if (!haveMdbtools()) {
             GTEST_SKIP() << "mdbtools is not installed";
         }
-        m_dir = fs::temp_directory_path() / ("deck-update-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override {
-        if (!m_dir.empty()) {
-            fs::remove_all(m_dir);
-        }
+        m_dir.emplace();
     }
     // A writable copy of a fixture.
     std::string copy(const std::string& fixture) {
-        const fs::path target = m_dir / fixture;
-        fs::copy_file(fs::path(Shared) / "fixtures" / fixture, target);
-        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
-        return target.string();
+        return testsupport::writableCopy(Shared + "/fixtures/" + fixture, m_dir->file(fixture));
     }
 
 private:
-    fs::path m_dir;
+    std::optional<testsupport::TempDir> m_dir;
 };
 
 std::vector<std::size_t> differences(const std::string& a, const std::string& b) {

@@ -10,6 +10,7 @@
 // ascending key, which holds for fixed-width types anywhere and for a text as the last column.
 #include "ToolRunner.h"
 #include "support/DeckBuilder.h"
+#include "support/Oracle.h"
 #include "support/Process.h"
 
 #include "Format.h"
@@ -27,10 +28,11 @@
 namespace varzelun::tools {
 namespace {
 
+using testsupport::oracleCommand;
+using testsupport::oracleUnavailable;
 using testsupport::runProcess;
 
 const std::string SharedDir = VARZELUN_SHARED_DIR;
-const std::string OracleJar = SharedDir + "/oracle/mdb-oracle.jar";
 
 struct IndexCase {
     std::string name; // test name
@@ -196,8 +198,8 @@ TEST_P(IndexCommandAgreement, MatchesTheReferenceKeys) {
     if (!std::filesystem::exists(SharedDir + "/" + c.file)) {
         GTEST_SKIP() << "the shared reference files are absent (" << SharedDir << ")";
     }
-    if (!std::filesystem::exists(OracleJar) || run("command -v java").status != 0) {
-        GTEST_SKIP() << "the reference reader (" << OracleJar << ") or java is absent";
+    if (const auto reason = oracleUnavailable()) {
+        GTEST_SKIP() << *reason;
     }
     testsupport::TempDir dir;
     std::string path = SharedDir + "/" + c.file;
@@ -206,9 +208,9 @@ TEST_P(IndexCommandAgreement, MatchesTheReferenceKeys) {
         std::filesystem::copy_file(path, copy);
         path = copy;
         for (const auto& arguments : c.added) {
-            std::vector<std::string> argv = {"java", "-jar", OracleJar, "addindex", path};
-            argv.insert(argv.end(), arguments.begin(), arguments.end());
-            const auto added = runProcess(argv);
+            std::vector<std::string> addindex = {"addindex", path};
+            addindex.insert(addindex.end(), arguments.begin(), arguments.end());
+            const auto added = runProcess(oracleCommand(addindex));
             ASSERT_EQ(added.status, 0) << added.error;
         }
     }
@@ -228,7 +230,7 @@ TEST_P(IndexCommandAgreement, MatchesTheReferenceKeys) {
                 ASSERT_TRUE(table.findColumn(name)) << "an index on a deleted column";
                 columns.push_back(&table.columns[*table.findColumn(name)]);
             }
-            std::vector<std::string> keysArguments = {"java", "-jar", OracleJar, "keys", path, tableName};
+            std::vector<std::string> keysArguments = {"keys", path, tableName};
             keysArguments.insert(keysArguments.end(), index.columns.begin(), index.columns.end());
             std::string columnList = tableName;
             for (const std::string& name : index.columns) {
@@ -239,7 +241,7 @@ TEST_P(IndexCommandAgreement, MatchesTheReferenceKeys) {
                 keysByColumns[columnList] = "";
             }
             if (!keysByColumns.contains(columnList)) {
-                const auto keys = runProcess(keysArguments);
+                const auto keys = runProcess(oracleCommand(keysArguments));
                 ASSERT_EQ(keys.status, 0) << keys.error;
                 keysByColumns[columnList] = keys.output;
             }
@@ -403,8 +405,8 @@ TEST_F(IndexCommand, RefusesWhatItCannotShow) {
 
 // Texts with a TAB, a backslash and a line break in an index made by the reference writer.
 TEST(IndexCommandTexts, AreEscaped) {
-    if (!std::filesystem::exists(OracleJar) || run("command -v java").status != 0) {
-        GTEST_SKIP() << "the reference writer (" << OracleJar << ") or java is absent";
+    if (const auto reason = oracleUnavailable()) {
+        GTEST_SKIP() << *reason;
     }
     testsupport::TempDir dir;
     const std::string tables = dir.file("tables.json");
@@ -413,7 +415,7 @@ TEST(IndexCommandTexts, AreEscaped) {
         "indexes": [{"name": "Word", "columns": ["Word"]}],
         "rows": [[1, "a\tb"], [2, "back\\slash"], [3, "two\r\nlines"], [4, null]]}]})";
     const std::string path = dir.file("texts.mdb");
-    const auto created = runProcess({"java", "-jar", OracleJar, "create", path, tables});
+    const auto created = runProcess(oracleCommand({"create", path, tables}));
     ASSERT_EQ(created.status, 0) << created.error;
     const auto result = runProcess({VARZELUN_DECK, "index", path, "t", "Word"});
     ASSERT_EQ(result.status, 0) << result.error;
