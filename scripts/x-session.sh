@@ -83,7 +83,7 @@ start_x_session() {
 start_program() {
     (cd "$work" && exec "$1" >"$work/varzelun.log" 2>&1) &
     program_pid=$!
-    pids+=($program_pid)
+    pids+=("$program_pid")
 }
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 
