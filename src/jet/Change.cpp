@@ -39,7 +39,10 @@ template <typename Write> auto Database::Change::run(Write write) {
         throw Error(db.name + ": the change was already committed or abandoned");
     }
     try {
-        db.pager->spill(); // between writes: no page is held
+        // Between writes no page is held: kept index entries over their budget go into the trees,
+        // and a new file's pages to disk.
+        db.indexPages->flushWriters(true);
+        db.pager->spill();
         return write(db, *db.pager);
     } catch (...) {
         m_open = false;
@@ -49,39 +52,39 @@ template <typename Write> auto Database::Change::run(Write write) {
 }
 
 RowLocation Database::Change::insert(const Table& table, const std::vector<Value>& values) {
-    return run([&](Impl& db, Pager& pager) { return RowWriter(db, pager, table).insert(values); });
+    return run([&](Impl& db, Pager&) { return db.indexPages->rowWriter(db, table).insert(values); });
 }
 
 void Database::Change::update(const Table& table, RowLocation where, std::size_t column, const Value& value) {
-    run([&](Impl& db, Pager& pager) { RowWriter(db, pager, table).update(where, column, value); });
+    run([&](Impl& db, Pager&) { db.indexPages->rowWriter(db, table).update(where, column, value); });
 }
 
 void Database::Change::remove(const Table& table, RowLocation where) {
-    run([&](Impl& db, Pager& pager) { RowWriter(db, pager, table).remove(where); });
+    run([&](Impl& db, Pager&) { db.indexPages->rowWriter(db, table).remove(where); });
 }
 
 // A row that moved is looked up through an index, which must hold every entry kept so far.
 RowLocation Database::Change::expect(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key) {
-    return run([&](Impl& db, Pager& pager) {
+    return run([&](Impl& db, Pager&) {
         db.indexPages->flushWriters();
-        return RowWriter(db, pager, table).expect(where, keyColumn, key);
+        return db.indexPages->rowWriter(db, table).expect(where, keyColumn, key);
     });
 }
 
 std::optional<RowLocation> Database::Change::find(const Table& table, RowLocation where, std::size_t keyColumn,
                                                   const Value& key) {
-    return run([&](Impl& db, Pager& pager) {
+    return run([&](Impl& db, Pager&) {
         db.indexPages->flushWriters();
-        return RowWriter(db, pager, table).find(where, keyColumn, key);
+        return db.indexPages->rowWriter(db, table).find(where, keyColumn, key);
     });
 }
 
 Value Database::Change::read(const Table& table, RowLocation where, std::size_t column) {
-    return run([&](Impl& db, Pager& pager) { return RowWriter(db, pager, table).value(where, column); });
+    return run([&](Impl& db, Pager&) { return db.indexPages->rowWriter(db, table).value(where, column); });
 }
 
 void Database::Change::expectAt(const Table& table, RowLocation where, std::size_t column, const Value& value) {
-    run([&](Impl& db, Pager& pager) { RowWriter(db, pager, table).expectAt(where, column, value); });
+    run([&](Impl& db, Pager&) { db.indexPages->rowWriter(db, table).expectAt(where, column, value); });
 }
 
 void Database::Change::commit() {

@@ -19,6 +19,8 @@ namespace {
 
 // Entry changes of one table made one by one before the writer starts keeping them.
 constexpr std::size_t KeepAfter = 512;
+// Bytes of kept entries of one table past which they are applied at once, the change going on.
+constexpr std::size_t Budget = 16 << 20;
 // A tree is rebuilt when the kept changes are at least this fraction of its entries (1 / n).
 constexpr std::size_t RebuildFraction = 4;
 constexpr std::size_t MaxDepth = 32;
@@ -55,17 +57,21 @@ std::uint64_t hashKey(Bytes key) {
 // Entries in one buffer of key bytes.
 struct EntryList {
     struct Entry {
-        std::size_t at = 0;
-        std::uint32_t size = 0;
-        RowLocation row;
+        std::uint32_t at = 0; // in keys, which Budget keeps far below 4 GiB
+        std::uint16_t size = 0;
+        std::uint16_t slot = 0;
+        std::uint32_t page = 0;
+        RowLocation row() const { return {page, slot}; }
     };
     std::vector<std::uint8_t> keys;
     std::vector<Entry> entries;
 
     void add(Bytes key, RowLocation row) {
-        entries.push_back({keys.size(), static_cast<std::uint32_t>(key.size()), row});
+        entries.push_back(
+            {static_cast<std::uint32_t>(keys.size()), static_cast<std::uint16_t>(key.size()), row.slot, row.page});
         keys.insert(keys.end(), key.begin(), key.end());
     }
+    std::size_t bytes() const { return keys.size() + entries.size() * sizeof(Entry); }
     Bytes key(const Entry& entry) const { return {keys.data() + entry.at, entry.size}; }
     void clear() {
         keys = {};
@@ -112,7 +118,7 @@ private:
     }
     void grow(const EntryList& list) {
         std::vector<std::uint32_t> old = std::exchange(m_slots, std::vector<std::uint32_t>(std::max<std::size_t>(
-                                                                     64, 2 * std::max<std::size_t>(m_slots.size(), 1))));
+                                                                    64, 2 * std::max<std::size_t>(m_slots.size(), 1))));
         for (const std::uint32_t value : old) {
             if (value != 0) {
                 place(list, value - 1);
@@ -136,7 +142,7 @@ struct IndexWriter::Pending {
     bool empty() const { return adds.entries.empty() && removes.entries.empty(); }
     bool removed(Bytes key, RowLocation row) const {
         bool found = false;
-        removesByKey.forEach(removes, key, [&](std::size_t at) { found = found || removes.entries[at].row == row; });
+        removesByKey.forEach(removes, key, [&](std::size_t at) { found = found || removes.entries[at].row() == row; });
         return found;
     }
     void clear() {
@@ -161,12 +167,12 @@ struct IndexWriter::Sorted {
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             const auto& x = entries.entries[a];
             const auto& y = entries.entries[b];
-            return compareEntries(entries.key(x), x.row, entries.key(y), y.row) < 0;
+            return compareEntries(entries.key(x), x.row(), entries.key(y), y.row()) < 0;
         });
     }
     std::size_t size() const { return order.size(); }
     Bytes key(std::size_t i) const { return list->key(list->entries[order[i]]); }
-    RowLocation row(std::size_t i) const { return list->entries[order[i]].row; }
+    RowLocation row(std::size_t i) const { return list->entries[order[i]].row(); }
 };
 
 IndexWriter::~IndexWriter() = default;
@@ -187,6 +193,15 @@ void IndexWriter::insert(std::size_t r, const std::vector<std::uint8_t>& key, Ro
     if (pending.unique) {
         pending.addsByKey.add(pending.adds, pending.adds.entries.size() - 1);
     }
+    keepWithinBudget();
+}
+
+void IndexWriter::keepWithinBudget() {
+    std::size_t kept = 0;
+    for (const auto& pending : m_pending) {
+        kept += pending->adds.bytes() + pending->removes.bytes();
+    }
+    m_overBudget = kept > Budget;
 }
 
 void IndexWriter::remove(std::size_t r, const std::vector<std::uint8_t>& key, RowLocation row) {
@@ -200,6 +215,7 @@ void IndexWriter::remove(std::size_t r, const std::vector<std::uint8_t>& key, Ro
     if (pending.unique) {
         pending.removesByKey.add(pending.removes, pending.removes.entries.size() - 1);
     }
+    keepWithinBudget();
 }
 
 bool IndexWriter::heldElsewhere(std::size_t r, const std::vector<std::uint8_t>& key, std::optional<RowLocation> self) {
@@ -212,7 +228,7 @@ bool IndexWriter::heldElsewhere(std::size_t r, const std::vector<std::uint8_t>& 
     bool held = false;
     if (pending != nullptr) {
         pending->addsByKey.forEach(pending->adds, key, [&](std::size_t at) {
-            const RowLocation row = pending->adds.entries[at].row;
+            const RowLocation row = pending->adds.entries[at].row();
             held = held || (other(row) && !pending->removed(key, row));
         });
     }
@@ -220,6 +236,7 @@ bool IndexWriter::heldElsewhere(std::size_t r, const std::vector<std::uint8_t>& 
 }
 
 void IndexWriter::flush() {
+    m_overBudget = false;
     for (std::size_t r = 0; r < m_pending.size(); ++r) {
         Pending& pending = *m_pending[r];
         if (pending.empty()) {
@@ -249,7 +266,9 @@ void IndexWriter::flush() {
         const IndexNode& root = load(real.index->rootPage).node;
         const std::uint32_t rows = format::u32(m_pager.read(m_table.tdefPage).data() + format::tdef::RowCount);
         const std::size_t stored = rows + removes.size() > adds.size() ? rows + removes.size() - adds.size() : 0;
-        if ((root.leaf && root.empty()) || RebuildFraction * (adds.size() + removes.size()) >= stored) {
+        // A new file's trees are always rebuilt: their pages end up full.
+        if (m_pager.building() || (root.leaf && root.empty()) ||
+            RebuildFraction * (adds.size() + removes.size()) >= stored) {
             rebuild(r, adds, removes);
         } else {
             for (std::size_t i = 0; i < removes.size(); ++i) {
@@ -283,7 +302,7 @@ void IndexWriter::rebuild(std::size_t r, const Sorted& adds, const Sorted& remov
                 if (node.leaf) {
                     for (std::size_t i = 0; i < node.size(); ++i) {
                         if (!stored.entries.empty() &&
-                            compareEntries(stored.key(stored.entries.back()), stored.entries.back().row, node.key(i),
+                            compareEntries(stored.key(stored.entries.back()), stored.entries.back().row(), node.key(i),
                                            node.row(i)) >= 0) {
                             m_db.bad("index page " + std::to_string(number) + " of table '" + m_table.name +
                                      "' holds its entries out of order");
@@ -302,6 +321,7 @@ void IndexWriter::rebuild(std::size_t r, const Sorted& adds, const Sorted& remov
                     oldPages.push_back(number);
                 }
                 m_pages.drop(number);
+                m_pager.spill();
             }
             level = std::move(below);
         }
@@ -327,66 +347,73 @@ void IndexWriter::rebuild(std::size_t r, const Sorted& adds, const Sorted& remov
     // 2. The new levels, filled page after page. A level's page is written once the next page's
     // number is known; its last entry goes up to the level above.
     struct Level {
-        IndexNode node;          // being filled
+        IndexNode node;                   // being filled
         std::optional<IndexNode> waiting; // full, numbered, its next page not yet known
         bool closedAny = false;
     };
-    std::deque<Level> levels; // references stay valid as levels are added
-    const auto levelAt = [&](std::size_t at) -> Level& {
-        while (levels.size() <= at) {
-            levels.emplace_back();
-            levels.back().node.leaf = levels.size() == 1;
+    struct Builder {
+        std::deque<Level> levels; // references stay valid as levels are added
+        std::function<std::uint32_t()> take;
+        std::function<void(IndexNode&)> write;
+
+        Level& at(std::size_t level) {
+            while (levels.size() <= level) {
+                levels.emplace_back();
+                levels.back().node.leaf = levels.size() == 1;
+            }
+            return levels[level];
         }
-        return levels[at];
-    };
-    // Finishes `node` of level `at` as numbered page `number`: the waiting page before it is written.
-    std::function<void(std::size_t, std::uint32_t, Bytes, RowLocation)> push;
-    const auto settle = [&](std::size_t at, IndexNode&& node) {
-        Level& level = levels[at];
-        node.previous = level.waiting ? level.waiting->number : 0;
-        if (level.waiting) {
-            level.waiting->next = node.number;
-            write(*level.waiting);
+        // `node`, numbered, follows the waiting page of its level, which can now be written.
+        void settle(std::size_t level, IndexNode&& node) {
+            Level& here = levels[level];
+            node.previous = here.waiting ? here.waiting->number : 0;
+            if (here.waiting) {
+                here.waiting->next = node.number;
+                write(*here.waiting);
+            }
+            const std::size_t last = node.size() - 1;
+            const std::vector<std::uint8_t> lastKey(node.key(last).begin(), node.key(last).end());
+            const RowLocation lastRow = node.row(last);
+            const std::uint32_t number = node.number;
+            here.waiting = std::move(node);
+            push(level + 1, number, lastKey, lastRow);
         }
-        const std::size_t last = node.size() - 1;
-        const std::vector<std::uint8_t> lastKey(node.key(last).begin(), node.key(last).end());
-        const RowLocation lastRow = node.row(last);
-        const std::uint32_t number = node.number;
-        level.waiting = std::move(node);
-        push(at + 1, number, lastKey, lastRow);
-    };
-    push = [&](std::size_t at, std::uint32_t child, Bytes key, RowLocation row) {
-        Level& level = levelAt(at);
-        level.node.insert(level.node.size(), key, row, child);
-        if (level.node.storedSize() <= format::indexPage::Capacity) {
-            return;
+        void push(std::size_t level, std::uint32_t child, Bytes key, RowLocation row) {
+            Level& here = at(level);
+            here.node.insert(here.node.size(), key, row, child);
+            if (here.node.storedSize() <= format::indexPage::Capacity) {
+                return;
+            }
+            here.node.erase(here.node.size() - 1);
+            IndexNode full = std::move(here.node);
+            here.node = IndexNode();
+            here.node.leaf = full.leaf;
+            here.node.insert(0, key, row, child);
+            full.number = take();
+            here.closedAny = true;
+            settle(level, std::move(full));
         }
-        level.node.erase(level.node.size() - 1);
-        IndexNode full = std::move(level.node);
-        level.node = IndexNode();
-        level.node.leaf = full.leaf;
-        level.node.insert(0, key, row, child);
-        full.number = take();
-        level.closedAny = true;
-        settle(at, std::move(full));
     };
+    Builder builder;
+    builder.take = take;
+    builder.write = write;
 
     std::size_t a = 0;
     std::size_t b = 0;
     std::size_t s = 0;
     const auto storedKey = [&](std::size_t i) { return stored.key(stored.entries[i]); };
     while (s < stored.entries.size() || a < adds.size()) {
-        const bool fromStored = a >= adds.size() || (s < stored.entries.size() &&
-                                                     compareEntries(storedKey(s), stored.entries[s].row, adds.key(a),
-                                                                    adds.row(a)) <= 0);
+        const bool fromStored =
+            a >= adds.size() || (s < stored.entries.size() &&
+                                 compareEntries(storedKey(s), stored.entries[s].row(), adds.key(a), adds.row(a)) <= 0);
         const Bytes key = fromStored ? storedKey(s) : adds.key(a);
-        const RowLocation row = fromStored ? stored.entries[s].row : adds.row(a);
+        const RowLocation row = fromStored ? stored.entries[s].row() : adds.row(a);
         (fromStored ? s : a)++;
         if (b < removes.size() && compareEntries(key, row, removes.key(b), removes.row(b)) == 0) {
             ++b;
             continue;
         }
-        push(0, 0, key, row);
+        builder.push(0, 0, key, row);
     }
     if (b < removes.size()) {
         m_db.bad("the index '" + real.index->name + "' of table '" + m_table.name +
@@ -396,9 +423,9 @@ void IndexWriter::rebuild(std::size_t r, const Sorted& adds, const Sorted& remov
     stored.clear();
 
     // 3. Each level's last page; the first level of one page is the root, which keeps its number.
-    levelAt(0);
+    builder.at(0);
     for (std::size_t at = 0;; ++at) {
-        Level& level = levels[at];
+        Level& level = builder.levels[at];
         if (!level.closedAny) {
             IndexNode root = std::move(level.node);
             root.number = rootPage;
@@ -409,8 +436,8 @@ void IndexWriter::rebuild(std::size_t r, const Sorted& adds, const Sorted& remov
         }
         IndexNode last = std::move(level.node);
         last.number = take();
-        settle(at, std::move(last)); // pushes the last entry up, making the level above
-        write(*levels[at].waiting);
+        builder.settle(at, std::move(last)); // pushes the last entry up, making the level above
+        write(*builder.levels[at].waiting);
     }
     for (std::size_t i = reused; i < oldPages.size(); ++i) {
         if (usageMap != 0) {

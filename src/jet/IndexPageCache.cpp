@@ -2,6 +2,7 @@
 #include "IndexPageCache.h"
 
 #include "IndexWriter.h"
+#include "RowWriter.h"
 
 namespace varzelun::jet {
 
@@ -20,9 +21,19 @@ IndexWriter& IndexPageCache::writer(Database::Impl& db, const Table& table) {
     return *held;
 }
 
-void IndexPageCache::flushWriters() {
+RowWriter& IndexPageCache::rowWriter(Database::Impl& db, const Table& table) {
+    auto& held = m_rowWriters[&table];
+    if (!held) {
+        held = std::make_unique<RowWriter>(db, m_pager, table);
+    }
+    return *held;
+}
+
+void IndexPageCache::flushWriters(bool overBudget) {
     for (auto& [tdef, writer] : m_writers) {
-        writer->flush();
+        if (!overBudget || writer->overBudget()) {
+            writer->flush();
+        }
     }
 }
 
@@ -72,9 +83,14 @@ void IndexPageCache::encode(std::uint32_t number, Page& bytes) {
     found->second.node.page().encode(bytes);
 }
 
+void IndexPageCache::release() {
+    std::erase_if(m_pages, [](const auto& entry) { return !entry.second.pending; });
+}
+
 void IndexPageCache::forget() {
     m_pages.clear();
     m_writers.clear();
+    m_rowWriters.clear();
 }
 
 } // namespace varzelun::jet

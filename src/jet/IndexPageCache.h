@@ -25,6 +25,7 @@
 namespace varzelun::jet {
 
 class IndexWriter;
+class RowWriter;
 
 class IndexPageCache : public DecodedPages {
 public:
@@ -39,8 +40,12 @@ public:
 
     // The index writer of `table` for the change under way (made on first use).
     IndexWriter& writer(Database::Impl& db, const Table& table);
-    // Has every writer apply the entries it keeps (IndexWriter::flush).
-    void flushWriters();
+    // Has every writer apply the entries it keeps (IndexWriter::flush); with `overBudget`, only those
+    // whose entries take more memory than their budget.
+    void flushWriters(bool overBudget = false);
+    // The row writer of `table` for the change under way (made on first use), which keeps what it
+    // learnt of the table (its maps, the page it last added a row to) from one write to the next.
+    RowWriter& rowWriter(Database::Impl& db, const Table& table);
 
     // Page `number` decoded: the cached one, or the pager's decoded and kept. Throws BadFileError as
     // IndexPage::decode does.
@@ -56,12 +61,14 @@ public:
 
     void encode(std::uint32_t number, Page& bytes) override;
     void forget() override;
+    void release() override;
 
 private:
     Pager& m_pager;
     std::string m_fileName;
     std::unordered_map<std::uint32_t, Held> m_pages;                           // nodes: references survive insertions
     std::unordered_map<std::uint32_t, std::unique_ptr<IndexWriter>> m_writers; // by TDEF page
+    std::unordered_map<const Table*, std::unique_ptr<RowWriter>> m_rowWriters;
 };
 
 } // namespace varzelun::jet

@@ -34,7 +34,6 @@ bool fits(const IndexNode& node) {
 
 } // namespace
 
-
 IndexWriter::IndexWriter(Database::Impl& db, Pager& pager, IndexPageCache& pages, const Table& table)
     : m_db(db), m_pager(pager), m_pages(pages), m_table(table) {
     for (const Index& index : table.indexes) {
@@ -64,7 +63,6 @@ IndexWriter::IndexWriter(Database::Impl& db, Pager& pager, IndexPageCache& pages
     }
 }
 
-
 IndexWriter::Keys IndexWriter::keys(const std::vector<Value>& values) const {
     Keys keys;
     keys.reserve(m_reals.size());
@@ -93,13 +91,18 @@ void IndexWriter::requireUnique(const Keys& keys, const std::vector<Value>& valu
         if (!keys[r]) {
             continue;
         }
-        std::string shown;
         bool anyNull = false;
         for (const std::size_t column : real.columns) {
-            const Value value = column == NoColumn ? Value::null() : values.at(column);
-            anyNull = anyNull || value.isNull();
-            shown += (shown.empty() ? "" : ", ") + (value.isNull() ? std::string("null") : value.displayText());
+            anyNull = anyNull || column == NoColumn || values.at(column).isNull();
         }
+        const auto shown = [&] {
+            std::string text;
+            for (const std::size_t column : real.columns) {
+                const Value value = column == NoColumn ? Value::null() : values.at(column);
+                text += (text.empty() ? "" : ", ") + (value.isNull() ? std::string("null") : value.displayText());
+            }
+            return text;
+        };
         const std::uint8_t flags = real.index->flags;
         if (anyNull && (flags & format::realIndex::RequiredFlag) != 0) {
             throw Error(m_db.name + ": " + indexText(*real.index) + " of table '" + m_table.name +
@@ -110,7 +113,7 @@ void IndexWriter::requireUnique(const Keys& keys, const std::vector<Value>& valu
         }
         if (heldElsewhere(r, *keys[r], self)) {
             throw Error(m_db.name + ": " + indexText(*real.index) + " of table '" + m_table.name +
-                        "' already holds the value " + shown + "; nothing was written");
+                        "' already holds the value " + shown() + "; nothing was written");
         }
     }
 }

@@ -70,8 +70,12 @@ public:
     void requireUnique(const Keys& keys, const std::vector<Value>& values, std::optional<RowLocation> self);
     void insert(std::size_t real, const std::vector<std::uint8_t>& key, RowLocation row);
     void remove(std::size_t real, const std::vector<std::uint8_t>& key, RowLocation row);
-    // Applies the kept entries of a bulk write to the trees (see above).
+    // Applies the kept entries of a bulk write to the trees (see above). Called between row writes
+    // only, since it may have the pager spill (Pager::spill).
     void flush();
+    // Whether the kept entries take more memory than a fixed budget: the change flushes them before
+    // its next write.
+    bool overBudget() const { return m_overBudget; }
 
 private:
     // A page on the path from the root (the cache's), the entry the path follows from it
@@ -88,6 +92,7 @@ private:
     // Whether a kept or stored entry other than `self`'s holds `key` in unique index `real`.
     bool heldElsewhere(std::size_t real, const std::vector<std::uint8_t>& key, std::optional<RowLocation> self);
     void rebuild(std::size_t real, const Sorted& adds, const Sorted& removes);
+    void keepWithinBudget();
     IndexPageCache::Held& load(std::uint32_t page);
     std::optional<RowLocation> findKey(std::uint32_t root, const std::vector<std::uint8_t>& key);
     void split(const Real& real, std::vector<Node>& path);
@@ -107,6 +112,7 @@ private:
     std::vector<Node> m_path; // of the write under way, kept for its room
     // Entry changes made so far in this change; past a threshold they are kept (bulk writes).
     std::size_t m_writes = 0;
+    bool m_overBudget = false;
     // Per real index, while keeping; shared_ptr since Pending is complete only in IndexBulk.cpp.
     std::vector<std::shared_ptr<Pending>> m_pending;
 };

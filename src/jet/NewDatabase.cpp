@@ -148,9 +148,8 @@ void NewTables::create(Pager& pager, TableLayout& table, double created) {
         addToUsageMap(db, pager, pages.indexMaps[i], roots[i]);
     }
     // The definition, and its continuation pages when it is longer than one.
-    writeTableDefinition(
-        [&]() { return allocatePage(db, pager); },
-        [&](std::uint32_t page) { return std::span<std::uint8_t>(pager.write(page)); }, table, pages);
+    writeTableDefinition([&]() { return allocatePage(db, pager); },
+                         [&](std::uint32_t page) { return std::span<std::uint8_t>(pager.write(page)); }, table, pages);
 
     RowWriter(db, pager, m_objects).insert(tableCatalogRow(table, created));
     for (const auto& row : tablePermissionRows(table)) {

@@ -70,4 +70,28 @@ void PageRows::store(Page& page) const {
     put16(page.data() + p::FreeSpace, format::PageSize - used());
 }
 
+std::optional<std::uint16_t> PageRows::append(std::uint8_t* page, std::uint16_t flags,
+                                              std::span<const std::uint8_t> row) {
+    namespace p = format::page;
+    const std::size_t count = format::u16(page + p::RowCount);
+    const std::size_t free = format::u16(page + p::FreeSpace);
+    if (count >= p::MaxRows || free < row.size() + EntrySize) {
+        return std::nullopt;
+    }
+    std::size_t lowest = format::PageSize;
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        lowest = std::min<std::size_t>(lowest, format::u16(page + p::RowOffsets + EntrySize * slot) & p::OffsetMask);
+    }
+    const std::size_t directoryEnd = p::RowOffsets + EntrySize * (count + 1);
+    if (lowest < directoryEnd + row.size()) {
+        return std::nullopt;
+    }
+    const std::size_t start = lowest - row.size();
+    std::copy(row.begin(), row.end(), page + start);
+    put16(page + p::RowOffsets + EntrySize * count, start | flags);
+    put16(page + p::RowCount, count + 1);
+    put16(page + p::FreeSpace, free - row.size() - EntrySize);
+    return static_cast<std::uint16_t>(count);
+}
+
 } // namespace varzelun::jet

@@ -14,6 +14,8 @@
 
 #include "DatabaseImpl.h"
 
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace varzelun::jet {
@@ -39,6 +41,11 @@ public:
         return rows.size() < format::page::MaxRows && used() + EntrySize + size <= format::PageSize;
     }
     void store(Page& page) const;
+    // Adds a row at the end of the directory of a type-0x01 page, below the lowest row, without
+    // decoding the page: the slot, or nullopt when it has no room there (store() may still find
+    // some, by packing its rows).
+    static std::optional<std::uint16_t> append(std::uint8_t* page, std::uint16_t flags,
+                                               std::span<const std::uint8_t> row);
 
     std::vector<Row> rows;
 };

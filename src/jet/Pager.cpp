@@ -192,6 +192,9 @@ void Pager::spill() {
     m_allocated = 0;
     m_last = nullptr;
     releaseEntries();
+    if (m_decoded != nullptr) {
+        m_decoded->release();
+    }
 }
 
 Pager::Entry& Pager::entry(std::uint32_t number) {

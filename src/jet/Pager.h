@@ -61,6 +61,9 @@ public:
     virtual void encode(std::uint32_t number, Page& bytes) = 0;
     // The change ended, committed or dropped: every decoded page is forgotten.
     virtual void forget() = 0;
+    // Every page was just encoded and written out (Pager::spill): decoded copies may go, to be decoded
+    // again when needed.
+    virtual void release() = 0;
 };
 
 class Pager {

@@ -432,6 +432,15 @@ bool RowWriter::replaceRowInPlace(RowLocation where, const std::vector<std::uint
 }
 
 RowLocation RowWriter::appendRow(const std::vector<std::uint8_t>& row, std::uint16_t flags) {
+    if (m_appendPage != 0 && m_appendPage < m_pager.pageCount()) {
+        const Page& bytes = m_pager.read(m_appendPage);
+        if (bytes[format::page::Type] == format::page::TypeData &&
+            u32(bytes.data() + format::page::Owner) == m_table.tdefPage) {
+            if (const auto slot = PageRows::append(m_pager.write(m_appendPage).data(), flags, row)) {
+                return {m_appendPage, *slot};
+            }
+        }
+    }
     const std::uint32_t map = m_table.ownedPagesMap;
     for (std::uint32_t page = lastUsageMapPage(m_db, map, m_pager.pageCount()); page != 0;
          page = lastUsageMapPage(m_db, map, page)) {
@@ -439,6 +448,10 @@ RowLocation RowWriter::appendRow(const std::vector<std::uint8_t>& row, std::uint
         if (bytes[format::page::Type] != format::page::TypeData ||
             u32(bytes.data() + format::page::Owner) != m_table.tdefPage) {
             continue; // the last data page of the table is the one that counts
+        }
+        if (const auto slot = PageRows::append(m_pager.write(page).data(), flags, row)) {
+            m_appendPage = page;
+            return {page, *slot};
         }
         PageRows rows(bytes, page, m_db);
         if (rows.hasRoomFor(row.size())) {
@@ -452,9 +465,10 @@ RowLocation RowWriter::appendRow(const std::vector<std::uint8_t>& row, std::uint
     const std::uint32_t number = allocatePage(m_db, m_pager);
     Page& page = m_pager.write(number);
     PageRows::initialise(page, m_table.tdefPage);
-    PageRows rows(page, number, m_db);
-    rows.rows.push_back({flags, row});
-    rows.store(page);
+    if (!PageRows::append(page.data(), flags, row)) {
+        throw Error("internal error: a row does not fit an empty page");
+    }
+    m_appendPage = number;
     addToUsageMap(m_db, m_pager, m_table.ownedPagesMap, number);
     if (m_freeSpaceMap != 0) {
         addToUsageMap(m_db, m_pager, m_freeSpaceMap, number);

@@ -105,6 +105,7 @@ private:
     std::uint32_t m_freeSpaceMap = 0;
     std::map<std::uint16_t, LongValueMaps> m_longValueMaps;         // by column number
     std::map<std::uint16_t, std::uint32_t> m_unmappedLongValuePage; // by column number
+    std::uint32_t m_appendPage = 0; // the data page the last new row went to, tried first by the next
 };
 
 } // namespace varzelun::jet

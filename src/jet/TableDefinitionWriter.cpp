@@ -103,9 +103,9 @@ std::vector<std::uint8_t> buildTableDefinition(const TableLayout& table, const T
 } // namespace
 
 void writeTableDefinition(PageImage& image, const TableLayout& table, const TablePages& pages) {
-    writeTableDefinition(
-        [&] { return image.allocate(); },
-        [&](std::uint32_t page) { return std::span<std::uint8_t>(image.page(page), PageSize); }, table, pages);
+    writeTableDefinition([&] { return image.allocate(); },
+                         [&](std::uint32_t page) { return std::span<std::uint8_t>(image.page(page), PageSize); }, table,
+                         pages);
 }
 
 void writeTableDefinition(const std::function<std::uint32_t()>& allocate,

@@ -336,7 +336,8 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
         row[i] = Value::ofText(std::move(std::get<std::string>(cell)));
     }
     for (const auto& index : table.indexes) {
-        if (index.primaryKey() && row[index.columns.front()].isNull() && !table.columns[index.columns.front()].autoNumber) {
+        if (index.primaryKey() && row[index.columns.front()].isNull() &&
+            !table.columns[index.columns.front()].autoNumber) {
             throw Error("The primary key " + quoted(table.columns[index.columns.front()].name) + " of table " +
                         quoted(table.name) + " needs a value");
         }

@@ -150,21 +150,25 @@ int createCommand(const Arguments& arguments) {
         throw UsageError("--name takes UTF-8 text of at most 255 characters");
     }
 
+    // The list is read twice, one card at a time, so that a long one is never held whole: first to
+    // check it and find the columns that need Memo, then to write the cards.
     Progress progress;
-    auto list = readWordList(options.words, [&](std::size_t read) { progress.show("reading cards:", read); });
-    auto& cards = list.cards;
-    const auto messages = options.messages ? readMessages(*options.messages) : std::vector<std::string>{};
-
+    std::size_t cardCount = 0;
     // A text column becomes Memo when some card's value does not fit a Text column.
     std::array<bool, TextColumns.size()> memo{};
-    for (const auto& card : cards) {
-        for (std::size_t i = 0; i < TextColumns.size(); ++i) {
-            if (!memo[i] && card.texts[i] && card.texts[i]->size() > ShortTextLimit &&
-                utf16Length(*card.texts[i]) > ShortTextLimit) {
-                memo[i] = true;
+    forEachWordCard(
+        options.words,
+        [&](WordCard& card) {
+            ++cardCount;
+            for (std::size_t i = 0; i < TextColumns.size(); ++i) {
+                if (!memo[i] && card.texts[i] && card.texts[i]->size() > ShortTextLimit &&
+                    utf16Length(*card.texts[i]) > ShortTextLimit) {
+                    memo[i] = true;
+                }
             }
-        }
-    }
+        },
+        [&](std::size_t read) { progress.show("reading cards:", read); });
+    const auto messages = options.messages ? readMessages(*options.messages) : std::vector<std::string>{};
 
     using jet::ColumnType;
     // The deck is built beside its target and takes the name only when complete.
@@ -189,7 +193,7 @@ int createCommand(const Arguments& arguments) {
     // Cards keep the ID and ltime the list gives them (as `export` writes them); otherwise IDs count
     // on from the highest and ltime is the card's place in the list.
     std::int64_t place = 0;
-    for (auto& card : cards) {
+    forEachWordCard(options.words, [&](WordCard& card) {
         ++place;
         std::vector<jet::Cell> row = {card.id ? jet::Cell{*card.id} : jet::Cell{}, jet::Cell{std::move(card.word)},
                                       jet::Cell{card.ltime.value_or(place)}};
@@ -197,7 +201,10 @@ int createCommand(const Arguments& arguments) {
             row.push_back(text ? jet::Cell{std::move(*text)} : jet::Cell{});
         }
         writer.addRow(book, std::move(row));
-    }
+        if (place % 10000 == 0) {
+            progress.show("writing cards:", static_cast<std::size_t>(place));
+        }
+    });
     writer.addRow(setting, {jet::Cell{name}, jet::Cell{options.cycleTime}, jet::Cell{options.batch},
                             jet::Cell{options.messageCycle}});
     for (const auto& message : messages) {
@@ -210,7 +217,7 @@ int createCommand(const Arguments& arguments) {
     if (const auto aside = jet::setAsideJournal(options.deck)) {
         jet::warn(journal + " belonged to the file that was replaced; it was set aside as " + *aside);
     }
-    std::printf("Created %s: %zu cards, %zu messages.\n", options.deck.c_str(), cards.size(), messages.size());
+    std::printf("Created %s: %zu cards, %zu messages.\n", options.deck.c_str(), cardCount, messages.size());
     return 0;
 }
 

@@ -111,7 +111,8 @@ std::size_t utf16Length(std::string_view text) {
     return units;
 }
 
-WordList readWordList(const std::string& path, const std::function<void(std::size_t)>& progress) {
+WordList forEachWordCard(const std::string& path, const std::function<void(WordCard&)>& visit,
+                         const std::function<void(std::size_t)>& progress) {
     const std::string text = readWholeFile(path);
     requireUtf8(text, path);
     requireNoNul(text, path);
@@ -124,6 +125,7 @@ WordList readWordList(const std::string& path, const std::function<void(std::siz
     const auto targets = readHeader(header, path, list);
 
     std::set<std::int64_t> ids;
+    std::size_t count = 0;
     for (CsvRecord record; reader.next(record);) {
         const auto at = path + ", line " + std::to_string(record.line) + ": ";
         if (record.fields.size() != targets.size()) {
@@ -158,14 +160,23 @@ WordList readWordList(const std::string& path, const std::function<void(std::siz
                 break;
             }
         }
-        list.cards.push_back(std::move(card));
-        if (progress && list.cards.size() % ProgressEvery == 0) {
-            progress(list.cards.size());
+        visit(card);
+        ++count;
+        if (progress && count % ProgressEvery == 0) {
+            progress(count);
         }
     }
-    if (list.cards.empty()) {
+    if (count == 0) {
         throw Error(path + " holds no cards, only its header line");
     }
+    return list;
+}
+
+WordList readWordList(const std::string& path, const std::function<void(std::size_t)>& progress) {
+    std::vector<WordCard> cards;
+    WordList list = forEachWordCard(
+        path, [&](WordCard& card) { cards.push_back(std::move(card)); }, progress);
+    list.cards = std::move(cards);
     return list;
 }
 

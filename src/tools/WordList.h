@@ -46,6 +46,12 @@ struct WordList {
 // 10,000 cards. Throws as said above, and when the file cannot be read or holds no cards.
 WordList readWordList(const std::string& path, const std::function<void(std::size_t)>& progress = {});
 
+// Reads the list one card at a time, for lists too long to hold: calls `visit` with each card, in the
+// order of the file, and returns the list's header facts (hasId, hasLtime; no cards). Throws as
+// readWordList, possibly after some cards were visited.
+WordList forEachWordCard(const std::string& path, const std::function<void(WordCard&)>& visit,
+                         const std::function<void(std::size_t)>& progress = {});
+
 // The whole file; throws varzelun::Error "Cannot read PATH: <reason>".
 std::string readWholeFile(const std::string& path);
 

@@ -8,8 +8,8 @@
 #include "jet/IndexCursor.h"
 #include "support/DeckBuilder.h"
 
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <random>
 #include <set>

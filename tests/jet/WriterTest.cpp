@@ -1,11 +1,11 @@
 // The Jet 4 writer, checked from the outside: every file is read back by mdbtools (an independent
 // reader) and by our own engine, value for value; index trees are walked page by page; saving never
 // leaves a partial file under the target's name.
-#include "jet/File.h"
 #include "jet/Writer.h"
 #include "Format.h"
 #include "WriterPages.h"
 #include "jet/Database.h"
+#include "jet/File.h"
 #include "jet/IndexKey.h"
 #include "support/Csv.h"
 #include "support/DeckBuilder.h"
