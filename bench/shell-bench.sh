@@ -15,7 +15,7 @@ source scripts/x-session.sh
 start_x_session
 
 "$bench" startup 20
-"$bench" idle samples/sample.mdb "$idle_seconds"
+"$bench" idle "$build/samples/sample.mdb" "$idle_seconds"
 if [ -f "$shared/fixtures/deck-indexed-ltime.mdb" ]; then
     # Answers on a deck whose ltime is indexed: each is a whole change with its journal and syncs.
     # In the session's scratch folder, which goes when the script ends.
