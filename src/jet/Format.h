@@ -32,6 +32,29 @@ inline void put32(std::uint8_t* p, std::uint32_t value) {
         p[i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
 }
+inline void put64(std::uint8_t* p, std::uint64_t value) {
+    for (std::size_t i = 0; i < 8; ++i) {
+        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+inline void putDouble(std::uint8_t* p, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    put64(p, bits);
+}
+// Big-endian numbers of `size` bytes (up to 4), as index entries store row and page numbers.
+inline std::uint32_t bigEndian(const std::uint8_t* p, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        value = (value << 8) | p[i];
+    }
+    return value;
+}
+inline void putBigEndian(std::uint8_t* p, std::uint32_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        p[size - 1 - i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
 inline double f64(const std::uint8_t* p) {
     double value;
     std::uint64_t bits = u64(p);
@@ -52,6 +75,9 @@ inline std::uint32_t pointerPage(std::uint32_t pointer) {
 }
 inline std::uint8_t pointerRow(std::uint32_t pointer) {
     return static_cast<std::uint8_t>(pointer & 0xFF);
+}
+inline std::uint32_t rowPointer(std::uint32_t page, std::uint32_t row) {
+    return (page << 8) | row;
 }
 
 // Page 0, the database header.
@@ -89,6 +115,11 @@ constexpr std::size_t CommitPairs = 256;
 constexpr std::uint8_t HeaderMaskKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 constexpr std::uint8_t VersionJet3 = 0x00;
 constexpr std::uint8_t VersionJet4 = 0x01;
+// What the writer of new files stores (WriterPages.cpp): Windows code page 1252, the General sort
+// order (0x0409, version 0) and the marker Jet 4 files carry.
+constexpr std::uint16_t WesternCodePage = 1252;
+constexpr std::uint32_t GeneralSortOrder = 0x0409;
+constexpr std::uint16_t MarkerValue = 0x0654;
 
 // The RC4 key stream of HeaderMaskKey; bytes MaskStart.. of page 0 are stored XORed with it.
 constexpr std::array<std::uint8_t, MaskSize> maskKeyStream() {
@@ -214,7 +245,7 @@ constexpr std::size_t VarIndex = 7;
 constexpr std::size_t NumberAgain = 9;
 constexpr std::size_t Precision = 11;
 constexpr std::size_t SortOrder = 11;
-constexpr std::uint32_t GeneralSortOrder = 0x0409;
+constexpr std::uint32_t GeneralSortOrder = header::GeneralSortOrder; // the same number as the header's
 constexpr std::size_t Scale = 12;
 constexpr std::size_t Flags = 15;
 constexpr std::size_t ExtendedFlags = 16;

@@ -35,19 +35,8 @@ namespace ip = format::indexPage;
     throw BadFileError(fileName + ": index page " + std::to_string(number) + " " + what);
 }
 
-std::uint32_t bigEndian(const std::uint8_t* p, std::size_t size) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        value = (value << 8) | p[i];
-    }
-    return value;
-}
-
-void putBigEndian(std::uint8_t* at, std::uint32_t value, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
-    }
-}
+using format::bigEndian;
+using format::putBigEndian;
 
 using format::put16;
 using format::put32;

@@ -246,8 +246,7 @@ void IndexWriter::split(const Real& real, std::vector<Node>& path) {
     }
 }
 
-void IndexWriter::insertNow(std::size_t r, std::span<const std::uint8_t> key, RowLocation row) {
-    const Real& real = m_reals.at(r);
+bool IndexWriter::descend(const Real& real, std::span<const std::uint8_t> key, RowLocation row, bool inserting) {
     std::vector<Node>& path = m_path;
     path.clear();
     path.push_back({&load(real.index->rootPage)});
@@ -258,7 +257,7 @@ void IndexWriter::insertNow(std::size_t r, std::span<const std::uint8_t> key, Ro
         Node& step = path.back();
         IndexNode& node = step.held->node;
         step.position = node.lowerBound(key, row);
-        if (step.position == node.size() && node.tail == 0) {
+        if (inserting && step.position == node.size() && node.tail == 0) {
             if (node.empty()) {
                 m_db.bad("index page " + std::to_string(node.number) + " has no entries and no tail");
             }
@@ -268,7 +267,19 @@ void IndexWriter::insertNow(std::size_t r, std::span<const std::uint8_t> key, Ro
             step.changed = true;
         }
         const std::uint32_t child = step.position < node.size() ? node.child(step.position) : node.tail;
+        if (child == 0) {
+            return false;
+        }
         path.push_back({&load(child)});
+    }
+    return true;
+}
+
+void IndexWriter::insertNow(std::size_t r, std::span<const std::uint8_t> key, RowLocation row) {
+    const Real& real = m_reals.at(r);
+    std::vector<Node>& path = m_path;
+    if (!descend(real, key, row, true)) {
+        m_db.bad("an index page of table '" + m_table.name + "' names no page below one of its entries");
     }
     Node& leaf = path.back();
     const std::size_t at = leaf.held->node.lowerBound(key, row);
@@ -288,20 +299,8 @@ void IndexWriter::removeNow(std::size_t r, std::span<const std::uint8_t> key, Ro
                  std::to_string(row.page) + " row " + std::to_string(row.slot));
     };
     std::vector<Node>& path = m_path;
-    path.clear();
-    path.push_back({&load(real.index->rootPage)});
-    while (!path.back().held->node.leaf) {
-        if (path.size() > MaxDepth) {
-            m_db.bad("an index of table '" + m_table.name + "' is deeper than any index can be");
-        }
-        Node& step = path.back();
-        const IndexNode& node = step.held->node;
-        step.position = node.lowerBound(key, row);
-        const std::uint32_t child = step.position < node.size() ? node.child(step.position) : node.tail;
-        if (child == 0) {
-            missing();
-        }
-        path.push_back({&load(child)});
+    if (!descend(real, key, row, false)) {
+        missing();
     }
     Node& leaf = path.back();
     const std::size_t at = leaf.held->node.lowerBound(key, row);

@@ -87,6 +87,10 @@ private:
     };
     struct Pending;
     struct Sorted;
+    // Fills m_path from the root down to the leaf where (key, row) belongs; false when a page on the
+    // way names no child for it. When `inserting`, a key beyond an intermediate page's last entry
+    // becomes that entry (its child takes the key).
+    bool descend(const Real& real, std::span<const std::uint8_t> key, RowLocation row, bool inserting);
     void insertNow(std::size_t real, std::span<const std::uint8_t> key, RowLocation row);
     void removeNow(std::size_t real, std::span<const std::uint8_t> key, RowLocation row);
     // Whether a kept or stored entry other than `self`'s holds `key` in unique index `real`.

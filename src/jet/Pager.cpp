@@ -19,12 +19,7 @@ namespace {
 using format::PageSize;
 
 using format::put32;
-
-void put64(std::uint8_t* at, std::uint64_t value) {
-    for (std::size_t i = 0; i < 8; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
+using format::put64;
 
 std::uint64_t pageOffset(std::uint32_t number) {
     return static_cast<std::uint64_t>(number) * PageSize;

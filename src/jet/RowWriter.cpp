@@ -8,6 +8,7 @@
 #include "PageRows.h"
 #include "RowDecoder.h"
 #include "UsageMapWriter.h"
+#include "ValueFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,25 +35,14 @@ using format::put16;
 using format::put32;
 
 std::uint32_t rowPointer(RowLocation where) {
-    return (where.page << 8) | where.slot;
+    return format::rowPointer(where.page, where.slot);
 }
 
 // The GUID of `bytes` (16, as stored) in its display form, for an index key.
 Value guidValue(const std::string& bytes) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    static constexpr std::size_t Order[] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     Value value;
     value.kind = Value::Kind::Guid;
-    value.text = "{";
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            value.text += '-';
-        }
-        const auto byte = static_cast<std::uint8_t>(bytes[Order[i]]);
-        value.text += Hex[byte >> 4];
-        value.text += Hex[byte & 0x0F];
-    }
-    value.text += '}';
+    appendGuid(reinterpret_cast<const std::uint8_t*>(bytes.data()), value.text);
     return value;
 }
 

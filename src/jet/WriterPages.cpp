@@ -11,23 +11,6 @@
 
 namespace varzelun::jet::writer {
 
-void put8(std::uint8_t* at, unsigned value) {
-    at[0] = static_cast<std::uint8_t>(value);
-}
-
-void put32BigEndian(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-    }
-}
-
-void putDouble(std::uint8_t* at, double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i) {
-        at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
-}
-
 void ByteWriter::u16(unsigned value) {
     u8(value & 0xFF);
     u8((value >> 8) & 0xFF);
@@ -87,8 +70,8 @@ std::vector<std::uint8_t> PageImage::bytes() const {
 // Data pages
 
 void initDataPage(std::uint8_t* page, std::uint32_t owner) {
-    put8(page, 0x01);
-    put8(page + 1, 0x01);
+    page[format::page::Type] = format::page::TypeData;
+    page[format::page::SecondByte] = format::page::SecondByteValue;
     put16(page + format::page::FreeSpace, EmptyPageFreeSpace);
     put32(page + format::page::Owner, owner);
 }
@@ -133,21 +116,21 @@ void writeHeaderPage(std::uint8_t* page, double creationDate) {
                                                    0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
     put32(page, 0x00000100);
     std::memcpy(page + format::header::EngineName, "Standard Jet DB", 16);
-    put32(page + format::header::Version, 1);
+    put32(page + format::header::Version, format::header::VersionJet4);
     std::memcpy(page + format::header::Constants, Constants, sizeof Constants);
-    put16(page + format::header::CodePage, 1252);
+    put16(page + format::header::CodePage, format::header::WesternCodePage);
     std::uint8_t dateMask[4];
     put32(dateMask, static_cast<std::uint32_t>(static_cast<std::int32_t>(creationDate)));
     for (std::size_t i = 0; i < format::header::PasswordSize; ++i) {
         page[format::header::Password + i] = dateMask[i % 4];
     }
-    put32(page + format::header::SortOrder, 0x0409);
+    put32(page + format::header::SortOrder, format::header::GeneralSortOrder);
     putDouble(page + format::header::CreationDate, creationDate);
     constexpr auto stream = format::header::maskKeyStream();
     for (std::size_t i = 0; i < format::header::MaskSize; ++i) {
         page[format::header::MaskStart + i] ^= stream[i];
     }
-    put16(page + format::header::Marker, 0x0654);
+    put16(page + format::header::Marker, format::header::MarkerValue);
     std::memcpy(page + format::header::EngineVersion, "4.0", 4);
     for (std::size_t i = 0; i < format::header::CommitPairs; ++i) {
         put16(page + format::header::CommitBytes + 2 * i, 0x0100);

@@ -16,16 +16,10 @@ namespace varzelun::jet::writer {
 
 using format::PageSize;
 
-// Row pointer as stored in the file: row number in the low byte, page number above it.
-inline std::uint32_t rowPointer(std::uint32_t page, std::uint32_t row) {
-    return (page << 8) | row;
-}
-
-void put8(std::uint8_t* at, unsigned value);
 using format::put16;
 using format::put32;
-void put32BigEndian(std::uint8_t* at, std::uint32_t value);
-void putDouble(std::uint8_t* at, double value);
+using format::putDouble;
+using format::rowPointer;
 
 // Appends little-endian values to a byte vector.
 class ByteWriter {
