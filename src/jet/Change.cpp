@@ -63,19 +63,28 @@ void Database::Change::remove(const Table& table, RowLocation where) {
     run([&](Impl& db, Pager&) { db.indexPages->rowWriter(db, table).remove(where); });
 }
 
-// A row that moved is looked up through an index, which must hold every entry kept so far.
+// A row still at its place needs no lookup; one that moved is looked up through an index, which must
+// first hold every entry kept so far.
 RowLocation Database::Change::expect(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key) {
     return run([&](Impl& db, Pager&) {
+        RowWriter& rows = db.indexPages->rowWriter(db, table);
+        if (rows.holdsAt(where, keyColumn, key)) {
+            return where;
+        }
         db.indexPages->flushWriters();
-        return db.indexPages->rowWriter(db, table).expect(where, keyColumn, key);
+        return rows.expect(where, keyColumn, key);
     });
 }
 
 std::optional<RowLocation> Database::Change::find(const Table& table, RowLocation where, std::size_t keyColumn,
                                                   const Value& key) {
-    return run([&](Impl& db, Pager&) {
+    return run([&](Impl& db, Pager&) -> std::optional<RowLocation> {
+        RowWriter& rows = db.indexPages->rowWriter(db, table);
+        if (rows.holdsAt(where, keyColumn, key)) {
+            return where;
+        }
         db.indexPages->flushWriters();
-        return db.indexPages->rowWriter(db, table).find(where, keyColumn, key);
+        return rows.find(where, keyColumn, key);
     });
 }
 

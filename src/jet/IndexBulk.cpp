@@ -156,19 +156,39 @@ struct IndexWriter::Pending {
 // Kept entries in index order, as positions in their list.
 struct IndexWriter::Sorted {
     const EntryList* list = nullptr;
-    std::vector<std::size_t> order;
+    std::vector<std::uint32_t> order;
 
-    Sorted(const EntryList& entries, std::vector<bool>* cancelled = nullptr) : list(&entries) {
-        for (std::size_t i = 0; i < entries.entries.size(); ++i) {
-            if (cancelled == nullptr || !(*cancelled)[i]) {
-                order.push_back(i);
+    // Sorted by the keys' first eight bytes, then by whole entries where those are equal.
+    explicit Sorted(const EntryList& entries) : list(&entries) {
+        struct Item {
+            std::uint64_t head;
+            std::uint32_t position;
+        };
+        std::vector<Item> items(entries.entries.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Bytes key = entries.key(entries.entries[i]);
+            std::uint64_t head = 0;
+            for (std::size_t b = 0; b < 8; ++b) {
+                head = (head << 8) | (b < key.size() ? key[b] : 0);
             }
+            items[i] = {head, static_cast<std::uint32_t>(i)};
         }
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            const auto& x = entries.entries[a];
-            const auto& y = entries.entries[b];
+        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+            if (a.head != b.head) {
+                return a.head < b.head;
+            }
+            const auto& x = entries.entries[a.position];
+            const auto& y = entries.entries[b.position];
             return compareEntries(entries.key(x), x.row(), entries.key(y), y.row()) < 0;
         });
+        order.reserve(items.size());
+        for (const Item& item : items) {
+            order.push_back(item.position);
+        }
+    }
+    // Leaves out the positions marked in `dropped` (by position in the list).
+    void drop(const std::vector<bool>& dropped) {
+        std::erase_if(order, [&](std::uint32_t position) { return dropped[position]; });
     }
     std::size_t size() const { return order.size(); }
     Bytes key(std::size_t i) const { return list->key(list->entries[order[i]]); }
@@ -243,25 +263,27 @@ void IndexWriter::flush() {
             continue;
         }
         // An entry added and removed again within the change is neither.
+        Sorted adds(pending.adds);
+        Sorted removes(pending.removes);
         std::vector<bool> addCancelled(pending.adds.entries.size());
         std::vector<bool> removeCancelled(pending.removes.entries.size());
-        {
-            const Sorted adds(pending.adds);
-            const Sorted removes(pending.removes);
-            for (std::size_t a = 0, b = 0; a < adds.size() && b < removes.size();) {
-                const int order = compareEntries(adds.key(a), adds.row(a), removes.key(b), removes.row(b));
-                if (order == 0) {
-                    addCancelled[adds.order[a++]] = true;
-                    removeCancelled[removes.order[b++]] = true;
-                } else if (order < 0) {
-                    ++a;
-                } else {
-                    ++b;
-                }
+        bool cancelled = false;
+        for (std::size_t a = 0, b = 0; a < adds.size() && b < removes.size();) {
+            const int order = compareEntries(adds.key(a), adds.row(a), removes.key(b), removes.row(b));
+            if (order == 0) {
+                addCancelled[adds.order[a++]] = true;
+                removeCancelled[removes.order[b++]] = true;
+                cancelled = true;
+            } else if (order < 0) {
+                ++a;
+            } else {
+                ++b;
             }
         }
-        const Sorted adds(pending.adds, &addCancelled);
-        const Sorted removes(pending.removes, &removeCancelled);
+        if (cancelled) {
+            adds.drop(addCancelled);
+            removes.drop(removeCancelled);
+        }
         const Real& real = m_reals[r];
         const IndexNode& root = load(real.index->rootPage).node;
         const std::uint32_t rows = format::u32(m_pager.read(m_table.tdefPage).data() + format::tdef::RowCount);

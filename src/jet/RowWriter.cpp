@@ -693,6 +693,14 @@ RowLocation RowWriter::expect(RowLocation where, std::size_t keyColumn, const Va
     holdsOther(where, keyColumn, key);
 }
 
+bool RowWriter::holdsAt(RowLocation where, std::size_t keyColumn, const Value& key) const {
+    if (keyColumn >= m_table.columns.size()) {
+        throw Error(m_db.name + ": table '" + m_table.name + "' has no such column");
+    }
+    const std::optional<Place> place = findLive(where);
+    return place && holds(*place, keyColumn, key);
+}
+
 std::optional<RowLocation> RowWriter::find(RowLocation where, std::size_t keyColumn, const Value& key) {
     if (keyColumn >= m_table.columns.size()) {
         throw Error(m_db.name + ": table '" + m_table.name + "' has no such column");

@@ -52,6 +52,8 @@ public:
     // else, when a unique index is on just that column, the row it names for the key, if that one
     // holds it (another program may have moved the row). Throws as Database::Change::expect otherwise.
     RowLocation expect(RowLocation where, std::size_t keyColumn, const Value& key);
+    // Whether the live row at `where` holds `key` in column `keyColumn`; never looks elsewhere.
+    bool holdsAt(RowLocation where, std::size_t keyColumn, const Value& key) const;
     // As expect(), but nullopt where expect() throws because no row holds the key.
     std::optional<RowLocation> find(RowLocation where, std::size_t keyColumn, const Value& key);
     // The value of `column` in the live row at `where`; throws as update() does when the row is gone.
