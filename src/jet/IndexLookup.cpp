@@ -1,7 +1,10 @@
-// Looking one key up in a unique index: from the root down to the leaf that should hold it.
+// Looking keys up in an index: from the root down to the leaf that should hold them (IndexLookup.h),
+// and the public lookups of Database built on it.
 #include "IndexLookup.h"
 
 #include "IndexPage.h"
+#include "Locks.h"
+#include "RowDecoder.h"
 #include "jet/IndexKey.h"
 
 #include <algorithm>
@@ -54,62 +57,171 @@ std::optional<RowLocation> findByUniqueKey(const Database::Impl& db, const Table
     if (index == nullptr || key.isNull()) {
         return std::nullopt;
     }
-    std::string keyText;
-    try {
-        appendColumnKey(table.columns[column].type, index->ascending[0], key, keyText);
-    } catch (const Error&) {
+    const auto keyBytes = indexKeyOf(table, *index, {key});
+    if (!keyBytes) {
         return std::nullopt; // no row of the column can hold such a value
     }
-    const std::vector<std::uint8_t> keyBytes(keyText.begin(), keyText.end());
+    return IndexSearch(db, table, *index).firstWith(*keyBytes);
+}
 
-    std::unordered_set<std::uint32_t> seen;
-    Page buffer;
-    const auto bad = [&](const std::string& what) {
-        db.bad("index '" + index->name + "' of table '" + table.name + "' " + what);
-    };
-    const auto load = [&](std::uint32_t number) {
-        if (number == 0 || number >= db.pageCount()) {
-            bad("names page " + std::to_string(number) + ", outside the file");
+std::optional<std::vector<std::uint8_t>> indexKeyOf(const Table& table, const Index& index,
+                                                    const std::vector<Value>& values) {
+    if (values.size() != index.columnNumbers.size() || index.ascending.size() != index.columnNumbers.size()) {
+        return std::nullopt;
+    }
+    // As the index writer does: a column the table no longer has is a null Long.
+    std::string key;
+    try {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto column = std::find_if(table.columns.begin(), table.columns.end(),
+                                             [&](const Column& c) { return c.number == index.columnNumbers[i]; });
+            const bool gone = column == table.columns.end();
+            appendColumnKey(gone ? ColumnType::Long : column->type, index.ascending[i],
+                            gone ? Value::null() : values[i], key);
         }
-        if (!seen.insert(number).second) {
-            bad("reaches page " + std::to_string(number) + " twice");
-        }
-        db.readPage(number, buffer);
-        IndexPage page = IndexPage::decode(buffer, number, db.name);
-        if (page.owner != table.tdefPage) {
-            bad("names page " + std::to_string(number) + ", which belongs to another table");
-        }
-        return page;
-    };
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    return std::vector<std::uint8_t>(key.begin(), key.end());
+}
 
+IndexSearch::IndexSearch(const Database::Impl& db, const Table& table, const Index& index)
+    : m_db(db), m_table(table), m_index(index) {}
+
+void IndexSearch::bad(const std::string& what) const {
+    m_db.bad("index '" + m_index.name + "' of table '" + m_table.name + "' " + what);
+}
+
+const IndexPage& IndexSearch::load(std::uint32_t number, std::unordered_set<std::uint32_t>& seen) {
+    if (!seen.insert(number).second) {
+        bad("reaches page " + std::to_string(number) + " twice");
+    }
+    if (const auto kept = m_pages.find(number); kept != m_pages.end()) {
+        return kept->second;
+    }
+    if (number == 0 || number >= m_db.pageCount()) {
+        bad("names page " + std::to_string(number) + ", outside the file");
+    }
+    m_db.readPage(number, m_buffer);
+    IndexPage page = IndexPage::decode(m_buffer, number, m_db.name);
+    if (page.owner != m_table.tdefPage) {
+        bad("names page " + std::to_string(number) + ", which belongs to another table");
+    }
+    return m_pages.emplace(number, std::move(page)).first->second;
+}
+
+IndexSearch::Place IndexSearch::descend(const std::vector<std::uint8_t>& key, std::unordered_set<std::uint32_t>& seen) {
     // An intermediate entry holds the last entry below it: the first one not before the key leads
     // down to the first entry not before the key.
-    IndexPage page = load(index->rootPage);
-    for (std::size_t depth = 0; !page.leaf; ++depth) {
+    const IndexPage* page = &load(m_index.rootPage, seen);
+    for (std::size_t depth = 0; !page->leaf; ++depth) {
         if (depth > MaxDepth) {
             bad("is deeper than any index can be");
         }
-        const std::size_t at = firstNotBefore(page.entries, keyBytes);
-        const std::uint32_t child = at < page.entries.size() ? page.entries[at].child : page.tail;
+        const std::size_t at = firstNotBefore(page->entries, key);
+        const std::uint32_t child = at < page->entries.size() ? page->entries[at].child : page->tail;
         if (child == 0) {
-            return std::nullopt;
+            return {};
         }
-        page = load(child);
+        page = &load(child, seen);
+    }
+    return {page, firstNotBefore(page->entries, key)};
+}
+
+std::optional<RowLocation> IndexSearch::firstWith(const std::vector<std::uint8_t>& key) {
+    std::unordered_set<std::uint32_t> seen;
+    Place place = descend(key, seen);
+    if (place.page == nullptr) {
+        return std::nullopt;
     }
     // That entry lies on a later leaf when this one ends before it (or has lost all its entries).
     for (;;) {
-        const std::size_t at = firstNotBefore(page.entries, keyBytes);
-        if (at < page.entries.size()) {
-            if (page.entries[at].key != keyBytes) {
+        const IndexPage& page = *place.page;
+        if (place.at < page.entries.size()) {
+            if (page.entries[place.at].key != key) {
                 return std::nullopt;
             }
-            return page.entries[at].row;
+            return page.entries[place.at].row;
         }
         if (page.next == 0) {
             return std::nullopt;
         }
-        page = load(page.next);
+        place = {&load(page.next, seen), 0};
+        place.at = firstNotBefore(place.page->entries, key);
     }
+}
+
+std::vector<RowLocation> IndexSearch::rowsWith(const std::vector<std::uint8_t>& key) {
+    std::vector<RowLocation> rows;
+    std::unordered_set<std::uint32_t> seen;
+    Place place = descend(key, seen);
+    if (place.page == nullptr) {
+        return rows;
+    }
+    // The entries with the key follow each other from there, on as many leaves as they fill.
+    for (;;) {
+        const IndexPage& page = *place.page;
+        for (; place.at < page.entries.size(); ++place.at) {
+            if (page.entries[place.at].key != key) {
+                return rows;
+            }
+            rows.push_back(page.entries[place.at].row);
+        }
+        if (page.next == 0) {
+            return rows;
+        }
+        place = {&load(page.next, seen), 0};
+        if (rows.empty()) {
+            place.at = firstNotBefore(place.page->entries, key);
+        }
+    }
+}
+
+std::vector<std::vector<RowLocation>> Database::findInIndex(const Table& table, const Index& index,
+                                                            std::span<const std::vector<Value>> keys) const {
+    const ReadHold hold(*m_impl->locks);
+    IndexSearch search(*m_impl, table, index);
+    std::vector<std::vector<RowLocation>> rows(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (const auto key = indexKeyOf(table, index, keys[i])) {
+            rows[i] = search.rowsWith(*key);
+        }
+    }
+    return rows;
+}
+
+std::optional<Value> Database::valueAt(const Table& table, RowLocation where, std::size_t column) const {
+    const Impl& db = *m_impl;
+    if (column >= table.columns.size()) {
+        throw Error(db.name + ": table '" + table.name + "' has no such column");
+    }
+    const ReadHold hold(*db.locks);
+    if (where.page == 0 || where.page >= db.pageCount()) {
+        return std::nullopt;
+    }
+    Page page;
+    db.readPage(where.page, page);
+    if (page[format::page::Type] != format::page::TypeData ||
+        format::u32(page.data() + format::page::Owner) != table.tdefPage ||
+        where.slot >= db.rowCount(page.data(), where.page)) {
+        return std::nullopt;
+    }
+    RowSpan span = db.rowSpan(page.data(), where.page, where.slot);
+    if (span.flags & format::page::SkipFlag) {
+        return std::nullopt;
+    }
+    if (span.flags & format::page::OverflowFlag) {
+        // As a scan follows it: the row moved to the slot the pointer names.
+        const std::uint32_t pointer = format::u32(page.data() + span.start);
+        span = db.pointedRow(pointer, table.tdefPage, page, "an overflow row");
+        if (span.flags & format::page::OverflowFlag) {
+            db.bad("page " + std::to_string(where.page) + " row " + std::to_string(where.slot) +
+                   ": an overflow row points at another overflow row");
+        }
+    }
+    RowDecoder row(db, table);
+    row.reset(page.data() + span.start, span.end - span.start, where);
+    return row.value(column);
 }
 
 } // namespace varzelun::jet

@@ -11,7 +11,26 @@
 
 namespace varzelun::tools {
 
-DeckBook::DeckBook(const std::string& path) : m_path(path) {
+namespace {
+
+std::uint64_t locationKey(jet::RowLocation where) {
+    return (static_cast<std::uint64_t>(where.page) << 16) | where.slot;
+}
+
+// An index on just `column`, or nullptr.
+const jet::Index* indexOn(const jet::Table& table, std::size_t column) {
+    for (const auto& index : table.indexes) {
+        if (index.columnNumbers.size() == 1 && index.columns.size() == 1 &&
+            index.columnNumbers.front() == table.columns[column].number) {
+            return &index;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DeckBook::DeckBook(const std::string& path, Words words) : m_path(path) {
     m_database = jet::Database::open(path, jet::OpenMode::ReadWrite);
     if (!m_database->writable()) {
         throw Error(path + ": the file cannot be written; nothing was changed");
@@ -20,6 +39,9 @@ DeckBook::DeckBook(const std::string& path) : m_path(path) {
     m_id = m_table->columnIndex("ID");
     m_word = m_table->columnIndex("Word");
     m_ltime = m_table->columnIndex("ltime");
+    if (words == Words::ThroughIndex) {
+        m_wordIndex = indexOn(*m_table, m_word);
+    }
 
     for (const auto& index : m_table->indexes) {
         if (!(index.unique || index.primaryKey) || index.columns.size() != index.columnNumbers.size()) {
@@ -44,6 +66,9 @@ DeckBook::DeckBook(const std::string& path) : m_path(path) {
         m_unique.push_back(std::move(unique));
     }
 
+    // The stored row count is a hint: another program may have changed the table since.
+    const std::size_t expected = std::min<std::size_t>(m_table->storedRowCount, 1'000'000);
+    m_rows.reserve(expected);
     for (auto cursor = m_database->scan(*m_table); cursor.next();) {
         BookRow row;
         const auto id = cursor.value(m_id);
@@ -53,7 +78,9 @@ DeckBook::DeckBook(const std::string& path) : m_path(path) {
         row.id = id.integer;
         m_highestId = std::max(m_highestId, row.id);
         row.where = cursor.location();
-        row.word = cursor.displayText(m_word);
+        if (m_wordIndex == nullptr) {
+            row.word = cursor.displayText(m_word);
+        }
         const auto ltime = cursor.value(m_ltime);
         if (ltime.kind == jet::Value::Kind::Integer) {
             row.ltime = ltime.integer;
@@ -61,10 +88,15 @@ DeckBook::DeckBook(const std::string& path) : m_path(path) {
         for (const auto column : m_indexedColumns) {
             row.indexed.push_back(cursor.value(column));
         }
-        m_byId.emplace(row.id, m_rows.size());
         m_rows.push_back(std::move(row));
     }
-    for (const auto& row : m_rows) {
+    if (m_wordIndex == nullptr) {
+        m_wordsRead = m_rows.size();
+    } else {
+        m_wordRead.assign(m_rows.size(), false);
+    }
+    for (std::size_t r = 0; r < m_rows.size() && !m_unique.empty(); ++r) {
+        const BookRow& row = m_rows[r];
         const auto values = indexedRow(row);
         for (auto& unique : m_unique) {
             if (auto key = keyOf(unique, values)) {
@@ -79,8 +111,90 @@ std::size_t DeckBook::textColumn(const std::string& name) const {
 }
 
 const BookRow* DeckBook::findId(std::int64_t id) const {
+    if (m_byId.empty() && !m_rows.empty()) {
+        // The first card of each ID, as the scan found them.
+        m_byId.reserve(m_rows.size());
+        for (std::size_t r = 0; r < m_rows.size(); ++r) {
+            m_byId.emplace(m_rows[r].id, r);
+        }
+    }
     const auto found = m_byId.find(id);
     return found == m_byId.end() ? nullptr : &m_rows[found->second];
+}
+
+std::vector<std::vector<const BookRow*>> DeckBook::findWords(const std::vector<std::string>& words) {
+    std::vector<std::vector<std::size_t>> rows(words.size()); // into m_rows
+    if (m_wordIndex == nullptr) {
+        // The rows of each key as a chain: the first and last row by key, the next one by row.
+        constexpr std::size_t End = static_cast<std::size_t>(-1);
+        std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> byKey;
+        byKey.reserve(m_rows.size());
+        std::vector<std::size_t> next(m_rows.size(), End);
+        for (std::size_t r = 0; r < m_rows.size(); ++r) {
+            const auto [chain, isNew] = byKey.try_emplace(jet::generalTextKey(m_rows[r].word), r, r);
+            if (!isNew) {
+                next[chain->second.second] = r;
+                chain->second.second = r;
+            }
+        }
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (const auto found = byKey.find(jet::generalTextKey(words[i])); found != byKey.end()) {
+                for (std::size_t r = found->second.first; r != End; r = next[r]) {
+                    rows[i].push_back(r);
+                }
+            }
+        }
+    } else {
+        std::vector<std::vector<jet::Value>> keys;
+        keys.reserve(words.size());
+        for (const auto& word : words) {
+            keys.push_back({jet::Value::ofText(word)});
+        }
+        const auto located = m_database->findInIndex(*m_table, *m_wordIndex, keys);
+        if (m_byLocation.empty() && !m_rows.empty() &&
+            std::any_of(located.begin(), located.end(), [](const auto& places) { return !places.empty(); })) {
+            m_byLocation.reserve(m_rows.size());
+            for (std::size_t r = 0; r < m_rows.size(); ++r) {
+                m_byLocation.emplace(locationKey(m_rows[r].where), r);
+            }
+        }
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            // The index compares keys as its writer made them; the word itself decides, as it does
+            // without the index. An entry whose row the scan did not see (no ID, or added since) is
+            // no card.
+            std::optional<std::string> key;
+            for (const auto where : located[i]) {
+                const auto row = m_byLocation.find(locationKey(where));
+                if (row == m_byLocation.end()) {
+                    continue;
+                }
+                const std::size_t r = row->second;
+                if (!m_wordRead[r]) {
+                    const auto word = m_database->valueAt(*m_table, where, m_word);
+                    if (!word) {
+                        continue;
+                    }
+                    m_rows[r].word = word->displayText();
+                    m_wordRead[r] = true;
+                    ++m_wordsRead;
+                }
+                if (!key) {
+                    key = jet::generalTextKey(words[i]);
+                }
+                if (jet::generalTextKey(m_rows[r].word) == *key) {
+                    rows[i].push_back(r);
+                }
+            }
+            std::sort(rows[i].begin(), rows[i].end());
+        }
+    }
+    std::vector<std::vector<const BookRow*>> found(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (const std::size_t r : rows[i]) {
+            found[i].push_back(&m_rows[r]);
+        }
+    }
+    return found;
 }
 
 std::int64_t DeckBook::frontLtime() const {

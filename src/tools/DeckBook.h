@@ -1,10 +1,13 @@
 // The book table of a card database opened for changes, as `add`, `edit`, `remove` and `import` see
 // it: every card's ID, row, word and due key from one scan, the text checks a new value must pass,
 // and the keys of the table's unique indexes, so that a change that would put a value into such an
-// index twice is refused before anything is written.
+// index twice is refused before anything is written. A command that only looks words up (`import`)
+// can leave the words to an index on Word: the scan then skips them, and findWords() reads those of
+// the cards the index names.
 //
 //   DeckBook book("deck.mdb");
 //   const BookRow* card = book.findId(7);                  // nullptr when no card has that ID
+//   auto found = book.findWords({"Abandon"});              // the cards whose word is "abandon" in any case
 //   std::vector<jet::Value> values = book.newRow("abandon", ltime);
 //   book.claimUniqueKeys(values, std::nullopt);            // throws when a unique index holds it
 //   jet::Database::Change change = book.database().begin();
@@ -28,16 +31,19 @@ namespace varzelun::tools {
 struct BookRow {
     std::int64_t id = 0;
     jet::RowLocation where;
-    std::string word;
+    std::string word; // empty until read, when the words are left to an index (DeckBook::Words)
     std::optional<std::int64_t> ltime;
     std::vector<jet::Value> indexed; // values of the columns of the checked unique indexes, by column
 };
 
 class DeckBook {
 public:
+    // Whether the scan reads every card's word, or none when book has an index on Word alone.
+    enum class Words { Read, ThroughIndex };
+
     // Opens `path` for writing and reads the book table once. Throws when the file is no card
     // database, cannot be written, or its book table lacks ID, Word or ltime.
-    explicit DeckBook(const std::string& path);
+    explicit DeckBook(const std::string& path, Words words = Words::Read);
 
     jet::Database& database() { return *m_database; }
     const jet::Table& table() const { return *m_table; }
@@ -51,6 +57,14 @@ public:
 
     const std::vector<BookRow>& rows() const { return m_rows; }
     const BookRow* findId(std::int64_t id) const;
+    // For each of `words`, the cards whose word has the same text key (jet::generalTextKey, the key
+    // an index on Word compares: without regard to case), in the order of rows(), with their words
+    // read. Through wordIndex() when the words were left to it, else among the words the scan read.
+    std::vector<std::vector<const BookRow*>> findWords(const std::vector<std::string>& words);
+    // The index on Word alone that findWords() looks in, or nullptr when the scan read every word.
+    const jet::Index* wordIndex() const { return m_wordIndex; }
+    // How many cards' words have been read: all of them, or those findWords() found in wordIndex().
+    std::size_t wordsRead() const { return m_wordsRead; }
     // The ltime that puts a card before every other: one less than the smallest (1 in an empty book).
     std::int64_t frontLtime() const;
 
@@ -88,9 +102,13 @@ private:
     std::size_t m_ltime = 0;
     std::int64_t m_highestId = 0;
     std::vector<BookRow> m_rows;
-    std::unordered_map<std::int64_t, std::size_t> m_byId;
+    mutable std::unordered_map<std::int64_t, std::size_t> m_byId; // filled by the first findId()
     std::vector<UniqueIndex> m_unique;
     std::vector<std::size_t> m_indexedColumns; // columns any checked unique index uses
+    const jet::Index* m_wordIndex = nullptr;
+    std::vector<bool> m_wordRead; // by row, while words are left to m_wordIndex
+    std::size_t m_wordsRead = 0;
+    std::unordered_map<std::uint64_t, std::size_t> m_byLocation; // page << 16 | slot -> row, filled on first use
 };
 
 } // namespace varzelun::tools

@@ -2,7 +2,8 @@
 //
 // Adds the words of a list (read as `create` reads it, WordList.h) that are not yet in the deck, as
 // one change. A word is in the deck when some card's Word has the same Jet text key (the General
-// sort key an index on Word compares), so "Abandon" and "abandon" are one word. Such words are
+// sort key an index on Word compares), so "Abandon" and "abandon" are one word; the cards are found
+// through an index on Word when the deck has one, without reading every card's word. Such words are
 // skipped, or with --update their non-empty fields replace the card's, which keeps its ID and ltime.
 // New cards take fresh IDs (the list's ID column is not used) and come up in the next batch, in the
 // order of the list (due keys just below the smallest in the deck), unless the list gives their
@@ -18,7 +19,6 @@
 #include "jet/IndexKey.h"
 
 #include <cstdio>
-#include <limits>
 #include <unordered_map>
 
 namespace varzelun::tools {
@@ -53,7 +53,7 @@ struct Update {
 int importCommand(const Arguments& arguments) {
     const Options options = readOptions(arguments);
     WordList list = readWordList(options.words);
-    DeckBook book(options.deck);
+    DeckBook book(options.deck, DeckBook::Words::ThroughIndex);
 
     // Text columns of the deck in the order of TextColumns; a deck may lack some.
     std::array<std::optional<std::size_t>, TextColumns.size()> textColumns;
@@ -61,13 +61,21 @@ int importCommand(const Arguments& arguments) {
         textColumns[t] = book.table().findColumn(TextColumns[t]);
     }
 
-    // 1. Sort the list into new cards, updates and skipped words, checking every value.
-    std::unordered_map<std::string, std::size_t> rowByKey; // word key -> index into book.rows()
-    rowByKey.reserve(book.rows().size() + list.cards.size());
-    for (std::size_t r = 0; r < book.rows().size(); ++r) {
-        rowByKey.emplace(jet::generalTextKey(book.rows()[r].word), r);
+    // 1. Sort the list into new cards, updates and skipped words, checking every value. A word of the
+    //    deck stands for its first card.
+    std::vector<std::string> words;
+    words.reserve(list.cards.size());
+    for (const auto& card : list.cards) {
+        words.push_back(card.word);
     }
-    constexpr std::size_t NewCard = std::numeric_limits<std::size_t>::max();
+    const auto inDeck = book.findWords(words);
+    std::unordered_map<std::string, const BookRow*> rowByKey; // word key -> its card, nullptr: new from the list
+    rowByKey.reserve(list.cards.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!inDeck[i].empty()) {
+            rowByKey.emplace(jet::generalTextKey(words[i]), inDeck[i].front());
+        }
+    }
     std::vector<const WordCard*> added;
     std::vector<Update> updates;
     std::size_t skipped = 0;
@@ -82,12 +90,12 @@ int importCommand(const Arguments& arguments) {
                 book.checkText(*textColumns[t], *card.texts[t], where);
             }
         }
-        const auto [known, isNew] = rowByKey.emplace(jet::generalTextKey(card.word), NewCard);
+        const auto [known, isNew] = rowByKey.emplace(jet::generalTextKey(card.word), nullptr);
         if (isNew) {
             added.push_back(&card);
             continue;
         }
-        Update update{known->second == NewCard ? nullptr : &book.rows()[known->second], {}};
+        Update update{known->second, {}};
         if (options.update && update.row != nullptr) {
             for (std::size_t t = 0; t < TextColumns.size(); ++t) {
                 if (card.texts[t] && !card.texts[t]->empty()) {

@@ -214,6 +214,17 @@ public:
                                          std::size_t minimumPagesPerPart = 1) const;
     // The entries of `index` (one of table.indexes) in key order (IndexCursor.h).
     IndexCursor walkIndex(const Table& table, const Index& index) const;
+    // For each element of `keys`, the rows whose entry in `index` (one of table.indexes) has the key of
+    // those values (one per column of the index, in index order), in index order. Keys compare as
+    // the index writer computes them (IndexKey.h): text by its General sort key, so without regard to
+    // case. The index's pages are read under one read hold, each at most once. A key whose values no
+    // row can hold in those columns (another kind of value, a number out of range, another count of
+    // values) finds nothing. Throws BadFileError for a malformed index page.
+    std::vector<std::vector<RowLocation>> findInIndex(const Table& table, const Index& index,
+                                                      std::span<const std::vector<Value>> keys) const;
+    // The value of column `column` of the row at `where` (a location a scan or findInIndex gave) as
+    // the file holds it now; nullopt when no live row of the table is there any more.
+    std::optional<Value> valueAt(const Table& table, RowLocation where, std::size_t column) const;
 
     // Sets a Byte, Integer or Long column of the row at `where` (nullopt sets null). Before writing,
     // re-reads the page and checks that the row is still there and that `keyColumn` still holds
