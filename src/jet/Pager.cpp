@@ -29,8 +29,8 @@ std::uint64_t pageOffset(std::uint32_t number) {
 constexpr std::size_t SectorSize = 512;
 // Records written at a time: a large change needs no copy of all its pages at once.
 constexpr std::size_t ChunkRecords = 64;
-// Pages a new file's change holds before spill() writes them out: 16 MiB of staged copies.
-constexpr std::size_t BuildingBudget = 2048;
+// Pages a new file's change holds before spill() writes them out: 8 MiB of staged copies.
+constexpr std::size_t BuildingBudget = 1024;
 
 } // namespace
 
