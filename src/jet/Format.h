@@ -219,6 +219,11 @@ constexpr std::size_t RealIndexCounterSize = 12;
 constexpr std::size_t DistinctKeys = 4; // within a real index counter
 constexpr std::uint16_t Trailer = 0xFFFF;
 constexpr std::size_t MaxPages = 64;
+// An entry of the long-value map list.
+constexpr std::size_t LongValueMapEntrySize = 10;
+constexpr std::size_t LongValueMapColumn = 0;
+constexpr std::size_t LongValueMapOwned = 2;
+constexpr std::size_t LongValueMapFree = 6;
 } // namespace tdef
 
 // Column record, 25 bytes.

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
-#include <unordered_set>
 
 namespace varzelun::jet {
 
@@ -22,13 +21,6 @@ namespace {
 using format::u16;
 using format::u32;
 
-// Rows longer than this are refused, leaving room for the page header and one directory entry.
-constexpr std::size_t MaxRowLength = 4060;
-// Memo values up to this many bytes stay in the row while it fits.
-constexpr std::size_t MaxInlineLongValue = 64;
-// Longest value kept in one long-value row, and the data bytes of each row of a chain.
-constexpr std::size_t MaxSingleLongValue = 4076;
-constexpr std::size_t ChainedLongValueData = 4072;
 constexpr std::uint16_t Deleted = format::page::SkipFlag | format::page::OverflowFlag;
 
 using format::put16;
@@ -57,7 +49,8 @@ bool hasFixedBytes(const Column& column) {
 
 } // namespace
 
-RowWriter::RowWriter(Database::Impl& db, Pager& pager, const Table& table) : m_db(db), m_pager(pager), m_table(table) {}
+RowWriter::RowWriter(Database::Impl& db, Pager& pager, const Table& table)
+    : m_db(db), m_pager(pager), m_table(table), m_longValues(db, pager, table) {}
 
 void RowWriter::gone(RowLocation where) const {
     throw Error(m_db.name + ": the row at page " + std::to_string(where.page) + " row " + std::to_string(where.slot) +
@@ -235,168 +228,11 @@ std::vector<std::uint8_t> RowWriter::encode(const Fields& fields) const {
     return row;
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Table definition: the free-space map and the long-value maps of memo columns.
-
-void RowWriter::readStorage() {
-    if (m_storageRead) {
-        return;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint32_t> visited;
-    for (std::uint32_t number = m_table.tdefPage; number != 0;) {
-        if (std::find(visited.begin(), visited.end(), number) != visited.end() ||
-            visited.size() == format::tdef::MaxPages || number >= m_pager.pageCount()) {
-            m_db.bad("the definition of table '" + m_table.name + "' has a broken page chain");
-        }
-        visited.push_back(number);
-        const Page& page = m_pager.read(number);
-        const std::size_t skip = bytes.empty() ? 0 : format::tdef::ContinuationHeader;
-        bytes.insert(bytes.end(), page.begin() + static_cast<std::ptrdiff_t>(skip), page.end());
-        number = u32(page.data() + format::tdef::NextPage);
-    }
-    const auto at = [&](std::size_t offset, std::size_t size) {
-        if (offset > bytes.size() || size > bytes.size() - offset) {
-            m_db.bad("the definition of table '" + m_table.name + "' is cut short");
-        }
-        return bytes.data() + offset;
-    };
-    const std::size_t columns = u16(at(format::tdef::ColumnCount, 2));
-    const std::size_t logical = u32(at(format::tdef::LogicalIndexCount, 4));
-    const std::size_t real = u32(at(format::tdef::RealIndexCount, 4));
-    m_freeSpaceMap = u32(at(format::tdef::FreeSpacePages, 4));
-    if (columns > 4096 || logical > 1000 || real > 1000) {
-        m_db.bad("the definition of table '" + m_table.name + "' has impossible counts");
-    }
-    std::size_t offset = format::tdef::VariablePart + real * format::tdef::RealIndexCounterSize;
-    offset += columns * format::column::Size;
-    for (std::size_t i = 0; i < columns; ++i) {
-        offset += 2u + u16(at(offset, 2));
-    }
-    offset += real * format::realIndex::Size + logical * format::logicalIndex::Size;
-    for (std::size_t i = 0; i < logical; ++i) {
-        offset += 2u + u16(at(offset, 2));
-    }
-    // Long-value map list: u16 column number, u32 owned-pages map, u32 free-space map; ends at FFFF.
-    constexpr std::size_t EntrySize = 10;
-    for (std::size_t entries = 0;; ++entries) {
-        const std::uint16_t number = u16(at(offset, 2));
-        if (number == 0xFFFF || entries > columns) {
-            break;
-        }
-        const std::uint8_t* entry = at(offset, EntrySize);
-        m_longValueMaps[number] = LongValueMaps{u32(entry + 2), u32(entry + 6)};
-        offset += EntrySize;
-    }
-    m_storageRead = true;
-}
-
 void RowWriter::adjustRowCount(int delta) {
     Page& tdef = m_pager.write(m_table.tdefPage);
     const std::uint32_t count = u32(tdef.data() + format::tdef::RowCount);
     const std::uint32_t adjusted = delta < 0 ? (count > 0 ? count - 1 : 0) : count + 1;
     put32(tdef.data() + format::tdef::RowCount, adjusted);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Long values.
-
-std::uint32_t RowWriter::placeLongValueRow(const Column& column, const std::vector<std::uint8_t>& row) {
-    readStorage();
-    const auto maps = m_longValueMaps.find(column.number);
-    std::uint32_t candidate = 0;
-    if (maps != m_longValueMaps.end() && maps->second.owned != 0) {
-        candidate = lastUsageMapPage(m_db, maps->second.owned, m_pager.pageCount());
-    } else {
-        candidate = m_unmappedLongValuePage[column.number];
-    }
-    if (candidate != 0) {
-        const Page& page = m_pager.read(candidate);
-        if (page[format::page::Type] == format::page::TypeData &&
-            u32(page.data() + format::page::Owner) == format::page::LvalOwner) {
-            PageRows rows(page, candidate, m_db);
-            if (rows.hasRoomFor(row.size())) {
-                rows.rows.push_back({0, row});
-                rows.store(m_pager.write(candidate));
-                return rowPointer({candidate, static_cast<std::uint16_t>(rows.rows.size() - 1)});
-            }
-        }
-    }
-    const std::uint32_t number = allocatePage(m_db, m_pager);
-    Page& page = m_pager.write(number);
-    PageRows::initialise(page, format::page::LvalOwner);
-    PageRows rows(page, number, m_db);
-    rows.rows.push_back({0, row});
-    rows.store(page);
-    if (maps != m_longValueMaps.end() && maps->second.owned != 0) {
-        addToUsageMap(m_db, m_pager, maps->second.owned, number);
-        if (maps->second.free != 0) {
-            addToUsageMap(m_db, m_pager, maps->second.free, number);
-        }
-    } else {
-        m_unmappedLongValuePage[column.number] = number;
-    }
-    return rowPointer({number, 0});
-}
-
-// `rowLength`: the row's length with a 12-byte header in the value's place.
-std::vector<std::uint8_t> RowWriter::storeLongValue(const Column& column, const std::string& data,
-                                                    std::size_t rowLength) {
-    namespace lv = format::longValue;
-    const auto length = static_cast<std::uint32_t>(data.size());
-    if (data.size() <= MaxInlineLongValue && rowLength + data.size() <= MaxRowLength) {
-        std::vector<std::uint8_t> field(lv::HeaderSize + data.size(), 0);
-        put32(field.data(), length | lv::KindInline);
-        std::memcpy(field.data() + lv::HeaderSize, data.data(), data.size());
-        return field;
-    }
-    std::vector<std::uint8_t> field(lv::HeaderSize, 0);
-    if (data.size() > lv::LengthMask) {
-        throw Error(m_db.name + ": the value for column '" + column.name + "' of table '" + m_table.name +
-                    "' is too long");
-    }
-    if (data.size() <= MaxSingleLongValue) {
-        put32(field.data(), length | lv::KindSingle);
-        put32(field.data() + lv::Pointer, placeLongValueRow(column, {data.begin(), data.end()}));
-        return field;
-    }
-    // A chain, placed from its last part backwards so that each part knows the next one's pointer.
-    std::uint32_t next = 0;
-    const std::size_t parts = (data.size() + ChainedLongValueData - 1) / ChainedLongValueData;
-    for (std::size_t part = parts; part-- > 0;) {
-        const std::size_t start = part * ChainedLongValueData;
-        const std::size_t size = std::min(ChainedLongValueData, data.size() - start);
-        std::vector<std::uint8_t> row(lv::ChainPointerSize + size);
-        put32(row.data(), next);
-        std::memcpy(row.data() + lv::ChainPointerSize, data.data() + start, size);
-        next = placeLongValueRow(column, row);
-    }
-    put32(field.data(), length | lv::KindChained);
-    put32(field.data() + lv::Pointer, next);
-    return field;
-}
-
-// Deletes the long-value rows a memo field names (nothing for an inline value).
-void RowWriter::freeLongValue(const std::vector<std::uint8_t>& field) {
-    namespace lv = format::longValue;
-    if (field.size() < lv::HeaderSize) {
-        m_db.bad("a long value header is too short");
-    }
-    const std::uint32_t kind = u32(field.data()) & lv::KindMask;
-    if (kind == lv::KindInline) {
-        return;
-    }
-    std::uint32_t pointer = u32(field.data() + lv::Pointer);
-    std::unordered_set<std::uint32_t> visited;
-    while (pointer != 0 && visited.insert(pointer).second) {
-        Page page;
-        const RowSpan span = m_db.pointedRow(pointer, format::page::LvalOwner, page, "a long value");
-        const std::uint32_t next = kind == lv::KindChained && span.end >= span.start + lv::ChainPointerSize
-                                       ? u32(page.data() + span.start)
-                                       : 0;
-        setRow({format::pointerPage(pointer), format::pointerRow(pointer)}, Deleted, {});
-        pointer = next;
-    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -451,7 +287,6 @@ RowLocation RowWriter::appendRow(const std::vector<std::uint8_t>& row, std::uint
         }
         break;
     }
-    readStorage();
     const std::uint32_t number = allocatePage(m_db, m_pager);
     Page& page = m_pager.write(number);
     PageRows::initialise(page, m_table.tdefPage);
@@ -460,8 +295,8 @@ RowLocation RowWriter::appendRow(const std::vector<std::uint8_t>& row, std::uint
     }
     m_appendPage = number;
     addToUsageMap(m_db, m_pager, m_table.ownedPagesMap, number);
-    if (m_freeSpaceMap != 0) {
-        addToUsageMap(m_db, m_pager, m_freeSpaceMap, number);
+    if (m_table.freeSpaceMap != 0) {
+        addToUsageMap(m_db, m_pager, m_table.freeSpaceMap, number);
     }
     return {number, 0};
 }
@@ -543,7 +378,7 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (encoded[i].longValue) {
-            fields[i] = storeLongValue(m_table.columns[i], encoded[i].bytes, encodedLength(fields));
+            fields[i] = m_longValues.store(m_table.columns[i], encoded[i].bytes, encodedLength(fields));
         }
     }
     const RowLocation where = appendRow(encode(fields), 0);
@@ -595,12 +430,12 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
     Fields fields = decode(row, place.data);
     if (target.type == ColumnType::Memo || target.type == ColumnType::Ole) {
         if (fields[column]) {
-            freeLongValue(*fields[column]);
+            m_longValues.free(*fields[column]);
         }
         fields[column].reset();
         if (encoded.present) {
             fields[column].emplace(format::longValue::HeaderSize, 0);
-            fields[column] = storeLongValue(target, encoded.bytes, encodedLength(fields));
+            fields[column] = m_longValues.store(target, encoded.bytes, encodedLength(fields));
         }
     } else if (encoded.present) {
         fields[column].emplace(encoded.bytes.begin(), encoded.bytes.end());
@@ -753,7 +588,7 @@ void RowWriter::remove(RowLocation where) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const ColumnType type = m_table.columns[i].type;
         if (fields[i] && (type == ColumnType::Memo || type == ColumnType::Ole)) {
-            freeLongValue(*fields[i]);
+            m_longValues.free(*fields[i]);
         }
     }
     if (place.moved) {

@@ -16,11 +16,8 @@
 //     target) and its slot keeps a 4-byte row pointer, flagged as an overflow row, so that its row
 //     number stays valid. A row that was already moved is rewritten where it lies or moved again, and
 //     its old copy deleted; the slot then points at the new copy.
-//   - a memo value of at most 64 bytes stays in the row while the row fits, one of at most 4076 bytes
-//     takes one long-value row, a longer one a chain of rows of at most 4072 bytes each. Long-value
-//     rows go on the column's last long-value page with room, else on a new page added to the
-//     column's maps; a column whose definition lists no maps gets new pages of its own, which are in
-//     no map but the global one. Replaced and deleted long values lose their rows;
+//   - memo and OLE values are stored by LongValueRows (LongValueRows.h); replaced and deleted long
+//     values lose their rows;
 //   - a deleted row keeps its directory entry with both flags and loses its bytes (the page is
 //     compacted), as Jet does;
 //   - the definition's row count goes up and down by one; an auto-number takes the definition's last
@@ -33,9 +30,8 @@
 // find a problem (a malformed page, a full usage map); then it throws and Change drops everything.
 #pragma once
 
+#include "LongValueRows.h"
 #include "Pager.h"
-
-#include <map>
 
 namespace varzelun::jet {
 
@@ -71,10 +67,6 @@ private:
     };
     // The row's stored fields, one per column of the table; nullopt for null (and a Boolean No).
     using Fields = std::vector<std::optional<std::vector<std::uint8_t>>>;
-    struct LongValueMaps {
-        std::uint32_t owned = 0;
-        std::uint32_t free = 0;
-    };
 
     [[noreturn]] void gone(RowLocation where) const;
     Place locate(RowLocation where) const;
@@ -85,15 +77,10 @@ private:
     Fields decode(const std::vector<std::uint8_t>& row, RowLocation where) const;
     std::vector<std::uint8_t> encode(const Fields& fields) const;
     std::size_t encodedLength(const Fields& fields) const;
-    // Stores `data` as the long value of `column`; returns the field (header, maybe inline data).
-    std::vector<std::uint8_t> storeLongValue(const Column& column, const std::string& data, std::size_t rowLength);
-    void freeLongValue(const std::vector<std::uint8_t>& field);
-    std::uint32_t placeLongValueRow(const Column& column, const std::vector<std::uint8_t>& row);
     // Adds a row to one of the table's data pages, or to a new one; returns its location.
     RowLocation appendRow(const std::vector<std::uint8_t>& row, std::uint16_t flags);
     void setRow(RowLocation where, std::uint16_t flags, std::vector<std::uint8_t> bytes);
     bool replaceRowInPlace(RowLocation where, const std::vector<std::uint8_t>& bytes);
-    void readStorage();
     std::vector<Value> indexedValues(const std::vector<std::uint8_t>& row, const Place& place,
                                      const IndexWriter& indexes) const;
     void updateIndexes(const std::vector<std::uint8_t>& row, const Place& place, std::size_t column,
@@ -103,10 +90,7 @@ private:
     Database::Impl& m_db;
     Pager& m_pager;
     const Table& m_table;
-    bool m_storageRead = false;
-    std::uint32_t m_freeSpaceMap = 0;
-    std::map<std::uint16_t, LongValueMaps> m_longValueMaps;         // by column number
-    std::map<std::uint16_t, std::uint32_t> m_unmappedLongValuePage; // by column number
+    LongValueRows m_longValues;
     std::uint32_t m_appendPage = 0; // the data page the last new row went to, tried first by the next
 };
 

@@ -81,6 +81,7 @@ Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, cons
     const std::size_t logicalCount = in.u32(format::tdef::LogicalIndexCount);
     const std::size_t realCount = in.u32(format::tdef::RealIndexCount);
     table.ownedPagesMap = in.u32(format::tdef::OwnedPages);
+    table.freeSpaceMap = in.u32(format::tdef::FreeSpacePages);
     table.storedRowCount = in.u32(format::tdef::RowCount);
     // Counts beyond what any definition can hold would only make us read garbage.
     if (columnCount > 4096 || logicalCount > 1000 || realCount > 1000) {
@@ -181,6 +182,24 @@ Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, cons
             index.columns.push_back(column != table.columns.end() ? column->name : std::string());
         }
         table.indexes.push_back(std::move(index));
+    }
+    // The long-value map list, up to its trailer: the maps of each Memo and OLE column's long-value
+    // pages. Entries for columns the table no longer has are passed over.
+    for (std::size_t entries = 0; entries <= columnCount; ++entries) {
+        namespace t = format::tdef;
+        const std::uint16_t number = in.u16(offset + t::LongValueMapColumn);
+        if (number == t::Trailer) {
+            break;
+        }
+        const std::uint32_t owned = in.u32(offset + t::LongValueMapOwned);
+        const std::uint32_t free = in.u32(offset + t::LongValueMapFree);
+        const auto column = std::find_if(table.columns.begin(), table.columns.end(),
+                                         [number](const Column& c) { return c.number == number; });
+        if (column != table.columns.end()) {
+            column->longValuePagesMap = owned;
+            column->longValueFreeSpaceMap = free;
+        }
+        offset += t::LongValueMapEntrySize;
     }
     // A real index that no logical index names still covers its columns: keep it, unnamed.
     for (std::size_t r = 0; r < realCount; ++r) {

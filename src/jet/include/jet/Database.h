@@ -93,6 +93,10 @@ struct Column {
     std::uint16_t number = 0;
     std::uint16_t varIndex = 0;
     std::uint16_t fixedOffset = 0;
+    // Memo and OLE: row pointers to the usage maps of the column's long-value pages and of those with
+    // room for more, from the definition's long-value map list; 0 when it lists none.
+    std::uint32_t longValuePagesMap = 0;
+    std::uint32_t longValueFreeSpaceMap = 0;
 };
 
 struct Index {
@@ -127,6 +131,7 @@ struct Table {
     std::uint16_t maxColumns = 0;     // null-mask bits of a row written now, counting deleted columns
     std::uint16_t varColumnSlots = 0; // variable slots, counting deleted columns
     std::uint32_t ownedPagesMap = 0;  // row pointer to the usage map of the table's data pages
+    std::uint32_t freeSpaceMap = 0;   // row pointer to the map of its data pages with room; 0: none
     // The row count the TDEF held when the table was read: a hint for sizing buffers, not a fact
     // (other programs may have added or deleted rows since, and a damaged file may say anything).
     std::uint32_t storedRowCount = 0;
