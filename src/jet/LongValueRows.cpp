@@ -1,9 +1,6 @@
 // Storing and deleting the long-value rows of Memo and OLE values through the pager.
 #include "LongValueRows.h"
 
-#include "PageRows.h"
-#include "UsageMapWriter.h"
-
 #include <cstring>
 #include <unordered_set>
 
@@ -20,44 +17,30 @@ constexpr std::size_t MaxInlineLongValue = 64;
 // Longest value kept in one long-value row, and the data bytes of each row of a chain.
 constexpr std::size_t MaxSingleLongValue = 4076;
 constexpr std::size_t ChainedLongValueData = 4072;
-constexpr std::uint16_t Deleted = format::page::SkipFlag | format::page::OverflowFlag;
+
+std::uint32_t rowPointer(RowLocation where) {
+    return format::rowPointer(where.page, where.slot);
+}
+
+RowPages::Home homeOf(const Column& column) {
+    return {format::page::LvalOwner, column.longValuePagesMap, column.longValueFreeSpaceMap};
+}
 
 } // namespace
 
 LongValueRows::LongValueRows(Database::Impl& db, Pager& pager, const Table& table)
-    : m_db(db), m_pager(pager), m_table(table) {}
+    : m_db(db), m_pager(pager), m_table(table) {
+    for (const Column& column : table.columns) {
+        if (column.longValuePagesMap != 0) {
+            m_mapped.push_back(homeOf(column));
+        }
+    }
+}
 
-std::uint32_t LongValueRows::placeRow(const Column& column, const std::vector<std::uint8_t>& row) {
-    const std::uint32_t owned = column.longValuePagesMap;
-    const std::uint32_t candidate =
-        owned != 0 ? lastUsageMapPage(m_db, owned, m_pager.pageCount()) : m_unmappedPage[column.number];
-    if (candidate != 0) {
-        const Page& page = m_pager.read(candidate);
-        if (page[format::page::Type] == format::page::TypeData &&
-            u32(page.data() + format::page::Owner) == format::page::LvalOwner) {
-            PageRows rows(page, candidate, m_db);
-            if (rows.hasRoomFor(row.size())) {
-                rows.rows.push_back({0, row});
-                rows.store(m_pager.write(candidate));
-                return format::rowPointer(candidate, static_cast<std::uint32_t>(rows.rows.size() - 1));
-            }
-        }
-    }
-    const std::uint32_t number = allocatePage(m_db, m_pager);
-    Page& page = m_pager.write(number);
-    PageRows::initialise(page, format::page::LvalOwner);
-    PageRows rows(page, number, m_db);
-    rows.rows.push_back({0, row});
-    rows.store(page);
-    if (owned != 0) {
-        addToUsageMap(m_db, m_pager, owned, number);
-        if (column.longValueFreeSpaceMap != 0) {
-            addToUsageMap(m_db, m_pager, column.longValueFreeSpaceMap, number);
-        }
-    } else {
-        m_unmappedPage[column.number] = number;
-    }
-    return format::rowPointer(number, 0);
+RowPages& LongValueRows::pagesOf(const Column& column) {
+    // A value short enough to stay in its row goes to a long-value row only when the row is full.
+    constexpr std::size_t ShortestRow = MaxInlineLongValue + 1;
+    return m_pages.try_emplace(column.number, m_db, m_pager, homeOf(column), ShortestRow).first->second;
 }
 
 std::vector<std::uint8_t> LongValueRows::store(const Column& column, const std::string& data, std::size_t rowLength) {
@@ -75,7 +58,7 @@ std::vector<std::uint8_t> LongValueRows::store(const Column& column, const std::
     }
     if (data.size() <= MaxSingleLongValue) {
         put32(field.data(), length | lv::KindSingle);
-        put32(field.data() + lv::Pointer, placeRow(column, {data.begin(), data.end()}));
+        put32(field.data() + lv::Pointer, rowPointer(pagesOf(column).add({data.begin(), data.end()}, 0)));
         return field;
     }
     // A chain, placed from its last part backwards so that each part knows the next one's pointer.
@@ -87,14 +70,14 @@ std::vector<std::uint8_t> LongValueRows::store(const Column& column, const std::
         std::vector<std::uint8_t> row(lv::ChainPointerSize + size);
         put32(row.data(), next);
         std::memcpy(row.data() + lv::ChainPointerSize, data.data() + start, size);
-        next = placeRow(column, row);
+        next = rowPointer(pagesOf(column).add(row, 0));
     }
     put32(field.data(), length | lv::KindChained);
     put32(field.data() + lv::Pointer, next);
     return field;
 }
 
-void LongValueRows::free(const std::vector<std::uint8_t>& field) {
+void LongValueRows::free(const Column& column, const std::vector<std::uint8_t>& field) {
     if (field.size() < lv::HeaderSize) {
         m_db.bad("a long value header is too short");
     }
@@ -110,16 +93,9 @@ void LongValueRows::free(const std::vector<std::uint8_t>& field) {
         const std::uint32_t next = kind == lv::KindChained && span.end >= span.start + lv::ChainPointerSize
                                        ? u32(page.data() + span.start)
                                        : 0;
-        deleteRow(pointer);
+        pagesOf(column).remove({format::pointerPage(pointer), format::pointerRow(pointer)}, m_mapped);
         pointer = next;
     }
-}
-
-void LongValueRows::deleteRow(std::uint32_t pointer) {
-    const std::uint32_t number = format::pointerPage(pointer);
-    PageRows rows(m_pager.read(number), number, m_db);
-    rows.rows.at(format::pointerRow(pointer)) = PageRows::Row{Deleted, {}};
-    rows.store(m_pager.write(number));
 }
 
 } // namespace varzelun::jet

@@ -4,19 +4,18 @@
 //
 //   LongValueRows longValues(db, pager, table);
 //   const auto field = longValues.store(column, bytes, rowLength); // the row's field: header, maybe the data
-//   longValues.free(field);                                        // the value was replaced or deleted
+//   longValues.free(column, field);                                // the value was replaced or deleted
 //
 // Layout choices, where Jet leaves room:
 //   - a value of at most 64 bytes stays in the row while the row fits, one of at most 4076 bytes
 //     takes one long-value row, a longer one a chain of rows of at most 4072 bytes each;
-//   - long-value rows go on the column's last long-value page with room, else on a new page added to
-//     the column's maps (Column::longValuePagesMap and longValueFreeSpaceMap); a column whose
-//     definition lists no maps gets new pages of its own, which are in no map but the global one;
-//   - a freed value's rows keep their directory entries with both flags and lose their bytes (the
-//     page is compacted), as Jet deletes rows.
+//   - long-value rows are placed and deleted as RowPages.h says, on the pages of the column's maps
+//     (Column::longValuePagesMap and longValueFreeSpaceMap); a column whose definition lists no maps
+//     gets new pages of its own, which are in no map but the global one. A page that loses its last
+//     long-value row leaves the maps of every Memo and OLE column of the table and is freed.
 #pragma once
 
-#include "Pager.h"
+#include "RowPages.h"
 
 #include <map>
 #include <string>
@@ -35,19 +34,18 @@ public:
     // returns the field the row holds. `rowLength`: the row's length with a 12-byte header in the
     // value's place. Throws varzelun::Error when the value is too long for any long value.
     std::vector<std::uint8_t> store(const Column& column, const std::string& data, std::size_t rowLength);
-    // Deletes the long-value rows the row's field `field` names (nothing for a value in the row).
+    // Deletes the long-value rows the field `field` of `column` names (nothing for a value in the row).
     // Throws BadFileError when the field or a row it names is malformed.
-    void free(const std::vector<std::uint8_t>& field);
+    void free(const Column& column, const std::vector<std::uint8_t>& field);
 
 private:
-    // Adds `row` to a long-value page of `column`; returns its row pointer.
-    std::uint32_t placeRow(const Column& column, const std::vector<std::uint8_t>& row);
-    void deleteRow(std::uint32_t pointer);
+    RowPages& pagesOf(const Column& column);
 
     Database::Impl& m_db;
     Pager& m_pager;
     const Table& m_table;
-    std::map<std::uint16_t, std::uint32_t> m_unmappedPage; // by column number: the page new rows go on
+    std::map<std::uint16_t, RowPages> m_pages; // by column number
+    std::vector<RowPages::Home> m_mapped;      // the columns' homes that have maps
 };
 
 } // namespace varzelun::jet

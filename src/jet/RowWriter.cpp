@@ -5,9 +5,7 @@
 #include "IndexLookup.h"
 #include "IndexPageCache.h"
 #include "IndexWriter.h"
-#include "PageRows.h"
 #include "RowDecoder.h"
-#include "UsageMapWriter.h"
 #include "ValueFormat.h"
 
 #include <algorithm>
@@ -20,8 +18,6 @@ namespace {
 
 using format::u16;
 using format::u32;
-
-constexpr std::uint16_t Deleted = format::page::SkipFlag | format::page::OverflowFlag;
 
 using format::put16;
 using format::put32;
@@ -47,10 +43,27 @@ bool hasFixedBytes(const Column& column) {
     return column.fixedLength && column.type != ColumnType::Boolean;
 }
 
+// The length of a row of `table` whose every column is null: column count, fixed area, variable part
+// (slot offsets, end offset, slot count) and null mask.
+std::size_t nullRowLength(const Table& table) {
+    std::uint16_t count = table.maxColumns;
+    std::size_t fixedSize = 0;
+    for (const Column& c : table.columns) {
+        count = std::max<std::uint16_t>(count, static_cast<std::uint16_t>(c.number + 1));
+        if (hasFixedBytes(c)) {
+            fixedSize = std::max<std::size_t>(fixedSize, c.fixedOffset + storedSize(c));
+        }
+    }
+    const std::size_t slots = table.varColumnSlots;
+    const std::size_t variablePart = slots > 0 ? format::row::OffsetSize * (2u + slots) : 0;
+    return format::row::ColumnCountSize + fixedSize + variablePart + (count + 7u) / 8u;
+}
+
 } // namespace
 
 RowWriter::RowWriter(Database::Impl& db, Pager& pager, const Table& table)
-    : m_db(db), m_pager(pager), m_table(table), m_longValues(db, pager, table) {}
+    : m_db(db), m_pager(pager), m_table(table), m_longValues(db, pager, table),
+      m_rows(db, pager, {table.tdefPage, table.ownedPagesMap, table.freeSpaceMap}, nullRowLength(table)) {}
 
 void RowWriter::gone(RowLocation where) const {
     throw Error(m_db.name + ": the row at page " + std::to_string(where.page) + " row " + std::to_string(where.slot) +
@@ -157,25 +170,18 @@ RowWriter::Fields RowWriter::decode(const std::vector<std::uint8_t>& row, RowLoc
 // Row layout as RowDecoder.h gives it, with N = the definition's column count and V = its variable
 // slot count; deleted columns keep empty slots and clear mask bits.
 std::size_t RowWriter::encodedLength(const Fields& fields) const {
-    std::uint16_t count = m_table.maxColumns;
-    std::uint16_t slots = m_table.varColumnSlots;
-    std::size_t fixedSize = 0;
     std::size_t varData = 0;
     for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
         const Column& c = m_table.columns[i];
-        count = std::max<std::uint16_t>(count, static_cast<std::uint16_t>(c.number + 1));
-        if (hasFixedBytes(c)) {
-            fixedSize = std::max<std::size_t>(fixedSize, c.fixedOffset + storedSize(c));
-        } else if (!c.fixedLength) {
-            if (slots == 0 || c.varIndex >= slots) {
+        if (!c.fixedLength) {
+            if (m_table.varColumnSlots == 0 || c.varIndex >= m_table.varColumnSlots) {
                 m_db.bad("the definition of table '" + m_table.name + "' gives column '" + c.name +
                          "' a variable slot beyond its slot count");
             }
             varData += fields[i] ? fields[i]->size() : 0;
         }
     }
-    const std::size_t variablePart = slots > 0 ? format::row::OffsetSize * (2u + slots) : 0;
-    return format::row::ColumnCountSize + fixedSize + varData + variablePart + (count + 7u) / 8u;
+    return nullRowLength(m_table) + varData;
 }
 
 std::vector<std::uint8_t> RowWriter::encode(const Fields& fields) const {
@@ -233,72 +239,6 @@ void RowWriter::adjustRowCount(int delta) {
     const std::uint32_t count = u32(tdef.data() + format::tdef::RowCount);
     const std::uint32_t adjusted = delta < 0 ? (count > 0 ? count - 1 : 0) : count + 1;
     put32(tdef.data() + format::tdef::RowCount, adjusted);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Placing rows.
-
-void RowWriter::setRow(RowLocation where, std::uint16_t flags, std::vector<std::uint8_t> bytes) {
-    PageRows rows(m_pager.read(where.page), where.page, m_db);
-    rows.rows.at(where.slot) = PageRows::Row{flags, std::move(bytes)};
-    if (!rows.fits()) {
-        throw Error("internal error: a row no longer fits its page");
-    }
-    rows.store(m_pager.write(where.page));
-}
-
-bool RowWriter::replaceRowInPlace(RowLocation where, const std::vector<std::uint8_t>& bytes) {
-    PageRows rows(m_pager.read(where.page), where.page, m_db);
-    rows.rows.at(where.slot).bytes = bytes;
-    if (!rows.fits()) {
-        return false;
-    }
-    rows.store(m_pager.write(where.page));
-    return true;
-}
-
-RowLocation RowWriter::appendRow(const std::vector<std::uint8_t>& row, std::uint16_t flags) {
-    if (m_appendPage != 0 && m_appendPage < m_pager.pageCount()) {
-        const Page& bytes = m_pager.read(m_appendPage);
-        if (bytes[format::page::Type] == format::page::TypeData &&
-            u32(bytes.data() + format::page::Owner) == m_table.tdefPage) {
-            if (const auto slot = PageRows::append(m_pager.write(m_appendPage).data(), flags, row)) {
-                return {m_appendPage, *slot};
-            }
-        }
-    }
-    const std::uint32_t map = m_table.ownedPagesMap;
-    for (std::uint32_t page = lastUsageMapPage(m_db, map, m_pager.pageCount()); page != 0;
-         page = lastUsageMapPage(m_db, map, page)) {
-        const Page& bytes = m_pager.read(page);
-        if (bytes[format::page::Type] != format::page::TypeData ||
-            u32(bytes.data() + format::page::Owner) != m_table.tdefPage) {
-            continue; // the last data page of the table is the one that counts
-        }
-        if (const auto slot = PageRows::append(m_pager.write(page).data(), flags, row)) {
-            m_appendPage = page;
-            return {page, *slot};
-        }
-        PageRows rows(bytes, page, m_db);
-        if (rows.hasRoomFor(row.size())) {
-            rows.rows.push_back({flags, row});
-            rows.store(m_pager.write(page));
-            return {page, static_cast<std::uint16_t>(rows.rows.size() - 1)};
-        }
-        break;
-    }
-    const std::uint32_t number = allocatePage(m_db, m_pager);
-    Page& page = m_pager.write(number);
-    PageRows::initialise(page, m_table.tdefPage);
-    if (!PageRows::append(page.data(), flags, row)) {
-        throw Error("internal error: a row does not fit an empty page");
-    }
-    m_appendPage = number;
-    addToUsageMap(m_db, m_pager, m_table.ownedPagesMap, number);
-    if (m_table.freeSpaceMap != 0) {
-        addToUsageMap(m_db, m_pager, m_table.freeSpaceMap, number);
-    }
-    return {number, 0};
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -381,7 +321,7 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
             fields[i] = m_longValues.store(m_table.columns[i], encoded[i].bytes, encodedLength(fields));
         }
     }
-    const RowLocation where = appendRow(encode(fields), 0);
+    const RowLocation where = m_rows.add(encode(fields), 0);
     for (std::size_t r = 0; r < keys.size(); ++r) {
         if (keys[r]) {
             indexes.insert(r, *keys[r], where);
@@ -430,7 +370,7 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
     Fields fields = decode(row, place.data);
     if (target.type == ColumnType::Memo || target.type == ColumnType::Ole) {
         if (fields[column]) {
-            m_longValues.free(*fields[column]);
+            m_longValues.free(target, *fields[column]);
         }
         fields[column].reset();
         if (encoded.present) {
@@ -443,17 +383,17 @@ void RowWriter::update(RowLocation where, std::size_t column, const Value& value
         fields[column].reset();
     }
     const std::vector<std::uint8_t> rewritten = encode(fields);
-    if (replaceRowInPlace(place.data, rewritten)) {
+    if (m_rows.replace(place.data, rewritten)) {
         return;
     }
     // No room on its page: the row moves, and its slot points at the new copy.
-    const RowLocation moved = appendRow(rewritten, format::page::SkipFlag);
+    const RowLocation moved = m_rows.add(rewritten, format::page::SkipFlag);
     if (place.moved) {
-        setRow(place.data, Deleted, {});
+        m_rows.remove(place.data);
     }
     std::vector<std::uint8_t> pointer(format::RowPointerSize);
     put32(pointer.data(), rowPointer(moved));
-    setRow(place.home, format::page::OverflowFlag, pointer);
+    m_rows.set(place.home, format::page::OverflowFlag, pointer);
 }
 
 // The values of the row's indexed columns (the others null: no key needs them).
@@ -588,13 +528,13 @@ void RowWriter::remove(RowLocation where) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const ColumnType type = m_table.columns[i].type;
         if (fields[i] && (type == ColumnType::Memo || type == ColumnType::Ole)) {
-            m_longValues.free(*fields[i]);
+            m_longValues.free(m_table.columns[i], *fields[i]);
         }
     }
     if (place.moved) {
-        setRow(place.data, Deleted, {});
+        m_rows.remove(place.data);
     }
-    setRow(place.home, Deleted, {});
+    m_rows.remove(place.home);
     adjustRowCount(-1);
 }
 

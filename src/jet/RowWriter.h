@@ -7,15 +7,17 @@
 //   writer.remove(where);
 //
 // Layout choices, where Jet leaves room:
-//   - a new row goes on the table's last data page when it has room, else on a new data page that is
-//     added to the table's owned-pages and free-space maps (and stays in the latter);
+//   - rows are placed on the table's data pages, and deleted from them, as RowPages.h says: a new row
+//     goes where the last one went or on a page of the table's free-space map with room, else on a
+//     new page (one the file no longer uses first); a page whose last row is deleted is freed;
 //   - a changed value of a fixed column that the row already holds is written in place; anything
 //     else rewrites the whole row in the table's current layout (so a row stored before a column was
 //     added gains it). The row stays in its slot when its page has room, the page's other rows moving
 //     up or down within the page; otherwise it moves to another data page (flagged as an overflow
 //     target) and its slot keeps a 4-byte row pointer, flagged as an overflow row, so that its row
 //     number stays valid. A row that was already moved is rewritten where it lies or moved again, and
-//     its old copy deleted; the slot then points at the new copy.
+//     its old copy deleted; the slot then points at the new copy. The page is packed either way: a
+//     shorter row leaves its room to later rows (RowPages.h);
 //   - memo and OLE values are stored by LongValueRows (LongValueRows.h); replaced and deleted long
 //     values lose their rows;
 //   - a deleted row keeps its directory entry with both flags and loses its bytes (the page is
@@ -32,6 +34,7 @@
 
 #include "LongValueRows.h"
 #include "Pager.h"
+#include "RowPages.h"
 
 namespace varzelun::jet {
 
@@ -77,10 +80,6 @@ private:
     Fields decode(const std::vector<std::uint8_t>& row, RowLocation where) const;
     std::vector<std::uint8_t> encode(const Fields& fields) const;
     std::size_t encodedLength(const Fields& fields) const;
-    // Adds a row to one of the table's data pages, or to a new one; returns its location.
-    RowLocation appendRow(const std::vector<std::uint8_t>& row, std::uint16_t flags);
-    void setRow(RowLocation where, std::uint16_t flags, std::vector<std::uint8_t> bytes);
-    bool replaceRowInPlace(RowLocation where, const std::vector<std::uint8_t>& bytes);
     std::vector<Value> indexedValues(const std::vector<std::uint8_t>& row, const Place& place,
                                      const IndexWriter& indexes) const;
     void updateIndexes(const std::vector<std::uint8_t>& row, const Place& place, std::size_t column,
@@ -91,7 +90,7 @@ private:
     Pager& m_pager;
     const Table& m_table;
     LongValueRows m_longValues;
-    std::uint32_t m_appendPage = 0; // the data page the last new row went to, tried first by the next
+    RowPages m_rows; // the table's data pages
 };
 
 } // namespace varzelun::jet

@@ -346,7 +346,7 @@ TEST_F(IndexWrites, SurviveThousandsOfRandomWrites) {
         change.commit();
         if (n % CheckEvery == 0) {
             SCOPED_TRACE("after " + std::to_string(n) + " writes");
-            ASSERT_EQ(dumpTable(*database, "book"), expected);
+            ASSERT_EQ(sorted(dumpTable(*database, "book")), sorted(expected));
             expectIndexesExact(*database, book);
         }
         if (n % OracleEvery == 0) {

@@ -1,7 +1,8 @@
 // All-or-nothing changes: a multi-page change cut off at every write and every sync in turn leaves,
-// once reopened, the file byte for byte as before or as after (a change of rows and long values, and
-// one that splits index pages); the journal's states at open (complete, incomplete, damaged) on an
-// image and on a real file; a small change of one page skips the journal.
+// once reopened, the file byte for byte as before or as after (a change of rows and long values, one
+// that splits index pages, one that frees a page and takes it again); the journal's states at open
+// (complete, incomplete, damaged) on an image and on a real file; a small change of one page skips
+// the journal.
 #include "WriteChecks.h"
 
 #include "jet/IndexCursor.h"
@@ -79,6 +80,33 @@ void splittingChange(Database& database) {
     change.commit();
 }
 
+// The data page of the first row of `table`.
+std::uint32_t firstDataPage(const Database& database, const Table& table) {
+    auto cursor = database.scan(table);
+    return cursor.next() ? cursor.location().page : 0;
+}
+
+// Every row of the first data page removed, which frees the page, then more rows than there were:
+// the same change takes the freed page again before it adds pages to the file.
+void reusingChange(Database& database) {
+    const Table& indexed = database.table("indexed");
+    const std::uint32_t page = firstDataPage(database, indexed);
+    std::vector<RowLocation> rows;
+    for (auto cursor = database.scan(indexed); cursor.next();) {
+        if (cursor.location().page == page) {
+            rows.push_back(cursor.location());
+        }
+    }
+    auto change = database.begin();
+    for (const RowLocation& where : rows) {
+        change.remove(indexed, where);
+    }
+    for (std::int64_t rank = 3; rank < 6000; rank += 10) {
+        change.insert(indexed, {Value::null(), Value::ofInteger(rank)});
+    }
+    change.commit();
+}
+
 // A change to cut off, on the image it starts from.
 struct ChangeCase {
     const char* name;
@@ -89,6 +117,7 @@ struct ChangeCase {
 
 const ChangeCase RowsAndLongValues{"RowsAndLongValues", plainImage, bigChange, "plain"};
 const ChangeCase IndexPageSplits{"IndexPageSplits", indexedImage, splittingChange, "indexed"};
+const ChangeCase PagesFreedAndTakenAgain{"PagesFreedAndTakenAgain", indexedImage, reusingChange, "indexed"};
 
 struct Images {
     const ChangeCase& what;
@@ -199,6 +228,16 @@ TEST_P(ChangeJournal, TheChangeIsNotTrivial) {
         EXPECT_EQ(deepestIndex(images.before, GetParam().table), 1u);
         EXPECT_GE(deepestIndex(images.after, GetParam().table), 2u) << "the root became an intermediate page";
     }
+    if (GetParam().change == reusingChange) {
+        const auto before = openImage(images.before, OpenMode::ReadOnly);
+        const std::uint32_t page = firstDataPage(*before, before->table(GetParam().table));
+        const std::size_t at = page * std::size_t{4096};
+        EXPECT_EQ(images.after[at], 0x01) << "the freed page holds rows again";
+        EXPECT_NE(std::vector<std::uint8_t>(images.after.begin() + static_cast<std::ptrdiff_t>(at),
+                                            images.after.begin() + static_cast<std::ptrdiff_t>(at + 4096)),
+                  std::vector<std::uint8_t>(images.before.begin() + static_cast<std::ptrdiff_t>(at),
+                                            images.before.begin() + static_cast<std::ptrdiff_t>(at + 4096)));
+    }
     if (missingCheckers().empty()) {
         testsupport::TempDir dir;
         const std::string path = dir.file("after.mdb");
@@ -269,7 +308,8 @@ TEST_P(ChangeJournal, AFailedStepRollsBackAtOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ChangeJournal, ::testing::Values(RowsAndLongValues, IndexPageSplits),
+INSTANTIATE_TEST_SUITE_P(Cases, ChangeJournal,
+                         ::testing::Values(RowsAndLongValues, IndexPageSplits, PagesFreedAndTakenAgain),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A complete journal: the crash came after it was synced, while pages were being written.

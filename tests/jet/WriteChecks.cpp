@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace varzelun::jet::testing {
@@ -76,13 +77,19 @@ std::string asOracleDumps(const Table& table, const Rows& rows) {
 
 } // namespace
 
+Rows sorted(Rows rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 void expectSound(const std::string& path, const std::map<std::string, Rows>& expected) {
     SCOPED_TRACE(path);
     const auto database = Database::open(path, OpenMode::ReadOnly);
     for (const auto& [table, rows] : expected) {
-        EXPECT_EQ(dumpTable(*database, table), rows) << "table " << table;
+        const Rows read = dumpTable(*database, table);
+        EXPECT_EQ(sorted(read), sorted(rows)) << "table " << table;
         const auto dumped = testsupport::runOracle({"dump", path, table});
-        EXPECT_EQ(dumped.output, asOracleDumps(database->table(table), rows)) << "the oracle's dump of " << table;
+        EXPECT_EQ(dumped.output, asOracleDumps(database->table(table), read)) << "the oracle's dump of " << table;
     }
     for (const std::string& table : database->tableNames()) {
         const auto exported = run("mdb-export " + shellQuoted(path) + " " + shellQuoted(table));

@@ -19,9 +19,14 @@ std::string missingCheckers();
 // Writes the oracle's deck for `json` to `path`; throws when the oracle fails.
 void createWithOracle(const std::string& path, const std::string& json);
 
-// Our reader and the oracle's dump give `expected` for each table named there; mdb-export reads
-// every user table with as many records as our reader; the oracle's check prints exactly "ok" (no
-// warning about a stale row count either). Adds a failure for each difference.
+// `rows` sorted, for comparing the rows of a table without regard to the order a scan gives them:
+// storage order, in which a row added later may come before older ones (it took their room).
+Rows sorted(Rows rows);
+
+// Our reader gives the rows of `expected` for each table named there (in any order) and the
+// oracle's dump the same rows in the same order; mdb-export reads every user table with as many
+// records as our reader; the oracle's check prints exactly "ok" (no warning about a stale row count
+// either). Adds a failure for each difference.
 void expectSound(const std::string& path, const std::map<std::string, Rows>& expected);
 
 // Tables "book" (primary key on ID, an index on Rank) and "loose" (no index), both ID Long,
