@@ -24,6 +24,11 @@ using testsupport::repeat;
 
 constexpr std::size_t PageSize = 4096;
 
+// The little-endian 16-bit number at `offset` of `image`.
+std::size_t u16At(const Image& image, std::size_t offset) {
+    return static_cast<std::size_t>(image[offset]) | static_cast<std::size_t>(image[offset + 1]) << 8;
+}
+
 // The values of row `n` of the deck: a word, an ltime, and on every fifth row a note of 900 bytes
 // (a long-value row of its own).
 std::vector<Value> rowValues(std::int64_t n) {
@@ -299,18 +304,17 @@ TEST(FreedPages, ARowRewrittenShorterLeavesItsRoomToTheNext) {
     change.commit();
     const Image image = readBytes(path);
     const std::size_t base = target.page * PageSize;
-    const std::size_t count = image[base + 12] | (image[base + 13] << 8);
+    const std::size_t count = u16At(image, base + 12);
     std::size_t lowest = PageSize;
     std::size_t used = 14 + 2 * count;
     for (std::size_t slot = 0; slot < count; ++slot) {
-        const std::size_t start = (image[base + 14 + 2 * slot] | (image[base + 15 + 2 * slot] << 8)) & 0x1FFFu;
-        const std::size_t end =
-            slot == 0 ? PageSize : (image[base + 12 + 2 * slot] | (image[base + 13 + 2 * slot] << 8)) & 0x1FFFu;
+        const std::size_t start = u16At(image, base + 14 + 2 * slot) & 0x1FFFu;
+        const std::size_t end = slot == 0 ? PageSize : u16At(image, base + 12 + 2 * slot) & 0x1FFFu;
         used += end - start;
         lowest = std::min(lowest, start);
     }
-    EXPECT_EQ(lowest, 14 + 2 * count + (image[base + 2] | (image[base + 3] << 8))) << "room between the rows";
-    EXPECT_EQ(PageSize - used, static_cast<std::size_t>(image[base + 2] | (image[base + 3] << 8)));
+    EXPECT_EQ(lowest, 14 + 2 * count + u16At(image, base + 2)) << "room between the rows";
+    EXPECT_EQ(PageSize - used, u16At(image, base + 2));
     EXPECT_EQ(mapPages(image, book.freeSpaceMap).count(target.page), 1u) << "the page has room";
 
     auto add = database->begin();
@@ -369,7 +373,7 @@ TEST_P(WronglyFree, IsNotTaken) {
     Image image = readBytes(path);
     ASSERT_TRUE(globalMapIsInline(image));
     // The global map's row 0 is the first row of page 1: an inline map from page 0 in these decks.
-    const std::size_t row = PageSize + (image[PageSize + 14] | (image[PageSize + 15] << 8));
+    const std::size_t row = PageSize + u16At(image, PageSize + 14);
     ASSERT_EQ(image[row + 1] | image[row + 2] | image[row + 3] | image[row + 4], 0) << "a map from page 0";
     image[row + 5 + page / 8] |= static_cast<std::uint8_t>(1u << (page % 8));
     writeBytes(path, image);
@@ -411,7 +415,7 @@ class GlobalMap : public ::testing::TestWithParam<GlobalMapCase> {};
 // Page 1 of `image` with its row 1 grown to fill the page: an inline map from page 0 without bits.
 void crowdPageOne(Image& image) {
     const std::size_t base = PageSize;
-    const std::size_t row0 = image[base + 14] | (image[base + 15] << 8);
+    const std::size_t row0 = u16At(image, base + 14);
     const std::size_t length = row0 - 14 - 2 * 2 - 40;
     const std::size_t start = row0 - length;
     std::fill(image.begin() + static_cast<std::ptrdiff_t>(base + start),
