@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Builds src/jet/GeneralSortTable.inc, the per-character table of the Jet 4 General sort order.
+"""Builds src/jet/format/GeneralSortTable.inc, the per-character table of the Jet 4 General sort order.
 
 The table is learned from index keys, not typed in: the script has the independent Jet writer (the
 mdb-oracle jar) make a deck holding every code point of the Basic Multilingual Plane as a one-
@@ -12,7 +12,7 @@ are told apart by a second word, "a" + character + "a". Lone surrogates cannot b
     scripts/gen-general-sort-table.py [--oracle JAR] [--java JAVA] [--out FILE]
 
 The defaults are ../shared/oracle/mdb-oracle.jar (beside the source tree), `java` and
-src/jet/GeneralSortTable.inc. Consecutive code points that differ only by a primary code one
+src/jet/format/GeneralSortTable.inc. Consecutive code points that differ only by a primary code one
 higher (or not at all) share one run, which keeps the file near 100 kB.
 """
 
@@ -106,7 +106,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--oracle", default=os.path.join(ROOT, "..", "shared", "oracle", "mdb-oracle.jar"))
     parser.add_argument("--java", default="java")
-    parser.add_argument("--out", default=os.path.join(ROOT, "src", "jet", "GeneralSortTable.inc"))
+    parser.add_argument("--out", default=os.path.join(ROOT, "src", "jet", "format", "GeneralSortTable.inc"))
     args = parser.parse_args()
 
     storable = [cp for cp in range(0x10000) if cp not in SURROGATES]

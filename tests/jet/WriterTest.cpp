@@ -3,7 +3,7 @@
 // leaves a partial file under the target's name.
 #include "jet/Writer.h"
 #include "Format.h"
-#include "WriterPages.h"
+#include "NewFilePages.h"
 #include "jet/Database.h"
 #include "jet/File.h"
 #include "jet/IndexKey.h"

@@ -2,8 +2,8 @@
 // its rows, index trees and usage maps are in place: the inverse of TableDefinition's parser.
 #pragma once
 
+#include "NewFilePages.h"
 #include "TableLayout.h"
-#include "WriterPages.h"
 
 #include <cstdint>
 #include <functional>

@@ -115,7 +115,7 @@ constexpr std::size_t CommitPairs = 256;
 constexpr std::uint8_t HeaderMaskKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 constexpr std::uint8_t VersionJet3 = 0x00;
 constexpr std::uint8_t VersionJet4 = 0x01;
-// What the writer of new files stores (WriterPages.cpp): Windows code page 1252, the General sort
+// What the writer of new files stores (NewFilePages.cpp): Windows code page 1252, the General sort
 // order (0x0409, version 0) and the marker Jet 4 files carry.
 constexpr std::uint16_t WesternCodePage = 1252;
 constexpr std::uint32_t GeneralSortOrder = 0x0409;

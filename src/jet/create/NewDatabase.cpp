@@ -13,13 +13,13 @@
 #include "NewDatabase.h"
 
 #include "IndexNode.h"
+#include "NewFilePages.h"
 #include "PageRows.h"
 #include "Pager.h"
 #include "RowWriter.h"
 #include "SystemTables.h"
 #include "TableDefinitionWriter.h"
 #include "UsageMapWriter.h"
-#include "WriterPages.h"
 #include "jet/File.h"
 
 namespace varzelun::jet::writer {

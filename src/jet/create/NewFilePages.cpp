@@ -1,5 +1,5 @@
-// Page-level building blocks of the Jet 4 writer (see WriterPages.h).
-#include "WriterPages.h"
+// Page-level building blocks of the empty database (see NewFilePages.h).
+#include "NewFilePages.h"
 
 #include "jet/Error.h"
 
