@@ -1,6 +1,7 @@
 // The card database over the shared reference files: opening, the statements the program sends, the
 // updates and what they leave in the file, and the failures.
 #include "database/CardDatabase.h"
+#include "support/Errors.h"
 
 #include "SharedFixtures.h"
 
@@ -14,6 +15,8 @@
 
 namespace varzelun::database {
 namespace {
+
+using testsupport::messageOf;
 
 using test::fileBytes;
 using test::fixtureOrSkip;
@@ -33,15 +36,6 @@ std::vector<Card> remainingCards(DataSet& cards) {
         cards.next();
     }
     return result;
-}
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
 }
 
 class CardDatabaseTest : public testing::Test {

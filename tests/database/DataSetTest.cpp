@@ -1,6 +1,7 @@
 // The connection and the data sets: connecting (explicitly, or first thing when a data set opens),
 // the quoted Data Source, what a failed connection leaves behind, closed data sets and listeners.
 #include "database/CardDatabase.h"
+#include "support/Errors.h"
 
 #include "SharedFixtures.h"
 
@@ -13,19 +14,12 @@
 namespace varzelun::database {
 namespace {
 
+using testsupport::messageOf;
+
 using test::fixtureOrSkip;
 using test::fixturePath;
 using test::missingFixture;
 using test::TemporaryCopy;
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 // How many descriptors of this process have `path` open.
 int openDescriptors(const std::filesystem::path& path) {

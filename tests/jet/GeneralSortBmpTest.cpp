@@ -13,9 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace varzelun::jet::testing {
 namespace {
 
@@ -40,41 +37,12 @@ std::string ourKey(char16_t word, std::int64_t n) {
     return key;
 }
 
-class GeneralSortBmpTest : public ::testing::Test {
+class GeneralSortBmpTest : public OracleWordsSuite<GeneralSortBmpTest> {
 protected:
     static void SetUpTestSuite() {
-        if (oracleUnavailable()) {
-            return;
-        }
-        s_dir = std::make_unique<testsupport::TempDir>();
-        std::ostringstream spec;
-        spec << R"({"format":"V2000","tables":[{"name":"bmp","columns":[{"name":"n","type":"long"},)"
-             << R"({"name":"w","type":"text","length":255}],"indexes":[{"name":"w_desc","columns":["-w"]}],"rows":[)";
-        for (char32_t c = 0; c <= 0xFFFF; ++c) {
-            const char16_t unit = static_cast<char16_t>(c);
-            spec << (c == 0 ? "" : ",") << "[" << static_cast<unsigned>(c) << ","
-                 << jsonString(std::u16string_view(&unit, 1)) << "]";
-        }
-        spec << "]}]}";
-        std::ofstream(s_dir->file("bmp.json")) << spec.str();
-        s_created = runOracle({"create", s_dir->file("bmp.mdb"), s_dir->file("bmp.json")});
-        if (s_created.status == 0) {
-            s_keys = runOracle({"keys", s_dir->file("bmp.mdb"), "bmp", "w", "n"});
-        }
+        makeTable("bmp", R"("type":"text","length":255)", 0x10000,
+                  [](std::size_t c) { return std::u16string(1, static_cast<char16_t>(c)); });
     }
-    static void TearDownTestSuite() { s_dir.reset(); }
-
-    void SetUp() override {
-        if (const auto reason = oracleUnavailable()) {
-            GTEST_SKIP() << *reason;
-        }
-        ASSERT_EQ(s_created.status, 0) << s_created.output;
-        ASSERT_EQ(s_keys.status, 0) << s_keys.output.substr(0, 2000);
-    }
-
-    static inline std::unique_ptr<testsupport::TempDir> s_dir;
-    static inline testsupport::CommandResult s_created;
-    static inline testsupport::CommandResult s_keys;
 };
 
 TEST_F(GeneralSortBmpTest, EveryStorableCodePointHasTheOraclesAscendingKey) {
@@ -101,7 +69,7 @@ TEST_F(GeneralSortBmpTest, LoneSurrogatesAreStoredAsTheReplacementCharacter) {
         ASSERT_EQ(hex(keys.at(c)), hex(ourKey(replacement, c))) << codePointName(c);
     }
     // What the file holds: a word a lone surrogate was written as reads back as U+FFFD.
-    const auto database = Database::open(s_dir->file("bmp.mdb"), OpenMode::ReadOnly);
+    const auto database = Database::open(s_path, OpenMode::ReadOnly);
     const Table& table = database->table("bmp");
     std::size_t replaced = 0;
     for (auto cursor = database->scan(table); cursor.next();) {
@@ -115,7 +83,7 @@ TEST_F(GeneralSortBmpTest, LoneSurrogatesAreStoredAsTheReplacementCharacter) {
 }
 
 TEST_F(GeneralSortBmpTest, EveryCodePointHasTheDescendingKeyOfTheOraclesIndexPages) {
-    const std::string path = s_dir->file("bmp.mdb");
+    const std::string path = s_path;
     const auto database = Database::open(path, OpenMode::ReadOnly);
     const Table& table = database->table("bmp");
     const auto indexes = readIndexes(path, table.tdefPage);

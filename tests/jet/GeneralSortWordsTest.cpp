@@ -12,9 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace varzelun::jet::testing {
 namespace {
@@ -150,35 +148,11 @@ std::vector<std::u16string> testWords() {
     return words;
 }
 
-class GeneralSortWordsTest : public ::testing::Test {
+class GeneralSortWordsTest : public OracleWordsSuite<GeneralSortWordsTest> {
 protected:
     static void SetUpTestSuite() {
-        if (oracleUnavailable()) {
-            return;
-        }
         s_words = testWords();
-        s_dir = std::make_unique<testsupport::TempDir>();
-        std::ostringstream spec;
-        spec << R"({"format":"V2000","tables":[{"name":"words","columns":[{"name":"n","type":"long"},)"
-             << R"({"name":"w","type":"memo"}],"indexes":[{"name":"w_desc","columns":["-w"]}],"rows":[)";
-        for (std::size_t n = 0; n < s_words.size(); ++n) {
-            spec << (n == 0 ? "" : ",") << "[" << n << "," << jsonString(s_words[n]) << "]";
-        }
-        spec << "]}]}";
-        std::ofstream(s_dir->file("words.json")) << spec.str();
-        s_created = runOracle({"create", s_dir->file("words.mdb"), s_dir->file("words.json")});
-        if (s_created.status == 0) {
-            s_keys = runOracle({"keys", s_dir->file("words.mdb"), "words", "w", "n"});
-        }
-    }
-    static void TearDownTestSuite() { s_dir.reset(); }
-
-    void SetUp() override {
-        if (const auto reason = oracleUnavailable()) {
-            GTEST_SKIP() << *reason;
-        }
-        ASSERT_EQ(s_created.status, 0) << s_created.output;
-        ASSERT_EQ(s_keys.status, 0) << s_keys.output.substr(0, 2000);
+        makeTable("words", R"("type":"memo")", s_words.size(), [](std::size_t n) { return s_words[n]; });
     }
 
     static std::string describe(std::size_t n) {
@@ -192,9 +166,6 @@ protected:
     }
 
     static inline std::vector<std::u16string> s_words;
-    static inline std::unique_ptr<testsupport::TempDir> s_dir;
-    static inline testsupport::CommandResult s_created;
-    static inline testsupport::CommandResult s_keys;
 };
 
 TEST_F(GeneralSortWordsTest, AscendingKeysFromUtf8AreTheOracles) {
@@ -223,7 +194,7 @@ TEST_F(GeneralSortWordsTest, OurKeysComparedAsStringsGiveTheOraclesOrder) {
 }
 
 TEST_F(GeneralSortWordsTest, DescendingKeysAreThoseOfTheOraclesIndexPages) {
-    const std::string path = s_dir->file("words.mdb");
+    const std::string path = s_path;
     const auto database = Database::open(path, OpenMode::ReadOnly);
     const Table& table = database->table("words");
     const auto indexes = readIndexes(path, table.tdefPage);

@@ -4,6 +4,7 @@
 // onto another file, a failed restore that stops further writes, Jet's lock file, and the deck tool's
 // `check` and `recover` on an interrupted change.
 #include "WriteChecks.h"
+#include "support/Errors.h"
 
 #include "jet/Warnings.h"
 #include "support/DeckBuilder.h"
@@ -19,6 +20,8 @@
 
 namespace varzelun::jet {
 namespace {
+
+using testsupport::messageOf;
 
 using namespace testing;
 using namespace std::chrono_literals;
@@ -58,15 +61,6 @@ std::set<std::string> keysOf(const Database& database) {
         keys.insert(cursor.displayText(2));
     }
     return keys;
-}
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "(no error)";
 }
 
 struct SharedFile : ::testing::Test {
