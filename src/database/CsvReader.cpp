@@ -1,12 +1,12 @@
-// CSV records for `varzelun-deck create` (see CsvReader.h).
-#include "CsvReader.h"
+// CSV records, for the word lists of new decks and imports (see CsvReader.h).
+#include "database/CsvReader.h"
 
 #include "jet/Error.h"
 #include "jet/WriterText.h"
 
 #include <algorithm>
 
-namespace varzelun::tools {
+namespace varzelun::database {
 
 CsvReader::CsvReader(std::string_view text, std::string fileName) : m_text(text), m_fileName(std::move(fileName)) {
     if (m_text.starts_with("\xEF\xBB\xBF")) {
@@ -116,4 +116,4 @@ void requireNoNul(std::string_view text, const std::string& fileName) {
                 ": a field holds a NUL character, which a card cannot hold");
 }
 
-} // namespace varzelun::tools
+} // namespace varzelun::database

@@ -1,15 +1,13 @@
 // The book table of a card database opened for changes (DeckBook.h).
-#include "DeckBook.h"
-
-#include "ToolSupport.h"
-#include "WordList.h"
+#include "database/DeckBook.h"
 
 #include "database/Quoted.h"
+#include "database/WholeNumber.h"
 #include "jet/WriterText.h"
 
 #include <algorithm>
 
-namespace varzelun::tools {
+namespace varzelun::database {
 
 namespace {
 
@@ -267,8 +265,8 @@ void DeckBook::claimUniqueKeys(const std::vector<jet::Value>& values, std::optio
         const auto holder = unique.keys.find(*key);
         if (holder != unique.keys.end() && (!id || holder->second != id)) {
             const auto word = values[m_word].isNull() ? std::string() : values[m_word].displayText();
-            throw Error(m_path + ": the index " + database::singleQuoted(unique.index->name) +
-                        " of table 'book' allows each key once, and the word " + database::singleQuoted(word) +
+            throw Error(m_path + ": the index " + singleQuoted(unique.index->name) +
+                        " of table 'book' allows each key once, and the word " + singleQuoted(word) +
                         " would be in it twice" +
                         (holder->second ? " (card ID " + std::to_string(*holder->second) + ")" : std::string()) +
                         "; nothing was written");
@@ -289,4 +287,4 @@ void DeckBook::releaseUniqueKeys(const BookRow& row) {
     }
 }
 
-} // namespace varzelun::tools
+} // namespace varzelun::database

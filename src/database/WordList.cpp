@@ -1,9 +1,11 @@
-// Reading the word lists of `create` and `import` (WordList.h).
-#include "WordList.h"
-#include "CsvReader.h"
-#include "ToolSupport.h"
+// Reading the word lists of new decks and imports (WordList.h).
+#include "database/WordList.h"
+
+#include "database/CsvReader.h"
+#include "database/WholeNumber.h"
 
 #include "jet/Ascii.h"
+#include "jet/Error.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +13,7 @@
 #include <set>
 #include <utility>
 
-namespace varzelun::tools {
+namespace varzelun::database {
 
 namespace {
 
@@ -180,4 +182,4 @@ WordList readWordList(const std::string& path, const std::function<void(std::siz
     return list;
 }
 
-} // namespace varzelun::tools
+} // namespace varzelun::database

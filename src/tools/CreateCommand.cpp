@@ -12,10 +12,10 @@
 //   payam:   Jomle, one row per non-empty line of MESSAGES.txt.
 // Nothing is written unless all input is good; the deck appears under its name only when complete.
 #include "Commands.h"
-#include "CsvReader.h"
 #include "ToolSupport.h"
-#include "WordList.h"
 
+#include "database/CsvReader.h"
+#include "database/WordList.h"
 #include "jet/Ascii.h"
 #include "jet/File.h"
 #include "jet/Warnings.h"
@@ -34,6 +34,14 @@
 namespace varzelun::tools {
 
 namespace {
+
+using database::forEachWordCard;
+using database::readWholeFile;
+using database::requireUtf8;
+using database::ShortTextLimit;
+using database::TextColumns;
+using database::utf16Length;
+using database::WordCard;
 
 // Timer intervals are minutes x 60000 in an unsigned 32-bit count of milliseconds.
 constexpr std::int64_t MaxBatch = 1000000;

@@ -7,9 +7,10 @@
 // again after any of them. A card added without --ltime gets a due key one below the smallest in the
 // book, so it comes up in the next batch.
 #include "Commands.h"
-#include "DeckBook.h"
 #include "ToolSupport.h"
-#include "WordList.h"
+
+#include "database/DeckBook.h"
+#include "database/WordList.h"
 
 #include <cstdio>
 #include <set>
@@ -18,6 +19,10 @@
 namespace varzelun::tools {
 
 namespace {
+
+using database::BookRow;
+using database::DeckBook;
+using database::TextColumns;
 
 // The options of add and edit: a value for each field given, and the rest of the arguments.
 struct CardOptions {

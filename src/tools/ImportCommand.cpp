@@ -12,10 +12,10 @@
 // All input is checked before anything is written; --dry-run prints what would change and writes
 // nothing.
 #include "Commands.h"
-#include "DeckBook.h"
 #include "ToolSupport.h"
-#include "WordList.h"
 
+#include "database/DeckBook.h"
+#include "database/WordList.h"
 #include "jet/IndexKey.h"
 
 #include <cstdio>
@@ -24,6 +24,13 @@
 namespace varzelun::tools {
 
 namespace {
+
+using database::BookRow;
+using database::DeckBook;
+using database::readWordList;
+using database::TextColumns;
+using database::WordCard;
+using database::WordList;
 
 struct Options {
     std::string deck;

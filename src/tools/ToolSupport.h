@@ -2,6 +2,7 @@
 // integer parsing, buffered output and RFC 4180 CSV fields.
 #pragma once
 
+#include "database/WholeNumber.h"
 #include "jet/Error.h"
 
 #include <cstdint>
@@ -15,9 +16,9 @@
 
 namespace varzelun::tools {
 
-// The values a Long column (32 bits) holds, as card IDs and due keys are.
-inline constexpr std::int64_t LongLow = -2147483648LL;
-inline constexpr std::int64_t LongHigh = 2147483647LL;
+using database::LongHigh;
+using database::LongLow;
+using database::parseInteger;
 
 // Wrong usage: main prints the usage and exits with status 2.
 class UsageError : public std::runtime_error {
@@ -59,9 +60,6 @@ std::vector<std::string> parseOptions(const std::vector<std::string>& arguments,
 // The one deck file among a command's other arguments; throws UsageError "missing the deck's file
 // name" or "more than one deck file named".
 const std::string& onlyDeck(const std::vector<std::string>& positional);
-
-// Decimal integer with an optional sign and nothing else; nullopt otherwise (also on overflow).
-std::optional<std::int64_t> parseInteger(std::string_view text);
 
 // `text` as a whole number from `least` to `most`; throws UsageError "<what> takes a whole number
 // from <least> to <most>, not '<text>'" otherwise.

@@ -1,8 +1,8 @@
 // `varzelun-deck create`, run as the user runs it: word lists in, decks out, read back by the tool's
 // own export and by mdbtools; bad input refused with the line at fault and no deck left behind.
-#include "CsvReader.h"
 #include "ToolRunner.h"
 
+#include "database/CsvReader.h"
 #include "support/DeckBuilder.h"
 #include "support/Strings.h"
 
@@ -13,6 +13,8 @@
 namespace varzelun::tools {
 namespace {
 
+using database::CsvReader;
+using database::CsvRecord;
 using testsupport::repeat;
 using testsupport::TempDir;
 using testsupport::writeText;

@@ -3,9 +3,9 @@
 // words are not read by the scan; only the cards the index names for the list's words are read.
 // The decks are one deck made by the project's writer and a copy given an index on Word by the
 // independent Jet writer (the oracle); the tests skip when the oracle cannot run.
-#include "DeckBook.h"
 #include "ToolRunner.h"
 
+#include "database/DeckBook.h"
 #include "support/Csv.h"
 #include "support/DeckBuilder.h"
 #include "support/Oracle.h"
@@ -19,6 +19,8 @@
 namespace varzelun::tools {
 namespace {
 
+using database::BookRow;
+using database::DeckBook;
 using testsupport::CardPlan;
 using Records = std::vector<testsupport::CsvRecord>;
 

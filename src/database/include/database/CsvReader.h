@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varzelun::tools {
+namespace varzelun::database {
 
 struct CsvRecord {
     std::size_t line = 0; // line on which the record starts, counting from 1
@@ -47,4 +47,4 @@ void requireUtf8(std::string_view text, const std::string& fileName);
 // holding one, as varzelun::Error; returns normally when `text` holds none.
 void requireNoNul(std::string_view text, const std::string& fileName);
 
-} // namespace varzelun::tools
+} // namespace varzelun::database

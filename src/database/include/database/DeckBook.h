@@ -1,9 +1,9 @@
-// The book table of a card database opened for changes, as `add`, `edit`, `remove` and `import` see
-// it: every card's ID, row, word and due key from one scan, the text checks a new value must pass,
-// and the keys of the table's unique indexes, so that a change that would put a value into such an
-// index twice is refused before anything is written. A command that only looks words up (`import`)
-// can leave the words to an index on Word: the scan then skips them, and findWords() reads those of
-// the cards the index names.
+// The book table of a card database opened for changes, as the deck tool's `add`, `edit`, `remove`
+// and `import` and the desktop program's card editor see it: every card's ID, row, word and due key
+// from one scan, the text checks a new value must pass, and the keys of the table's unique indexes,
+// so that a change that would put a value into such an index twice is refused before anything is
+// written. A reader that only looks words up (an import) can leave the words to an index on Word:
+// the scan then skips them, and findWords() reads those of the cards the index names.
 //
 //   DeckBook book("deck.mdb");
 //   const BookRow* card = book.findId(7);                  // nullptr when no card has that ID
@@ -26,7 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace varzelun::tools {
+namespace varzelun::database {
 
 struct BookRow {
     std::int64_t id = 0;
@@ -111,4 +111,4 @@ private:
     std::unordered_map<std::uint64_t, std::size_t> m_byLocation; // page << 16 | slot -> row, filled on first use
 };
 
-} // namespace varzelun::tools
+} // namespace varzelun::database
