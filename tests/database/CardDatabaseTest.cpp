@@ -41,6 +41,20 @@ std::vector<Card> remainingCards(DataSet& cards) {
 class CardDatabaseTest : public testing::Test {
 protected:
     CardDatabase db;
+    std::optional<TemporaryCopy> deck;
+
+    // Connects `db` to a copy of the shared deck `name` (in `deck`, removed at the end of the test)
+    // and loads `cards` into QBT; false when the test skipped because the deck is absent.
+    bool openCopy(const std::string& name, const char* cards = DueOrderStatement) {
+        const auto path = fixtureOrSkip(name);
+        if (IsSkipped()) {
+            return false;
+        }
+        deck.emplace(path);
+        db.openCardDatabase(ConnectionTemplate, deck->string());
+        db.QBT.reopen(cards);
+        return true;
+    }
 
     // The cards of `path` in storage order, read without any ORDER BY.
     std::vector<Card> cardsInStorageOrder(const std::string& path) {
@@ -186,23 +200,19 @@ TEST_F(CardDatabaseTest, NamesInOtherCasesAreFound) {
 }
 
 TEST_F(CardDatabaseTest, EmptyBookHasNoCurrentCard) {
-    const auto path = fixtureOrSkip("deck-empty-book.mdb");
-    if (IsSkipped()) {
+    if (!openCopy("deck-empty-book.mdb")) {
         return;
     }
-    TemporaryCopy copy(path);
-    db.openCardDatabase(ConnectionTemplate, copy.string());
-    db.QBT.reopen(DueOrderStatement);
     EXPECT_TRUE(db.QBT.active());
     EXPECT_EQ(db.QBT.recordCount(), 0);
     EXPECT_TRUE(db.QBT.eof());
     EXPECT_EQ(db.QBT.fieldText("Word"), "");
     EXPECT_EQ(db.QBT.fieldText("ID"), "");
     db.QBT.next();
-    const auto before = fileBytes(copy.path());
+    const auto before = fileBytes(deck->path());
     EXPECT_EQ(messageOf([&] { db.executeUpdate(ShiftDueKeyStatement, 5, db.QBT.fieldText("ID")); }),
               "There is no current card to update: its ID is empty");
-    EXPECT_EQ(fileBytes(copy.path()), before);
+    EXPECT_EQ(fileBytes(deck->path()), before);
 }
 
 TEST_F(CardDatabaseTest, SettingTableWithoutRowsGivesEmptyTexts) {
@@ -253,13 +263,9 @@ TEST_F(CardDatabaseTest, MissingMessageTableLeavesTheDataSetClosed) {
 }
 
 TEST_F(CardDatabaseTest, UpdatesGoToTheFileAndLeaveTheOpenResultAsItWas) {
-    const auto path = fixtureOrSkip("deck-basic.mdb");
-    if (IsSkipped()) {
+    if (!openCopy("deck-basic.mdb")) {
         return;
     }
-    TemporaryCopy copy(path);
-    db.openCardDatabase(ConnectionTemplate, copy.string());
-    db.QBT.reopen(DueOrderStatement);
     const std::string first = db.QBT.fieldText("ID"); // candid, -3
     db.QBT.next();
     const std::string second = db.QBT.fieldText("ID"); // genuine, -1
@@ -276,7 +282,7 @@ TEST_F(CardDatabaseTest, UpdatesGoToTheFileAndLeaveTheOpenResultAsItWas) {
 
     // The file, read through another connection.
     CardDatabase other;
-    other.openCardDatabase(ConnectionTemplate, copy.string());
+    other.openCardDatabase(ConnectionTemplate, deck->string());
     other.QBT.reopen(DueOrderStatement);
     const auto cards = remainingCards(other.QBT);
     EXPECT_EQ(cards.back().id, first);
@@ -291,21 +297,17 @@ TEST_F(CardDatabaseTest, UpdatesGoToTheFileAndLeaveTheOpenResultAsItWas) {
 }
 
 TEST_F(CardDatabaseTest, ResultOutsideThirtyTwoBitsFailsAndWritesNothing) {
-    const auto path = fixtureOrSkip("deck-basic.mdb");
-    if (IsSkipped()) {
+    if (!openCopy("deck-basic.mdb")) {
         return;
     }
-    TemporaryCopy copy(path);
-    db.openCardDatabase(ConnectionTemplate, copy.string());
-    db.QBT.reopen(DueOrderStatement);
     const std::string id = db.QBT.fieldText("ID");
     for (const auto& startAndStep : {std::pair{2147483600, 100}, std::pair{-2147483600, -100}}) {
         const std::int32_t step = startAndStep.second;
         db.executeUpdate(SetDueKeyStatement, startAndStep.first, id);
-        const auto before = fileBytes(copy.path());
+        const auto before = fileBytes(deck->path());
         const std::string message = messageOf([&] { db.executeUpdate(ShiftDueKeyStatement, step, id); });
         EXPECT_NE(message.find("out of range for column 'ltime'"), std::string::npos) << message;
-        EXPECT_EQ(fileBytes(copy.path()), before);
+        EXPECT_EQ(fileBytes(deck->path()), before);
     }
     // At the very limit it still works.
     db.executeUpdate(SetDueKeyStatement, 2147483600, id);
@@ -359,13 +361,9 @@ TEST_F(CardDatabaseTest, IndexedDueKeyIsChanged) {
 }
 
 TEST_F(CardDatabaseTest, UpdatesFindTheirCardAmongManyAndSeeChangesOfOtherPrograms) {
-    const auto path = fixtureOrSkip("deck-large-10k.mdb");
-    if (IsSkipped()) {
+    if (!openCopy("deck-large-10k.mdb", AlphabeticalStatement)) {
         return;
     }
-    TemporaryCopy copy(path);
-    db.openCardDatabase(ConnectionTemplate, copy.string());
-    db.QBT.reopen(AlphabeticalStatement);
     // Renumber the first hundred cards in alphabetical order, as the renumbering does.
     std::vector<std::string> ids;
     for (int place = 1; place <= 100; ++place) {
@@ -382,7 +380,7 @@ TEST_F(CardDatabaseTest, UpdatesFindTheirCardAmongManyAndSeeChangesOfOtherProgra
 
     // Another program changes a card's key; the next shift starts from the key in the file.
     {
-        auto engine = jet::Database::open(copy.string(), jet::OpenMode::ReadWrite);
+        auto engine = jet::Database::open(deck->string(), jet::OpenMode::ReadWrite);
         const jet::Table& book = engine->table("book");
         const std::size_t idColumn = book.columnIndex("ID");
         const std::size_t ltimeColumn = book.columnIndex("ltime");
@@ -393,8 +391,8 @@ TEST_F(CardDatabaseTest, UpdatesFindTheirCardAmongManyAndSeeChangesOfOtherProgra
         }
     }
     // File times may be coarse; make the change visibly later.
-    std::filesystem::last_write_time(copy.path(),
-                                     std::filesystem::last_write_time(copy.path()) + std::chrono::seconds(2));
+    std::filesystem::last_write_time(deck->path(),
+                                     std::filesystem::last_write_time(deck->path()) + std::chrono::seconds(2));
     db.executeUpdate(ShiftDueKeyStatement, 1, ids.front());
     db.QBT.reopen(DueOrderStatement);
     const auto cards = remainingCards(db.QBT);
