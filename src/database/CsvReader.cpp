@@ -15,7 +15,7 @@ CsvReader::CsvReader(std::string_view text, std::string fileName) : m_text(text)
 }
 
 void CsvReader::fail(std::size_t line, const std::string& what) const {
-    throw Error(m_fileName + ", line " + std::to_string(line) + ": " + what);
+    throw LineError(line, m_fileName + ", line " + std::to_string(line) + ": " + what);
 }
 
 bool CsvReader::next(CsvRecord& record) {
@@ -103,8 +103,9 @@ void requireUtf8(std::string_view text, const std::string& fileName) {
     if (!bad) {
         return;
     }
-    throw Error(fileName + ", line " + std::to_string(lineOf(text, *bad)) +
-                ": the text is not UTF-8 (save the file as UTF-8)");
+    const auto line = lineOf(text, *bad);
+    throw LineError(line,
+                    fileName + ", line " + std::to_string(line) + ": the text is not UTF-8 (save the file as UTF-8)");
 }
 
 void requireNoNul(std::string_view text, const std::string& fileName) {
@@ -112,8 +113,9 @@ void requireNoNul(std::string_view text, const std::string& fileName) {
     if (nul == std::string_view::npos) {
         return;
     }
-    throw Error(fileName + ", line " + std::to_string(lineOf(text, nul)) +
-                ": a field holds a NUL character, which a card cannot hold");
+    const auto line = lineOf(text, nul);
+    throw LineError(line, fileName + ", line " + std::to_string(line) +
+                              ": a field holds a NUL character, which a card cannot hold");
 }
 
 } // namespace varzelun::database

@@ -56,29 +56,29 @@ std::vector<ColumnTarget> readHeader(const CsvRecord& header, const std::string&
                 }
             }
             if (!known) {
-                throw Error(at + "unknown column '" + field.value_or("") + "' " + KnownColumns);
+                throw LineError(header.line, at + "unknown column '" + field.value_or("") + "' " + KnownColumns);
             }
         }
         if (!seen.insert(name).second) {
-            throw Error(at + "the column " + canonical + " is named twice");
+            throw LineError(header.line, at + "the column " + canonical + " is named twice");
         }
         targets.push_back(target);
     }
     if (!seen.contains("word")) {
-        throw Error(at + "the header names no Word column " + KnownColumns);
+        throw LineError(header.line, at + "the header names no Word column " + KnownColumns);
     }
     return targets;
 }
 
-std::int64_t wholeNumber(const std::optional<std::string>& field, const char* column, std::int64_t least,
-                         std::int64_t most, const std::string& at) {
+std::int64_t wholeNumber(const std::optional<std::string>& field, std::size_t line, const char* column,
+                         std::int64_t least, std::int64_t most, const std::string& at) {
     if (!field || field->empty()) {
-        throw Error(at + "the " + column + " is empty");
+        throw LineError(line, at + "the " + column + " is empty");
     }
     const auto value = parseInteger(*field);
     if (!value || *value < least || *value > most) {
-        throw Error(at + "the " + column + " '" + *field + "' is not a whole number from " + std::to_string(least) +
-                    " to " + std::to_string(most));
+        throw LineError(line, at + "the " + column + " '" + *field + "' is not a whole number from " +
+                                  std::to_string(least) + " to " + std::to_string(most));
     }
     return *value;
 }
@@ -121,7 +121,7 @@ WordList forEachWordCard(const std::string& path, const std::function<void(WordC
     CsvReader reader(text, path);
     CsvRecord header;
     if (!reader.next(header)) {
-        throw Error(path + " is empty; its first line must name the columns, e.g. Word,meaning");
+        throw LineError(0, path + " is empty; its first line must name the columns, e.g. Word,meaning");
     }
     WordList list;
     const auto targets = readHeader(header, path, list);
@@ -131,8 +131,8 @@ WordList forEachWordCard(const std::string& path, const std::function<void(WordC
     for (CsvRecord record; reader.next(record);) {
         const auto at = path + ", line " + std::to_string(record.line) + ": ";
         if (record.fields.size() != targets.size()) {
-            throw Error(at + "the record has " + std::to_string(record.fields.size()) + " fields, the header " +
-                        std::to_string(targets.size()));
+            throw LineError(record.line, at + "the record has " + std::to_string(record.fields.size()) +
+                                             " fields, the header " + std::to_string(targets.size()));
         }
         WordCard card;
         card.line = record.line;
@@ -141,21 +141,21 @@ WordList forEachWordCard(const std::string& path, const std::function<void(WordC
             switch (targets[i].target) {
             case Target::Word:
                 if (!field || field->find_first_not_of(" \t") == std::string::npos) {
-                    throw Error(at + "the word is empty");
+                    throw LineError(record.line, at + "the word is empty");
                 }
                 if (utf16Length(*field) > ShortTextLimit) {
-                    throw Error(at + "the word is longer than 255 characters");
+                    throw LineError(record.line, at + "the word is longer than 255 characters");
                 }
                 card.word = std::move(*field);
                 break;
             case Target::Id:
-                card.id = wholeNumber(field, "ID", 1, LongHigh, at);
+                card.id = wholeNumber(field, record.line, "ID", 1, LongHigh, at);
                 if (!ids.insert(*card.id).second) {
-                    throw Error(at + "the ID " + std::to_string(*card.id) + " is given twice");
+                    throw LineError(record.line, at + "the ID " + std::to_string(*card.id) + " is given twice");
                 }
                 break;
             case Target::Ltime:
-                card.ltime = wholeNumber(field, "ltime", LongLow, LongHigh, at);
+                card.ltime = wholeNumber(field, record.line, "ltime", LongLow, LongHigh, at);
                 break;
             case Target::Text:
                 card.texts[targets[i].text] = std::move(field);
@@ -169,7 +169,7 @@ WordList forEachWordCard(const std::string& path, const std::function<void(WordC
         }
     }
     if (count == 0) {
-        throw Error(path + " holds no cards, only its header line");
+        throw LineError(0, path + " holds no cards, only its header line");
     }
     return list;
 }

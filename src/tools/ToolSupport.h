@@ -1,5 +1,5 @@
 // What every varzelun-deck subcommand shares: the usage error, argument checks, the option parser,
-// integer parsing, buffered output and RFC 4180 CSV fields.
+// integer parsing, buffered output and escaped texts.
 #pragma once
 
 #include "database/WholeNumber.h"
@@ -90,15 +90,6 @@ private:
     std::FILE* m_stream;
     std::string m_buffer;
 };
-
-// Appends `field` to `out` as one CSV field: quoted (quotes doubled) when it holds a comma, a quote,
-// CR or LF, or when `quoteEmpty` is set and it is empty (an empty text, as opposed to a null).
-void appendCsvField(std::string_view field, bool quoteEmpty, std::string& out);
-// The same for a field already appended to `out` from `start` on: quotes it there when needed.
-void quoteCsvTail(std::string& out, std::size_t start, bool quoteEmpty);
-// Ends a quoted field whose opening quote is already in `out` and whose text starts at `start`:
-// doubles the quotes in the text and appends the closing quote.
-void closeCsvQuote(std::string& out, std::size_t start);
 
 // Appends `text` to `out` with backslash, TAB, LF and CR written \\, \t, \n and \r, so that a text
 // stays one field of one TAB-separated line.

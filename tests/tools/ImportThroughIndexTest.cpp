@@ -1,11 +1,9 @@
 // `varzelun-deck import` into a deck with an index on Word gives what it gives without one: the same
-// cards found, added, updated and skipped, with the same IDs and texts. With the index the book's
-// words are not read by the scan; only the cards the index names for the list's words are read.
-// The decks are one deck made by the project's writer and a copy given an index on Word by the
-// independent Jet writer (the oracle); the tests skip when the oracle cannot run.
+// cards found, added, updated and skipped, with the same IDs and texts (tests/database/DeckBookTest.cpp
+// checks that only the words the index names are read). The decks are one deck made by the project's writer and a copy
+// given an index on Word by the independent Jet writer (the oracle); the tests skip when the oracle cannot run.
 #include "ToolRunner.h"
 
-#include "database/DeckBook.h"
 #include "support/Csv.h"
 #include "support/DeckBuilder.h"
 #include "support/Oracle.h"
@@ -19,8 +17,6 @@
 namespace varzelun::tools {
 namespace {
 
-using database::BookRow;
-using database::DeckBook;
 using testsupport::CardPlan;
 using Records = std::vector<testsupport::CsvRecord>;
 
@@ -114,29 +110,6 @@ TEST_F(ImportThroughIndex, GivesWhatTheScanGives) {
         // no other finding.
         EXPECT_EQ(testsupport::runOracle({"check", arguments[1]}).output, m_checked);
     }
-}
-
-TEST_F(ImportThroughIndex, ReadsOnlyTheWordsTheIndexNames) {
-    const std::vector<std::string> words = {"ABANDON", "clarify", "coop", "none", "brief "};
-    std::vector<std::vector<std::int64_t>> ids[2];
-    std::size_t wordsRead[2] = {};
-    const std::string decks[2] = {m_plain, m_indexed};
-    for (int d = 0; d < 2; ++d) {
-        DeckBook book(decks[d], DeckBook::Words::ThroughIndex);
-        EXPECT_EQ(book.wordIndex() != nullptr, d == 1);
-        for (const auto& rows : book.findWords(words)) {
-            auto& found = ids[d].emplace_back();
-            for (const BookRow* row : rows) {
-                found.push_back(row->id);
-            }
-        }
-        wordsRead[d] = book.wordsRead();
-    }
-    const std::vector<std::vector<std::int64_t>> expected = {{1}, {3, 4, 406}, {}, {}, {2}};
-    EXPECT_EQ(ids[0], expected);
-    EXPECT_EQ(ids[1], expected);
-    EXPECT_EQ(wordsRead[0], 406u);
-    EXPECT_EQ(wordsRead[1], 5u);
 }
 
 } // namespace

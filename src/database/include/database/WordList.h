@@ -1,15 +1,15 @@
-// The word lists `create` and `import` read: a UTF-8 CSV whose header line names some of the columns
-// Word (required), meaning, synonym, difinition, antonym, ID and ltime, without regard to case, as
-// `export` writes them.
+// The word lists that new decks and imports read (DeckCreate.h, DeckImport.h): a UTF-8 CSV whose
+// header line names some of the columns Word (required), meaning, synonym, difinition, antonym, ID and
+// ltime, without regard to case, as an export writes them (DeckExport.h).
 //
 //   WordList list = readWordList("words.csv", [](std::size_t cards) { showProgress(cards); });
 //   for (const WordCard& card : list.cards) { use(card.line, card.word, card.texts[0]); }
 //
-// Throws varzelun::Error "words.csv, line 7: <what is wrong>" for text that is not UTF-8 or holds a
-// NUL character, a header that names an unknown column or one twice, a record with another number of
-// fields than the header, an empty word or one longer than 255 characters, an ID that is empty, not a
-// whole number from 1 to 2147483647 or given twice, and an ltime that is not a whole number of 32
-// bits.
+// Throws LineError (CsvReader.h) "words.csv, line 7: <what is wrong>" for text that is not UTF-8 or
+// holds a NUL character, a header that names an unknown column or one twice, a record with another
+// number of fields than the header, an empty word or one longer than 255 characters, an ID that is
+// empty, not a whole number from 1 to 2147483647 or given twice, and an ltime that is not a whole
+// number of 32 bits; LineError with line 0 for a file that is empty or holds only its header line.
 #pragma once
 
 #include <array>
@@ -43,7 +43,7 @@ struct WordList {
 };
 
 // Reads the whole list; `progress`, when given, is called with the number of cards read so far every
-// 10,000 cards. Throws as said above, and when the file cannot be read or holds no cards.
+// 10,000 cards. Throws as said above, and varzelun::Error when the file cannot be read.
 WordList readWordList(const std::string& path, const std::function<void(std::size_t)>& progress = {});
 
 // Reads the list one card at a time, for lists too long to hold: calls `visit` with each card, in the

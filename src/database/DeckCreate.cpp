@@ -1,0 +1,173 @@
+// New card databases (DeckCreate.h).
+#include "database/DeckCreate.h"
+
+#include "database/Cancelled.h"
+#include "database/CsvReader.h"
+#include "database/WordList.h"
+#include "jet/File.h"
+#include "jet/Warnings.h"
+#include "jet/Writer.h"
+#include "jet/WriterText.h"
+
+#include <array>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace varzelun::database {
+
+namespace {
+
+constexpr std::size_t ProgressEvery = 10000;
+
+std::vector<std::string> readMessages(const std::string& path) {
+    const std::string text = readWholeFile(path);
+    requireUtf8(text, path);
+    std::vector<std::string> messages;
+    std::size_t lineNumber = 0;
+    std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < text.size()) {
+        ++lineNumber;
+        auto end = text.find('\n', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.ends_with('\r')) {
+            line.pop_back();
+        }
+        if (line.find_first_not_of(" \t") == std::string::npos) {
+            continue;
+        }
+        if (utf16Length(line) > ShortTextLimit) {
+            throw LineError(lineNumber, path + ", line " + std::to_string(lineNumber) +
+                                            ": the message is longer than 255 characters");
+        }
+        messages.push_back(std::move(line));
+    }
+    return messages;
+}
+
+void requireRange(const char* what, std::int64_t value, std::int64_t least, std::int64_t most) {
+    if (value < least || value > most) {
+        throw Error(std::string("the ") + what + " must be a whole number from " + std::to_string(least) + " to " +
+                    std::to_string(most) + ", not " + std::to_string(value));
+    }
+}
+
+bool exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+} // namespace
+
+std::string defaultDeckName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    auto name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    return name;
+}
+
+CreatedDeck createDeck(const NewDeck& deck, const CreateProgress& progress) {
+    const auto report = [&progress, &deck](CreateStage stage, std::size_t done, std::size_t total) {
+        if (progress && !progress(stage, done, total)) {
+            throw Cancelled(deck.path + ": cancelled; no deck was made");
+        }
+    };
+    if (!deck.replace && exists(deck.path)) {
+        throw DeckExistsError(DeckExistsError::Kind::File, deck.path, deck.path + " already exists");
+    }
+    // A journal of an interrupted change beside the deck would otherwise stay there for the new file.
+    const std::string journal = deck.path + "-journal";
+    if (!deck.replace && exists(journal)) {
+        throw DeckExistsError(DeckExistsError::Kind::Journal, journal,
+                              journal + ": the journal of an interrupted change lies beside the deck");
+    }
+    const DeckSettings& settings = deck.settings;
+    const std::string name = settings.name.value_or(defaultDeckName(deck.path));
+    const auto nameUnits = jet::utf8ToUtf16(name);
+    if (!nameUnits || nameUnits->size() > ShortTextLimit) {
+        throw Error("the deck's name must be UTF-8 text of at most 255 characters");
+    }
+    requireRange("cycle time", settings.cycleTime, 0, MaxPeriodMinutes);
+    requireRange("number of cards a batch", settings.batch, 1, MaxBatch);
+    requireRange("message cycle", settings.messageCycle, 0, MaxPeriodMinutes);
+
+    // The list is read twice, one card at a time, so that a long one is never held whole: first to
+    // check it and find the columns that need Memo, then to write the cards.
+    std::size_t cardCount = 0;
+    // A text column becomes Memo when some card's value does not fit a Text column.
+    std::array<bool, TextColumns.size()> memo{};
+    if (deck.words) {
+        forEachWordCard(
+            *deck.words,
+            [&](WordCard& card) {
+                ++cardCount;
+                for (std::size_t i = 0; i < TextColumns.size(); ++i) {
+                    if (!memo[i] && card.texts[i] && card.texts[i]->size() > ShortTextLimit &&
+                        utf16Length(*card.texts[i]) > ShortTextLimit) {
+                        memo[i] = true;
+                    }
+                }
+            },
+            [&](std::size_t read) { report(CreateStage::ReadingCards, read, 0); });
+    }
+    const auto messages = deck.messages ? readMessages(*deck.messages) : std::vector<std::string>{};
+
+    using jet::ColumnType;
+    // The deck is built beside its target and takes the name only when complete; a writer dropped
+    // before save() (a failure, a cancel) throws its file away.
+    jet::DatabaseWriter writer(deck.path, deck.replace ? jet::SaveMode::Overwrite : jet::SaveMode::KeepExisting);
+    std::vector<jet::ColumnPlan> bookColumns = {
+        {"ID", ColumnType::Long, 0, true}, {"Word", ColumnType::Text, 255}, {"ltime", ColumnType::Long}};
+    for (std::size_t i = 0; i < TextColumns.size(); ++i) {
+        bookColumns.push_back({TextColumns[i], memo[i] ? ColumnType::Memo : ColumnType::Text, 255});
+    }
+    // The indexes an Access user gives a word list: the primary key, and Word, not unique, so that
+    // words that differ only in letter case can both be cards.
+    const auto book =
+        writer.addTable({"book", bookColumns, {{"PrimaryKey", "ID", true, true}, {"Word", "Word", false, false}}});
+    const auto setting = writer.addTable({"Setting",
+                                          {{"BName", ColumnType::Text, 255},
+                                           {"CycleTime", ColumnType::Long},
+                                           {"NumberCart", ColumnType::Long},
+                                           {"CyclePayam", ColumnType::Long}},
+                                          {}});
+    const auto payam = writer.addTable({"payam", {{"Jomle", ColumnType::Text, 255}}, {}});
+
+    // Cards keep the ID and ltime the list gives them (as an export writes them); otherwise IDs count
+    // on from the highest and ltime is the card's place in the list.
+    std::int64_t place = 0;
+    if (deck.words) {
+        forEachWordCard(*deck.words, [&](WordCard& card) {
+            ++place;
+            std::vector<jet::Cell> row = {card.id ? jet::Cell{*card.id} : jet::Cell{}, jet::Cell{std::move(card.word)},
+                                          jet::Cell{card.ltime.value_or(place)}};
+            for (auto& text : card.texts) {
+                row.push_back(text ? jet::Cell{std::move(*text)} : jet::Cell{});
+            }
+            writer.addRow(book, std::move(row));
+            if (static_cast<std::size_t>(place) % ProgressEvery == 0) {
+                report(CreateStage::WritingCards, static_cast<std::size_t>(place), cardCount);
+            }
+        });
+    }
+    writer.addRow(setting, {jet::Cell{name}, jet::Cell{settings.cycleTime}, jet::Cell{settings.batch},
+                            jet::Cell{settings.messageCycle}});
+    for (const auto& message : messages) {
+        writer.addRow(payam, {jet::Cell{message}});
+    }
+    report(CreateStage::Saving, cardCount, cardCount);
+    writer.save();
+    // Only once the new file is in place: until then the journal may still be needed by the old one.
+    if (const auto aside = jet::setAsideJournal(deck.path)) {
+        jet::warn(journal + " belonged to the file that was replaced; it was set aside as " + *aside);
+    }
+    return {cardCount, messages.size()};
+}
+
+} // namespace varzelun::database
