@@ -95,20 +95,28 @@ struct RowCache {
     std::span<const std::uint32_t> rowsWith(std::size_t slot, std::int64_t value) {
         auto& index = byValue[slot];
         if (!index) {
-            jet::LargeVector<std::pair<std::int64_t, std::uint32_t>> pairs;
-            pairs.reserve(rowCount());
+            index.emplace();
+            index->values.reserve(rowCount());
+            index->rows.reserve(rowCount());
             for (std::uint32_t row = 0; row < rowCount(); ++row) {
                 if (!nulls[row * width + slot]) {
-                    pairs.emplace_back(values[row * width + slot], row);
+                    index->values.push_back(values[row * width + slot]);
+                    index->rows.push_back(row);
                 }
             }
-            std::sort(pairs.begin(), pairs.end());
-            index.emplace();
-            index->values.reserve(pairs.size());
-            index->rows.reserve(pairs.size());
-            for (const auto& [rowValue, row] : pairs) {
-                index->values.push_back(rowValue);
-                index->rows.push_back(row);
+            // A key column usually comes ascending in storage order (rows appended as their IDs
+            // grow): then the rows are in order already.
+            if (!std::is_sorted(index->values.begin(), index->values.end())) {
+                jet::LargeVector<std::pair<std::int64_t, std::uint32_t>> pairs;
+                pairs.reserve(index->values.size());
+                for (std::size_t i = 0; i < index->values.size(); ++i) {
+                    pairs.emplace_back(index->values[i], index->rows[i]);
+                }
+                std::sort(pairs.begin(), pairs.end());
+                for (std::size_t i = 0; i < pairs.size(); ++i) {
+                    index->values[i] = pairs[i].first;
+                    index->rows[i] = pairs[i].second;
+                }
             }
         }
         const auto [first, last] = std::equal_range(index->values.begin(), index->values.end(), value);

@@ -107,17 +107,43 @@ void reusingChange(Database& database) {
     change.commit();
 }
 
+// Table "cards" (ID Long, Word Text, ltime Long) with 2,000 rows of long words: about a hundred data
+// pages, more than the pager reads or writes at a time.
+std::vector<std::uint8_t> manyPagesImage() {
+    DatabaseWriter writer;
+    writer.setCreationTime(45000.0);
+    const auto cards = writer.addTable(
+        {"cards", {{"ID", ColumnType::Long}, {"Word", ColumnType::Text, 255}, {"ltime", ColumnType::Long}}, {}});
+    for (std::int64_t id = 1; id <= 2000; ++id) {
+        writer.addRow(cards, {id, std::string(170, static_cast<char>('a' + id % 26)), id});
+    }
+    return writer.image();
+}
+
+// Every row's ltime set in place, in one batch: the pager keeps the changed bytes of each page
+// alone and reads the pages again to journal and write them.
+void everyRowInPlace(Database& database) {
+    const Table& cards = database.table("cards");
+    std::vector<Database::IntegerChange> changes;
+    for (auto cursor = database.scan(cards); cursor.next();) {
+        changes.push_back({cursor.location(), cursor.value(0), std::nullopt, 5000 - cursor.value(0).integer});
+    }
+    database.setIntegers(cards, 0, cards.columnIndex("ltime"), changes);
+}
+
 // A change to cut off, on the image it starts from.
 struct ChangeCase {
     const char* name;
     std::vector<std::uint8_t> (*image)();
     void (*change)(Database&);
     const char* table; // to compare
+    bool addsPages = true;
 };
 
 const ChangeCase RowsAndLongValues{"RowsAndLongValues", plainImage, bigChange, "plain"};
 const ChangeCase IndexPageSplits{"IndexPageSplits", indexedImage, splittingChange, "indexed"};
 const ChangeCase PagesFreedAndTakenAgain{"PagesFreedAndTakenAgain", indexedImage, reusingChange, "indexed"};
+const ChangeCase ManyPagesInPlace{"ManyPagesInPlace", manyPagesImage, everyRowInPlace, "cards", false};
 
 struct Images {
     const ChangeCase& what;
@@ -219,9 +245,14 @@ class ChangeJournal : public ::testing::TestWithParam<ChangeCase> {};
 // The change touches many pages, and the file it leaves is sound.
 TEST_P(ChangeJournal, TheChangeIsNotTrivial) {
     const Images images(GetParam());
-    EXPECT_GT(images.after.size(), images.before.size()) << "pages were added";
+    if (GetParam().addsPages) {
+        EXPECT_GT(images.after.size(), images.before.size()) << "pages were added";
+        EXPECT_GE(images.writes, 6u);
+    } else {
+        // The journal in two pieces and its mark, the pages in two runs.
+        EXPECT_GE(images.writes, 5u);
+    }
     EXPECT_GE(differingOffsets(images.before, images.after).size(), 20u);
-    EXPECT_GE(images.writes, 6u);
     EXPECT_EQ(images.syncs, 2u); // the journal, then the file
     EXPECT_NE(images.dump(images.before), images.dump(images.after));
     if (GetParam().change == splittingChange) {
@@ -309,7 +340,8 @@ TEST_P(ChangeJournal, AFailedStepRollsBackAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangeJournal,
-                         ::testing::Values(RowsAndLongValues, IndexPageSplits, PagesFreedAndTakenAgain),
+                         ::testing::Values(RowsAndLongValues, IndexPageSplits, PagesFreedAndTakenAgain,
+                                           ManyPagesInPlace),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A complete journal: the crash came after it was synced, while pages were being written.

@@ -120,36 +120,48 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
     // Where each change's row is: where its caller saw it, unless it was found elsewhere by its key.
     LargeVector<RowLocation> rows(changes.size());
     std::transform(changes.begin(), changes.end(), rows.begin(), [](const IntegerChange& c) { return c.where; });
-    // The changes by their row's page, in order within a page.
+    // The changes by their row's page, in order within a page: counted by page, then placed in their
+    // order, so a batch of every row costs two passes over the changes and one over the pages,
+    // whatever order they come in. Pages outside the file share the last place; the checks refuse
+    // them one by one.
     LargeVector<std::size_t> byPage(changes.size());
+    LargeVector<std::size_t> pageStarts;
     const auto sortByPage = [&] {
-        std::iota(byPage.begin(), byPage.end(), std::size_t{0});
-        // In order within a page by their numbers, without the buffer of a stable sort.
-        std::sort(byPage.begin(), byPage.end(), [&](std::size_t a, std::size_t b) {
-            return rows[a].page != rows[b].page ? rows[a].page < rows[b].page : a < b;
-        });
+        const std::uint32_t pages = pager.pageCount();
+        const auto bucket = [&](std::size_t index) { return std::min(rows[index].page, pages); };
+        pageStarts.assign(std::size_t{pages} + 2, 0);
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            ++pageStarts[bucket(i) + 1];
+        }
+        std::partial_sum(pageStarts.begin(), pageStarts.end(), pageStarts.begin());
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            byPage[pageStarts[bucket(i)]++] = i;
+        }
     };
     sortByPage();
 
-    // A copy of one page, with the range of bytes changed in it.
+    // A copy of one page as read and as changed, with the range of bytes changed in it.
     struct ChangedPage {
         std::uint32_t number = 0;
+        Page original{};
         Page bytes{};
         std::size_t first = format::PageSize;
         std::size_t end = 0;
     };
+    // The pager keeps no copy of a page read here: a batch of every row of a large table stages
+    // only the bytes it changes.
     const auto readInto = [&](ChangedPage& page, std::uint32_t number) {
         page.number = number;
         page.first = format::PageSize;
         page.end = 0;
-        page.bytes = pager.read(number);
+        pager.copy(number, page.original);
+        page.bytes = page.original;
     };
-    // Into the pager's copy of the page: the bytes between the first and the last change are the
-    // file's as read under the lock but for the changed values, so nothing else is written over.
+    // Into the pager: the bytes that differ from the page as read under the lock, which are the
+    // changed values alone, so nothing else is written over.
     const auto writeOut = [&](const ChangedPage& page) {
         if (page.first < page.end) {
-            Page& staged = pager.write(page.number);
-            std::memcpy(staged.data() + page.first, page.bytes.data() + page.first, page.end - page.first);
+            pager.writeChanges(page.number, page.original, page.bytes, page.first, page.end);
         }
     };
 
@@ -190,6 +202,7 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
                 throw gone();
             }
             overflow.number = format::pointerPage(pointer);
+            overflow.original = moved;
             overflow.bytes = moved;
             overflow.first = format::PageSize;
             overflow.end = 0;

@@ -52,6 +52,8 @@ Pager::Entry* Pager::newEntry() {
 
 void Pager::releaseEntries() {
     m_pages.clear();
+    m_kept.clear();
+    m_keptBytes.clear();
     static_assert(std::is_trivially_destructible_v<Entry>);
     for (Entry* block : m_entryBlocks) {
         LargeAllocator<Entry>().deallocate(block, EntriesPerBlock);
@@ -142,7 +144,8 @@ std::uint32_t Pager::pageCount() const {
 const Page* Pager::staged(std::uint32_t number) {
     const auto found = m_pages.find(number);
     if (found == m_pages.end()) {
-        return nullptr;
+        // A page with kept changes is staged too: it becomes an entry, which takes them.
+        return m_kept.count(number) != 0 ? &entry(number).current : nullptr;
     }
     settle(number, *found->second);
     return &found->second->current;
@@ -212,6 +215,11 @@ Pager::Entry& Pager::entry(std::uint32_t number) {
                 throw;
             }
             loaded->current = loaded->original;
+            if (const auto kept = m_kept.find(number); kept != m_kept.end()) {
+                applyKept(number, loaded->current.data());
+                loaded->dirty = true;
+                m_kept.erase(kept);
+            }
             slot = loaded;
         }
         m_lastNumber = number;
@@ -232,6 +240,123 @@ Page& Pager::write(std::uint32_t number) {
     Entry& e = entry(number);
     e.dirty = true;
     return e.current;
+}
+
+void Pager::copy(std::uint32_t number, Page& out) {
+    if (!m_active) {
+        throw Error(m_name + ": no change is under way");
+    }
+    if (const auto found = m_pages.find(number); found != m_pages.end()) {
+        settle(number, *found->second);
+        out = found->second->current;
+        return;
+    }
+    if (number >= m_filePages) {
+        throw BadFileError(m_name + ": a reference to page " + std::to_string(number) + " lies outside the file (" +
+                           std::to_string(pageCount()) + " pages)");
+    }
+    readKept(number, 1, out.data(), true);
+}
+
+void Pager::writeChanges(std::uint32_t number, const Page& original, const Page& changed, std::size_t first,
+                         std::size_t end) {
+    if (number == 0) {
+        throw Error(m_name + ": the header page is never changed");
+    }
+    if (!m_active) {
+        throw Error(m_name + ": no change is under way");
+    }
+    end = std::min(end, PageSize);
+    if (m_building || m_pages.count(number) != 0 || number >= m_filePages) {
+        Page& staged = write(number);
+        for (std::size_t at = first; at < end; ++at) {
+            if (original[at] != changed[at]) {
+                staged[at] = changed[at];
+            }
+        }
+        return;
+    }
+    const auto put16 = [&](std::size_t value) {
+        m_keptBytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        m_keptBytes.push_back(static_cast<std::uint8_t>(value >> 8));
+    };
+    // Whether the eight bytes from `at` on are the same in both (compared as one number).
+    const auto sameWord = [&](std::size_t at) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, original.data() + at, sizeof a);
+        std::memcpy(&b, changed.data() + at, sizeof b);
+        return a == b;
+    };
+    const std::size_t start = m_keptBytes.size();
+    for (std::size_t at = first; at < end;) {
+        if (at + 8 <= end && sameWord(at)) {
+            at += 8;
+            continue;
+        }
+        if (original[at] == changed[at]) {
+            ++at;
+            continue;
+        }
+        std::size_t last = at + 1;
+        while (last < end && original[last] != changed[last]) {
+            ++last;
+        }
+        put16(at);
+        put16(last - at);
+        m_keptBytes.insert(m_keptBytes.end(), changed.begin() + static_cast<std::ptrdiff_t>(at),
+                           changed.begin() + static_cast<std::ptrdiff_t>(last));
+        at = last;
+    }
+    if (m_keptBytes.size() == start) {
+        return; // nothing differs
+    }
+    put16(KeptEnd);
+    m_kept[number].push_back(start);
+}
+
+void Pager::applyKept(std::uint32_t number, std::uint8_t* page) const {
+    const auto found = m_kept.find(number);
+    if (found == m_kept.end()) {
+        return;
+    }
+    const auto get16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(m_keptBytes[at] | (m_keptBytes[at + 1] << 8));
+    };
+    for (std::size_t at : found->second) {
+        while (get16(at) != KeptEnd) {
+            const std::size_t offset = get16(at);
+            const std::size_t size = get16(at + 2);
+            std::memcpy(page + offset, m_keptBytes.data() + at + 4, size);
+            at += 4 + size;
+        }
+    }
+}
+
+void Pager::readKept(std::uint32_t first, std::uint32_t count, std::uint8_t* out, bool changed) const {
+    m_file.read(pageOffset(first), std::span<std::uint8_t>(out, std::size_t{count} * PageSize));
+    if (!changed) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        applyKept(first + i, out + std::size_t{i} * PageSize);
+    }
+}
+
+std::vector<Pager::KeptRun> Pager::keptRuns(const std::vector<std::uint32_t>& changed) const {
+    std::vector<KeptRun> runs;
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (m_kept.count(changed[i]) == 0) {
+            continue;
+        }
+        if (!runs.empty() && runs.back().place + runs.back().count == i &&
+            runs.back().first + runs.back().count == changed[i] && runs.back().count < ChunkRecords) {
+            ++runs.back().count;
+        } else {
+            runs.push_back({i, changed[i], 1});
+        }
+    }
+    return runs;
 }
 
 std::uint32_t Pager::allocate() {
@@ -312,14 +437,30 @@ void Pager::writeJournal(const std::vector<std::uint32_t>& changed, bool& made) 
         written += chunk.size();
         chunk.clear();
     };
+    // Pages kept as their changes alone are read from the file, a run at a time.
+    const std::vector<KeptRun> runs = keptRuns(changed);
+    auto run = runs.begin();
+    std::vector<std::uint8_t> read(runs.empty() ? 0 : ChunkRecords * PageSize);
     for (std::size_t i = 0; i < changed.size(); ++i) {
         if (i > 0 && i % ChunkRecords == 0) {
             flush();
         }
+        const std::uint8_t* original = nullptr;
+        if (run != runs.end() && i >= run->place + run->count) {
+            ++run;
+        }
+        if (run != runs.end() && i >= run->place) {
+            if (i == run->place) {
+                readKept(run->first, run->count, read.data(), false);
+            }
+            original = read.data() + (i - run->place) * PageSize;
+        } else {
+            original = m_pages.at(changed[i])->original.data();
+        }
         const std::size_t at = chunk.size();
         chunk.resize(at + j::RecordSize);
         put32(chunk.data() + at, changed[i]);
-        std::memcpy(chunk.data() + at + 4, m_pages.at(changed[i])->original.data(), PageSize);
+        std::memcpy(chunk.data() + at + 4, original, PageSize);
         hash = journalChecksum(chunk.data() + at, j::RecordSize, hash);
     }
     chunk.resize(chunk.size() + j::ChecksumSize);
@@ -330,8 +471,23 @@ void Pager::writeJournal(const std::vector<std::uint32_t>& changed, bool& made) 
 }
 
 void Pager::restore(const std::vector<std::uint32_t>& changed) {
-    for (const std::uint32_t number : changed) {
-        m_file.write(pageOffset(number), m_pages.at(number)->original);
+    // The original of a page kept as its changes alone is in the journal, the record at its place.
+    std::unique_ptr<File> journal;
+    Page original;
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        const auto found = m_pages.find(changed[i]);
+        if (found != m_pages.end()) {
+            m_file.write(pageOffset(changed[i]), found->second->original);
+            continue;
+        }
+        if (!journal) {
+            journal = m_file.openJournal();
+            if (!journal) {
+                throw Error(m_name + ": the journal of the change is gone; the old pages cannot be put back");
+            }
+        }
+        journal->read(journal::Records + journal::RecordSize * i + 4, original);
+        m_file.write(pageOffset(changed[i]), original);
     }
     m_file.truncate(pageOffset(m_filePages));
     m_file.sync();
@@ -355,6 +511,9 @@ void Pager::commit() {
             (e->fresh ? fresh : changed).push_back(number);
         }
     }
+    for (const auto& kept : m_kept) {
+        changed.push_back(kept.first);
+    }
     std::sort(changed.begin(), changed.end());
     std::sort(fresh.begin(), fresh.end());
     if (m_building) {
@@ -377,6 +536,9 @@ void Pager::commit() {
         if (changed.empty() && fresh.empty()) {
             discard();
             return;
+        }
+        if (changed.size() == 1 && fresh.empty() && m_kept.count(changed.front()) != 0) {
+            entry(changed.front()); // one page: it may be written without a journal
         }
         if (writeInPlace(changed)) {
             discard();
@@ -403,8 +565,21 @@ void Pager::commit() {
         throw;
     }
     try {
-        for (const std::uint32_t number : changed) {
-            m_file.write(pageOffset(number), m_pages.at(number)->current);
+        const std::vector<KeptRun> runs = keptRuns(changed);
+        auto run = runs.begin();
+        std::vector<std::uint8_t> pages(runs.empty() ? 0 : ChunkRecords * PageSize);
+        for (std::size_t i = 0; i < changed.size();) {
+            if (run != runs.end() && run->place == i) {
+                // Read again, changed and written as one run.
+                readKept(run->first, run->count, pages.data(), true);
+                m_file.write(pageOffset(run->first),
+                             std::span<const std::uint8_t>(pages.data(), std::size_t{run->count} * PageSize));
+                i += run->count;
+                ++run;
+                continue;
+            }
+            m_file.write(pageOffset(changed[i]), m_pages.at(changed[i])->current);
+            ++i;
         }
         for (const std::uint32_t number : fresh) {
             m_file.write(pageOffset(number), m_pages.at(number)->current);

@@ -24,7 +24,8 @@
 //   3. remove the journal, durably: this is the moment the change is done. The locks go.
 // That is four syncs (journal, its name, file, the name's removal); each stands between two steps
 // whose order a crash must not undo.
-// When a step fails, commit() puts the old pages back from memory, cuts the file to its old size and
+// When a step fails, commit() puts the old pages back (from memory, or from the journal for a page kept
+// as its changed bytes alone: see writeChanges()), cuts the file to its old size and
 // removes the journal; if that fails too the journal stays for the next writer to play back, and this
 // pager refuses every further change (the file must be reopened). Either way commit() throws the
 // first failure's error.
@@ -46,6 +47,7 @@
 
 #include "DatabaseImpl.h"
 #include "Locks.h"
+#include "jet/LargeAllocator.h"
 
 #include <memory>
 #include <string>
@@ -90,6 +92,16 @@ public:
     const Page& read(std::uint32_t number);
     // The copy of page `number` that commit() writes (page 0 is never written).
     Page& write(std::uint32_t number);
+    // Page `number` as the change sees it, copied into `out`. Unlike read(), it keeps no copy of a
+    // page the change has not staged. Throws BadFileError when the page lies outside the file.
+    void copy(std::uint32_t number, Page& out);
+    // Stages the bytes between `first` and `end` in which `changed` differs from `original` (page
+    // `number` as copy() gave it), keeping only those bytes unless the page is staged already:
+    // commit() reads the page from the file again (no other program writes it while the change holds
+    // the writer's lock), journals it as read and writes it with them. A change of a few bytes on each
+    // of many pages (the in-place integer batch) so holds no copy of its pages.
+    void writeChanges(std::uint32_t number, const Page& original, const Page& changed, std::size_t first,
+                      std::size_t end);
     // A new zero page after the end of the file; commit() appends it.
     std::uint32_t allocate();
 
@@ -126,6 +138,19 @@ private:
     Entry* newEntry();
     void releaseEntries();
     void settle(std::uint32_t number, Entry& e);
+    // Makes the changes writeChanges() kept for page `number` in `page`, its bytes as the file holds them.
+    void applyKept(std::uint32_t number, std::uint8_t* page) const;
+    // Reads `count` pages from `first` on as the file holds them, with their kept changes when
+    // `changed`.
+    void readKept(std::uint32_t first, std::uint32_t count, std::uint8_t* out, bool changed) const;
+    // The runs of kept pages among `changed` (ascending): [first, first + count) with its place in
+    // `changed`, at most ChunkRecords pages each.
+    struct KeptRun {
+        std::size_t place = 0;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    std::vector<KeptRun> keptRuns(const std::vector<std::uint32_t>& changed) const;
     void playBackJournal();
     // Sets `made` once the journal file exists.
     void writeJournal(const std::vector<std::uint32_t>& changed, bool& made);
@@ -152,6 +177,12 @@ private:
     std::uint32_t m_lastNumber = 0;
     Entry* m_last = nullptr;
     DecodedPages* m_decoded = nullptr;
+    // The changes writeChanges() kept without a copy of their page: runs of (u16 offset, u16 size,
+    // bytes), each call's runs ended by KeptEnd, and for each such page the starts of its calls' runs.
+    // A page that gets an entry takes its changes into it and leaves this map.
+    static constexpr std::uint16_t KeptEnd = 0xFFFF;
+    LargeVector<std::uint8_t> m_keptBytes;
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> m_kept;
 };
 
 } // namespace varzelun::jet
