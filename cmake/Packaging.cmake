@@ -1,8 +1,8 @@
 # The Debian package: `cpack -G DEB` in the build folder makes varzelun_VERSION_ARCH.deb from the
 # files the install rules install (desktop/CMakeLists.txt). Its library dependencies are computed from
 # the binaries by dpkg-shlibdeps; Qt's platform plugins and the fallback font of the window are added,
-# since no binary links them. The other fonts the window reads well with are recommended; Wine's
-# Tahoma only suggested.
+# since no binary links them. The other fonts the window reads well with, and Qt's translations (the
+# file dialogs and standard buttons in Persian), are recommended; Wine's Tahoma only suggested.
 set(CPACK_PACKAGE_NAME varzelun)
 set(CPACK_PACKAGE_VENDOR "The Varzelun developers")
 set(CPACK_PACKAGE_CONTACT "The Varzelun developers <varzelun@example.org>")
@@ -20,6 +20,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VARZELUN_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-ui-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-dejavu-core, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-wine")
 include(CPack)

@@ -3,8 +3,9 @@
 # program) or `test` (everything the test command uses). Uses apt-get as root, sudo otherwise.
 set -euo pipefail
 
+# qt6-translations-l10n holds Qt's own texts (file dialogs, standard buttons) in Persian.
 run_packages=(cmake g++ make pkg-config libsqlite3-dev qt6-base-dev
-    libgl-dev fonts-noto-ui-core fonts-noto-core fonts-dejavu-core)
+    libgl-dev fonts-noto-ui-core fonts-noto-core fonts-dejavu-core qt6-translations-l10n)
 # Wine's Tahoma is one of the fonts the window is tested with; openbox, dunst and dbus-bin make the
 # desktop of the end-to-end test; the validators, dpkg-dev and man check the install and the package;
 # Java runs the oracle that checks index keys.

@@ -26,8 +26,12 @@ MemoBox::MemoBox(QWidget* parent) : QPlainTextEdit(parent) {
     option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     document()->setDefaultTextOption(option);
     // Two lines fit the lowest memos (38 pixels) in fonts with a line of up to 18 pixels: no margin
-    // around the text.
+    // above and below the text. Beside it a few pixels, so that it does not touch the line or the
+    // scroll bar; the memo paints them in the text's background.
     document()->setDocumentMargin(0);
+    setViewportMargins(TextMargin, 0, TextMargin, 0);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
 }
 
 void MemoBox::keyPressEvent(QKeyEvent* event) {

@@ -1,10 +1,40 @@
 #include "QtPrompts.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
 
 namespace varzelun::shell {
+
+namespace {
+
+// Room to read a folder of decks: a dialog larger than Qt's default, the columns after the name
+// (size, type, date) as wide as their texts each time a folder is listed, and the name the rest, so
+// that none is cut short with "...". The user may still widen those columns.
+void fitColumns(QFileDialog& dialog) {
+    QSize size = dialog.sizeHint().expandedTo(QSize(780, 460));
+    if (const QScreen* screen = dialog.screen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    dialog.resize(size);
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (view == nullptr || model == nullptr)
+        return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const auto fit = [view] {
+        for (int column = 1; column < view->header()->count(); ++column)
+            view->resizeColumnToContents(column);
+    };
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, fit);
+    fit();
+}
+
+} // namespace
 
 QString QtPrompts::chooseFile(QWidget* parent, const QString& folder, const QString& filter) {
     QFileDialog dialog(parent);
@@ -17,6 +47,7 @@ QString QtPrompts::chooseFile(QWidget* parent, const QString& folder, const QStr
     dialog.setDirectory(folder);
     // The generic dialog everywhere: it behaves the same on every desktop and can be driven in tests.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    fitColumns(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();
@@ -24,14 +55,12 @@ QString QtPrompts::chooseFile(QWidget* parent, const QString& folder, const QStr
 }
 
 bool QtPrompts::confirm(QWidget* parent, const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    // Standard buttons, so that Qt's translation names them in the user's language.
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);
-    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void QtPrompts::showError(QWidget* parent, const QString& caption, const QString& text) {

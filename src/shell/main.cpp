@@ -4,6 +4,7 @@
 #include "ErrorGuard.h"
 #include "Fonts.h"
 #include "QtPrompts.h"
+#include "QtTranslations.h"
 #include "QtTrayBackend.h"
 #include "TForm1.h"
 #include "TrayImages.h"
@@ -18,6 +19,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(windowIcon());
+    // The file dialogs and the standard buttons in the user's language.
+    installQtTranslations(application, QLocale::system());
     addTahoma();
 
     TForm1 form(std::make_unique<QtPrompts>(), std::make_unique<QtTrayBackend>());

@@ -94,7 +94,7 @@ done
 for package_name in qt6-qpa-plugins fonts-noto-ui-core; do
     grep -qw "$package_name" <<<"$depends" || fail "the package does not depend on $package_name"
 done
-for package_name in fonts-noto-core fonts-dejavu-core; do
+for package_name in fonts-noto-core fonts-dejavu-core qt6-translations-l10n; do
     grep -qw "$package_name" <<<"$recommends" || fail "the package does not recommend $package_name"
 done
 ! grep -q fonts-wine <<<"$depends $recommends" || fail "the package pulls in Wine's fonts"

@@ -1,6 +1,9 @@
 // The real open-file dialog: its list of file types names the card databases by their caption
-// alone, the pattern still picks the files it lists, and it starts in the folder it is given.
+// alone, the pattern still picks the files it lists, it starts in the folder it is given, and its
+// columns are wide enough to read. The question box's standard buttons, and Qt's own translation
+// naming them in Persian.
 #include "QtPrompts.h"
+#include "QtTranslations.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -8,9 +11,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <QTreeView>
 
 using namespace varzelun::shell;
 
@@ -52,6 +62,94 @@ private slots:
         QCOMPARE(caption, QString::fromUtf8("بانك اكسس"));
         QCOMPARE(listed, QStringList{QStringLiteral("cards.mdb")});
         QCOMPARE(openedIn, QDir(folder.path()).absolutePath());
+    }
+
+    // Every column is at least as wide as its texts once the folder is listed: no name, size, type or
+    // date is cut short.
+    void fileDialogColumnsFitTheirTexts() {
+        QTemporaryDir folder;
+        for (const char* name : {"A rather long name of a card database for reading.mdb", "short.mdb"}) {
+            QFile file(folder.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(115000, 'x'));
+        }
+        QList<int> widths;
+        QList<int> needed;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            QTRY_VERIFY(view != nullptr && model != nullptr && model->rowCount(model->index(folder.path())) == 2);
+            QTest::qWait(50); // the columns fit after the model says the folder is loaded
+            for (int column = 0; column < view->header()->count(); ++column) {
+                widths << view->columnWidth(column);
+                needed << std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
+                                   view->header()->sectionSizeHint(column));
+            }
+            dialog->reject();
+        });
+        QtPrompts prompts;
+        prompts.chooseFile(nullptr, folder.path(), QStringLiteral("Decks (*.mdb)"));
+        QCOMPARE(widths.size(), 4);
+        for (int column = 0; column < widths.size(); ++column)
+            QVERIFY2(
+                widths[column] >= needed[column],
+                qPrintable(
+                    QStringLiteral("column %1: %2 of %3 pixels").arg(column).arg(widths[column]).arg(needed[column])));
+    }
+
+    void confirmAsksYesOrNo_data() {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Yes") << QStringLiteral("&Yes") << true;
+        QTest::newRow("No") << QStringLiteral("&No") << false;
+        QTest::newRow("Escape") << QString() << false;
+    }
+    void confirmAsksYesOrNo() {
+        QFETCH(QString, press);
+        QFETCH(bool, answer);
+        QStringList buttons;
+        QString defaultButton;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            QPushButton* chosen = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                buttons << button->text();
+                if (button->text() == press)
+                    chosen = qobject_cast<QPushButton*>(button);
+            }
+            buttons.sort();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            if (chosen != nullptr)
+                chosen->click();
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QtPrompts prompts;
+        QCOMPARE(prompts.confirm(nullptr, QStringLiteral("Varzelun"), QStringLiteral("Renumber?")), answer);
+        QCOMPARE(buttons, (QStringList{QStringLiteral("&No"), QStringLiteral("&Yes")}));
+        QCOMPARE(defaultButton, QStringLiteral("&Yes"));
+    }
+
+    // Last, since it leaves the application translated: on a Persian system the standard buttons
+    // read in Persian; for a language Qt has no catalogue of, nothing changes.
+    void qtTranslationNamesTheStandardButtons() {
+        QVERIFY(!installQtTranslations(*QCoreApplication::instance(), QLocale(QLocale::Zulu)));
+        QCOMPARE(QMessageBox(QMessageBox::Question, {}, {}, QMessageBox::Yes).button(QMessageBox::Yes)->text(),
+                 QStringLiteral("&Yes"));
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFile::exists(folder + QStringLiteral("/qtbase_fa.qm")))
+            QSKIP("Qt's Persian catalogue is not installed (Debian: qt6-translations-l10n)");
+        QVERIFY(installQtTranslations(*QCoreApplication::instance(), QLocale(QStringLiteral("fa_IR"))));
+        QMessageBox box(QMessageBox::Question, {}, {}, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        for (const auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
+            const QString text = box.button(button)->text();
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))), qPrintable(text));
+        }
     }
 };
 
