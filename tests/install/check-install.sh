@@ -51,6 +51,13 @@ for line in 'Type=Application' 'Name=Varzelun' 'Exec=varzelun' "Icon=$app_id" 'C
     grep -qxF "$line" "$desktop" || fail "the menu entry lacks $line"
 done
 grep -q '^Name\[fa\]=.' "$desktop" || fail "the menu entry has no Persian name"
+# The action that opens the cards window straight away, under the entry's name in the menu.
+grep -qxF 'Actions=Cards;' "$desktop" || fail "the menu entry offers no Cards action"
+action=$(sed -n '/^\[Desktop Action Cards\]$/,/^\[/p' "$desktop")
+for line in 'Name=Cards' 'Exec=varzelun --cards'; do
+    grep -qxF "$line" <<<"$action" || fail "the Cards action lacks $line"
+done
+grep -q '^Name\[fa\]=.' <<<"$action" || fail "the Cards action has no Persian name"
 grep -q '^Comment=.' "$desktop" || fail "the menu entry has no comment"
 grep -q '<svg' "$stage/usr/share/icons/hicolor/scalable/apps/$app_id.svg" || fail "the icon is not an SVG picture"
 
