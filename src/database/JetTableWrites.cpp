@@ -189,9 +189,10 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std:
 
     // The changes up to the first key that no row holds, each checked against the key and the value
     // the cache holds when it is written.
-    jet::LargeVector<jet::Database::IntegerChange> changes;
+    jet::LargeVector<jet::Database::IntegerKeyChange> changes;
     changes.reserve(values.size());
-    jet::LargeVector<std::pair<std::size_t, std::optional<std::int64_t>>> cells; // cache cell, new value
+    jet::LargeVector<std::uint32_t> cachedRows; // each change's row in the cache
+    cachedRows.reserve(values.size());
     std::size_t missing = values.size();
     // A value out of the column's range stops the writes there as a failing check does: the ones
     // before it are written, and the caller learns how many.
@@ -213,9 +214,8 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std:
             const std::size_t cell = row * cache.width + static_cast<std::size_t>(slot);
             const std::optional<std::int64_t> cached =
                 cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
-            changes.push_back(
-                {locationOf(cache.rowids[row]), jet::Value::ofInteger(values[i].key), cached, values[i].value});
-            cells.emplace_back(cell, values[i].value);
+            changes.push_back({locationOf(cache.rowids[row]), values[i].key, cached, values[i].value});
+            cachedRows.push_back(row);
         }
     }
     try {
@@ -224,9 +224,10 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std:
         cache.complete = false; // some of the changes were written, some not
         throw;
     }
-    for (const auto& [cell, value] : cells) {
-        cache.values[cell] = value.value_or(0);
-        cache.nulls[cell] = value ? 0 : 1;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const std::size_t cell = cachedRows[i] * cache.width + static_cast<std::size_t>(slot);
+        cache.values[cell] = changes[i].value.value_or(0);
+        cache.nulls[cell] = changes[i].value ? 0 : 1;
     }
     cache.byValue[static_cast<std::size_t>(slot)].reset();
     if (cache.stamp.known) {

@@ -26,6 +26,39 @@ using format::u32;
 
 } // namespace
 
+// The changes of a batch, with their keys as values or as whole numbers.
+class Database::IntegerBatch {
+public:
+    explicit IntegerBatch(std::span<const IntegerChange> changes) : m_changes(changes), m_size(changes.size()) {}
+    explicit IntegerBatch(std::span<const IntegerKeyChange> changes)
+        : m_keyed(changes), m_size(changes.size()), m_numbers(true) {}
+    std::size_t size() const { return m_size; }
+    // The first `count` changes.
+    IntegerBatch first(std::size_t count) const {
+        IntegerBatch part = *this;
+        part.m_size = std::min(count, m_size);
+        return part;
+    }
+    RowLocation where(std::size_t i) const { return m_numbers ? m_keyed[i].where : m_changes[i].where; }
+    Value key(std::size_t i) const { return m_numbers ? Value::ofInteger(m_keyed[i].key) : m_changes[i].key; }
+    // Whether `held`, the key column's value in the row, is change i's key.
+    bool isKey(std::size_t i, const Value& held) const {
+        return m_numbers ? held == Value::ofInteger(m_keyed[i].key) : held == m_changes[i].key;
+    }
+    const std::optional<std::optional<std::int64_t>>& expected(std::size_t i) const {
+        return m_numbers ? m_keyed[i].expected : m_changes[i].expected;
+    }
+    const std::optional<std::int64_t>& value(std::size_t i) const {
+        return m_numbers ? m_keyed[i].value : m_changes[i].value;
+    }
+
+private:
+    std::span<const IntegerChange> m_changes;
+    std::span<const IntegerKeyChange> m_keyed;
+    std::size_t m_size = 0;
+    bool m_numbers = false;
+};
+
 void Database::setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key,
                           std::size_t column, std::optional<std::int64_t> value) {
     const IntegerChange change{where, key, std::nullopt, value};
@@ -50,6 +83,16 @@ void Database::setInteger(const Table& table, RowLocation where, std::size_t key
 // The writer's lock is held throughout, so no other program writes between the checks and the commit.
 void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
                            std::span<const IntegerChange> changes) {
+    setIntegerBatch(table, keyColumn, column, IntegerBatch(changes));
+}
+
+void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
+                           std::span<const IntegerKeyChange> changes) {
+    setIntegerBatch(table, keyColumn, column, IntegerBatch(changes));
+}
+
+void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::size_t column,
+                               const IntegerBatch& changes) {
     const std::string& name = m_impl->name;
     if (column >= table.columns.size() || keyColumn >= table.columns.size()) {
         throw Error(name + ": table '" + table.name + "' has no such column");
@@ -93,11 +136,11 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
     std::size_t inRange = changes.size();
     std::exception_ptr rangeFailure;
     for (std::size_t i = 0; i < changes.size(); ++i) {
-        const IntegerChange& change = changes[i];
-        if (change.value && (*change.value < low || *change.value > high)) {
+        const std::optional<std::int64_t>& value = changes.value(i);
+        if (value && (*value < low || *value > high)) {
             inRange = i;
             rangeFailure = std::make_exception_ptr(Error(
-                name + ": " + std::to_string(*change.value) + " is out of range for " + columnText() + " (" +
+                name + ": " + std::to_string(*value) + " is out of range for " + columnText() + " (" +
                 std::string(typeName(target.type)) + ": " + std::to_string(low) + " to " + std::to_string(high) + ")"));
             break;
         }
@@ -119,7 +162,9 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
 
     // Where each change's row is: where its caller saw it, unless it was found elsewhere by its key.
     LargeVector<RowLocation> rows(changes.size());
-    std::transform(changes.begin(), changes.end(), rows.begin(), [](const IntegerChange& c) { return c.where; });
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        rows[i] = changes.where(i);
+    }
     // The changes by their row's page, in order within a page: counted by page, then placed in their
     // order, so a batch of every row costs two passes over the changes and one over the pages,
     // whatever order they come in. Pages outside the file share the last place; the checks refuse
@@ -173,7 +218,6 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
     // Checks change `index` and makes it in the copy of its page (`home`, already read) or, for a row
     // moved to another page, in `overflow`, which it reads and, when `write`, writes at once.
     const auto apply = [&](std::size_t index, bool write) {
-        const IntegerChange& change = changes[index];
         const RowLocation where = rows[index];
         const auto rowText = [&] {
             return "page " + std::to_string(where.page) + " row " + std::to_string(where.slot);
@@ -210,19 +254,20 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
         }
         Page& bytes = page->bytes;
         row.reset(bytes.data() + span.start, span.end - span.start, where);
-        if (!(row.value(keyColumn) == change.key)) {
+        if (!changes.isKey(index, row.value(keyColumn))) {
             notThere = true;
             throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
-                        table.columns[keyColumn].name + " " + change.key.displayText() +
+                        table.columns[keyColumn].name + " " + changes.key(index).displayText() +
                         " (the file was changed by another program); nothing was written");
         }
-        if (change.expected) {
+        const std::optional<std::optional<std::int64_t>>& expected = changes.expected(index);
+        if (expected) {
             const Value now = row.value(column);
             const std::optional<std::int64_t> current =
                 now.isNull() ? std::nullopt : std::optional<std::int64_t>(now.integer);
-            if (current != *change.expected) {
+            if (current != *expected) {
                 throw Error(name + ": the row at " + rowText() + " of table '" + table.name + "' no longer holds " +
-                            target.name + " " + (*change.expected ? std::to_string(**change.expected) : "null") +
+                            target.name + " " + (*expected ? std::to_string(**expected) : "null") +
                             " (the file was changed by another program); nothing was written");
             }
         }
@@ -232,9 +277,9 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
         const RowDecoder::FixedField place = row.fixedField(column);
         const std::size_t maskAt = span.start + place.maskOffset;
         std::uint8_t& maskByte = bytes.at(maskAt);
-        if (change.value) {
+        if (const std::optional<std::int64_t>& value = changes.value(index)) {
             const std::size_t valueAt = span.start + place.valueOffset;
-            const auto bits = static_cast<std::uint64_t>(*change.value);
+            const auto bits = static_cast<std::uint64_t>(*value);
             for (std::size_t i = 0; i < size; ++i) {
                 bytes.at(valueAt + i) = static_cast<std::uint8_t>(bits >> (8 * i));
             }
@@ -290,7 +335,7 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
                     apply(index, write);
                 } catch (const Error&) {
                     if (!write && notThere && !missed[index]) {
-                        const auto moved = findByUniqueKey(*m_impl, table, keyColumn, changes[index].key);
+                        const auto moved = findByUniqueKey(*m_impl, table, keyColumn, changes.key(index));
                         if (moved && !(*moved == rows[index])) {
                             missed[index] = std::current_exception();
                             rows[index] = *moved;
@@ -363,13 +408,13 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
 // changes before it are made and committed together, and its failure thrown, so that, as in place,
 // the changes before a failure stay done.
 void Database::setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
-                                        std::span<const IntegerChange> changes,
-                                        std::optional<std::size_t> checkedFailing, std::exception_ptr checkedFailure) {
+                                        const IntegerBatch& changes, std::optional<std::size_t> checkedFailing,
+                                        std::exception_ptr checkedFailure) {
     // Returns where the row is now.
-    const auto check = [&](Change& change, const IntegerChange& one) {
-        const RowLocation where = change.expect(table, one.where, keyColumn, one.key);
-        if (one.expected) {
-            change.expectAt(table, where, column, *one.expected ? Value::ofInteger(**one.expected) : Value::null());
+    const auto check = [&](Change& change, std::size_t i) {
+        const RowLocation where = change.expect(table, changes.where(i), keyColumn, changes.key(i));
+        if (const auto& expected = changes.expected(i)) {
+            change.expectAt(table, where, column, *expected ? Value::ofInteger(**expected) : Value::null());
         }
         return where;
     };
@@ -379,7 +424,7 @@ void Database::setIntegersThroughChange(const Table& table, std::size_t keyColum
         Change probe = begin();
         for (std::size_t i = 0; i < changes.size(); ++i) {
             try {
-                check(probe, changes[i]);
+                check(probe, i);
             } catch (const Error&) {
                 failing = i;
                 failure = std::current_exception();
@@ -390,8 +435,9 @@ void Database::setIntegersThroughChange(const Table& table, std::size_t keyColum
     if (failing > 0) {
         Change change = begin();
         for (std::size_t i = 0; i < failing; ++i) {
-            const RowLocation where = check(change, changes[i]);
-            change.update(table, where, column, changes[i].value ? Value::ofInteger(*changes[i].value) : Value::null());
+            const RowLocation where = check(change, i);
+            const std::optional<std::int64_t>& value = changes.value(i);
+            change.update(table, where, column, value ? Value::ofInteger(*value) : Value::null());
         }
         change.commit();
     }

@@ -62,7 +62,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t KeptBytes = std::size_t{64} << 20;
+    // Enough for what a reading of a deck of a million cards gives back (its kept pages alone are
+    // about 90 MiB), so that the next reading takes them all again.
+    static constexpr std::size_t KeptBytes = std::size_t{256} << 20;
     struct Block {
         void* data = nullptr;
         std::size_t size = 0;

@@ -259,6 +259,16 @@ public:
     };
     void setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
                      std::span<const IntegerChange> changes);
+    // The same with each key a whole number, as a key column of Byte, Integer or Long holds it
+    // (Value::ofInteger(key)): a batch of every row of a large table in a third of the memory.
+    struct IntegerKeyChange {
+        RowLocation where;
+        std::int64_t key = 0;
+        std::optional<std::optional<std::int64_t>> expected;
+        std::optional<std::int64_t> value;
+    };
+    void setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
+                     std::span<const IntegerKeyChange> changes);
     // Sets a Byte, Integer or Long column of every row whose `keyColumn` holds `key` to `value`, or,
     // with `addToCurrent`, to the value the row holds plus `value` (a null counting as 0). The rows
     // and their values are read within one change (KeyedUpdate.cpp), so the new value is built on
@@ -347,8 +357,10 @@ public:
 private:
     friend class DatabaseWriter; // fills a new file through its Impl
     explicit Database(std::unique_ptr<Impl> impl);
+    class IntegerBatch; // the changes of either kind, as setIntegers reads them (InPlaceBatch.cpp)
+    void setIntegerBatch(const Table& table, std::size_t keyColumn, std::size_t column, const IntegerBatch& changes);
     void setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
-                                  std::span<const IntegerChange> changes, std::optional<std::size_t> checkedFailing,
+                                  const IntegerBatch& changes, std::optional<std::size_t> checkedFailing,
                                   std::exception_ptr checkedFailure);
     std::unique_ptr<Impl> m_impl;
 };
