@@ -300,12 +300,18 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
     // the one to report if the row found fails too.
     LargeVector<std::exception_ptr> missed(changes.size());
     bool found = false;
+    // Check: checks the changes, writing nothing. Stage: checks them and stages every page after its
+    // last change, as if none failed, for the usual batch in which none does. Write: makes them,
+    // stopping at a failure.
+    enum class Pass { Check, Stage, Write };
     // Runs the changes numbered below `limit` page by page; returns the number of the first change
-    // that fails its checks (its error in `failure`), or `limit`. Only `write` writes, each page once
-    // after its last change, and stops at a failure: the changes of that page before it are written.
-    // Without `write`, a row that is not there or holds another key is looked up by its key; when
-    // found, its place is kept in `rows` and `found` set, and the change does not count as failing.
-    const auto run = [&](std::size_t limit, bool write, std::exception_ptr& failure) {
+    // that fails its checks (its error in `failure`), or `limit`. Only Stage and Write write, each
+    // page once after its last change; Write stops at a failure: the changes of that page before it
+    // are written. Otherwise a row that is not there or holds another key is looked up by its key;
+    // when found, its place is kept in `rows` and `found` set, and the change does not count as
+    // failing.
+    const auto run = [&](std::size_t limit, Pass pass, std::exception_ptr& failure) {
+        const bool write = pass == Pass::Write;
         std::size_t failing = limit;
         for (std::size_t at = 0; at < byPage.size();) {
             const std::uint32_t number = rows[byPage[at]].page;
@@ -332,7 +338,7 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
                         readInto(home, number);
                         read = true;
                     }
-                    apply(index, write);
+                    apply(index, pass != Pass::Check);
                 } catch (const Error&) {
                     if (!write && notThere && !missed[index]) {
                         const auto moved = findByUniqueKey(*m_impl, table, keyColumn, changes.key(index));
@@ -352,25 +358,29 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
                 }
             }
             at = end;
-            if (write && read) {
+            if (pass != Pass::Check && read) {
                 writeOut(home);
             }
         }
         return failing;
     };
 
-    // 1. Check every change, writing nothing, to find the first one that fails. A row stored before
-    //    the column existed has no room for the value: then all the changes take a whole change, as
-    //    do those of an indexed column (which need not check them again first).
+    // 1. Check every change to find the first one that fails, staging them all as if none did
+    //    (unless an index holds the column). A row stored before the column existed has no room for
+    //    the value: then all the changes take a whole change, as do those of an indexed column
+    //    (which need not check them again first).
     std::exception_ptr failure;
     std::size_t failing = 0;
+    bool staged = !indexed;
     try {
-        failing = run(inRange, false, failure);
+        failing = run(inRange, indexed ? Pass::Check : Pass::Stage, failure);
         if (found) {
             // Rows found elsewhere by their key: check everything again with them in their places.
+            pager.dropChanges();
+            staged = false;
             sortByPage();
             failure = nullptr;
-            failing = run(inRange, false, failure);
+            failing = run(inRange, Pass::Check, failure);
         }
     } catch (const RowPredatesColumn&) {
         pager.discard();
@@ -390,9 +400,13 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
     }
     // 2. Make the changes before it in the pager's copies of their pages, and commit them together.
     //    Nothing can have changed since the checks (the lock was held), but they are made again as
-    //    the changes are made.
+    //    the changes are made. When every change passed (or only a value out of range stopped them,
+    //    where the staging stopped too), the staged pages are those already.
     std::exception_ptr late;
-    run(failing, true, late);
+    if (!staged || failing < inRange) {
+        pager.dropChanges();
+        run(failing, Pass::Write, late);
+    }
     pager.commit();
     if (late) {
         std::rethrow_exception(late);

@@ -377,13 +377,17 @@ std::uint32_t Pager::allocate() {
 }
 
 void Pager::discard() {
+    dropChanges();
+    end();
+}
+
+void Pager::dropChanges() {
     releaseEntries();
     m_last = nullptr;
     m_allocated = 0;
     if (m_decoded != nullptr) {
         m_decoded->forget();
     }
-    end();
 }
 
 void Pager::end() {

@@ -122,6 +122,9 @@ public:
     void commit();
     // Drops every staged page; the file was not touched.
     void discard();
+    // Drops every staged page and kept change but goes on with the change, under the same lock: what
+    // it reads next is the file as it was at begin().
+    void dropChanges();
 
 private:
     struct Entry {
