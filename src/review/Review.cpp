@@ -1,6 +1,7 @@
 // Answering and renumbering (see Review.h); the numbered steps below are the order the window relies on.
 #include "review/Review.h"
 
+#include "database/WholeNumber.h"
 #include "jet/Error.h"
 
 #include <exception>
@@ -29,7 +30,30 @@ std::int32_t addChecked(std::int32_t step, int counter) {
 Review::Review(database::CardDatabase& database, ReviewWindow& window) : m_db(database), m_window(window) {}
 
 void Review::UpdateQB() {
+    m_removed.clear();
     m_db.QBT.reopen(database::DueOrderStatement);
+}
+
+bool Review::skipRemoved() {
+    bool moved = false;
+    while (!m_removed.empty() && !m_db.QBT.eof()) {
+        const auto id = database::parseInteger(m_db.QBT.fieldText(IdColumn));
+        if (!id || m_removed.count(*id) == 0) {
+            break;
+        }
+        m_db.QBT.next();
+        moved = true;
+    }
+    return moved;
+}
+
+bool Review::cardRemoved(std::int64_t cardId) {
+    m_removed.insert(cardId);
+    return m_db.QBT.active() && skipRemoved();
+}
+
+void Review::cardRestored(std::int64_t cardId) {
+    m_removed.erase(cardId);
 }
 
 void Review::answerRight() {
@@ -62,6 +86,7 @@ void Review::Update_Next(std::int32_t step) {
     // 6. The batch size is read afresh; the answer that reaches it ends the batch.
     if (answers < strToInt(m_db.SetT.fieldText(NumberCartColumn))) {
         m_db.QBT.next();
+        skipRemoved();
         m_window.showPage(Page::Word);
     } else {
         UpdateQB();

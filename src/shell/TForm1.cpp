@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "CardsModel.h"
 #include "ErrorGuard.h"
 #include "FittedLabel.h"
 #include "Fonts.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWindow>
@@ -139,6 +141,8 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, std::unique_ptr<TrayBackend> tr
 
     bindControls();
     setTabOrder();
+    auto* cardsKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+E")), this);
+    connect(cardsKey, &QShortcut::activated, this, &TForm1::Cards1Click);
     Panel->setCurrentIndex(0);
     Button1->setFocus();
 }
@@ -238,6 +242,9 @@ void TForm1::buildTray() {
     bold.setBold(true);
     Show1->setFont(bold);
     PopupMenu1->setDefaultAction(Show1);
+    Cards1 = PopupMenu1->addAction(QStringLiteral("Cards..."));
+    Cards1->setObjectName(QStringLiteral("Cards1"));
+    connect(Cards1, &QAction::triggered, this, &TForm1::Cards1Click);
     Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
     connect(Show1, &QAction::triggered, this, &TForm1::Show1Click);
@@ -428,23 +435,34 @@ void TForm1::Button1Click() {
         // The next dialog opens in the folder of this file.
         QDir::setCurrent(QFileInfo(path).absolutePath());
 
-        database::CardDatabase& db = *m_database;
-        db.openCardDatabase(SQLM->text().toStdString(), QFileInfo(path).absoluteFilePath().toStdString());
-        m_review.UpdateQB();
-
-        Timer->setInterval(periodFromMinutes(review::strToInt(db.SetT.fieldText("CycleTime")), "CycleTime"));
-        Timer->setEnabled(true);
-
-        for (QWidget* control :
-             {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label6),
-              static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button5), static_cast<QWidget*>(Button6)})
-            control->setEnabled(true);
-
-        Timer1->setInterval(periodFromMinutes(review::strToInt(db.SetT.fieldText("CyclePayam")), "CyclePayam"));
-        Timer1->setEnabled(true);
-
-        CoolTrayIcon1->setHint(QString::fromUtf8(ApplicationTitle) + QStringLiteral(" : ") + DBText4->text());
+        connectDatabase(QFileInfo(path).absoluteFilePath());
     });
+}
+
+void TForm1::connectDatabase(const QString& path) {
+    database::CardDatabase& db = *m_database;
+    // The cards window lets go of the connection's engine before it goes down, and reads the new deck after.
+    if (m_cards)
+        m_cards->closeDeck();
+    m_connectedPath.clear();
+    db.openCardDatabase(SQLM->text().toStdString(), path.toStdString());
+    m_connectedPath = path;
+    m_review.UpdateQB();
+    if (m_cards)
+        guarded([this] { m_cards->openDeck(); });
+
+    Timer->setInterval(periodFromMinutes(review::strToInt(db.SetT.fieldText("CycleTime")), "CycleTime"));
+    Timer->setEnabled(true);
+
+    for (QWidget* control :
+         {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label6),
+          static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button5), static_cast<QWidget*>(Button6)})
+        control->setEnabled(true);
+
+    Timer1->setInterval(periodFromMinutes(review::strToInt(db.SetT.fieldText("CyclePayam")), "CyclePayam"));
+    Timer1->setEnabled(true);
+
+    CoolTrayIcon1->setHint(QString::fromUtf8(ApplicationTitle) + QStringLiteral(" : ") + DBText4->text());
 }
 
 void TForm1::Button2Click() {
@@ -469,6 +487,8 @@ void TForm1::Button6Click() {
             return;
         m_review.renumber();
     });
+    if (m_cards && m_cards->model() != nullptr)
+        guarded([this] { m_cards->model()->reload(); });
 }
 
 void TForm1::BitBtn1Click() {
@@ -493,6 +513,63 @@ void TForm1::Show1Click() {
         CoolTrayIcon1->setCycleIcons(false);
         CoolTrayIcon1->setIconIndex(0);
     });
+}
+
+void TForm1::Cards1Click() {
+    showCards();
+}
+
+void TForm1::showCards(const QString& path) {
+    guarded([&] {
+        if (!m_cards) {
+            m_cards = new CardsWindow(*this);
+            connect(m_cards, &CardsWindow::closed, m_cards, &QObject::deleteLater);
+            m_cards->openDeck();
+        }
+        m_cards->show();
+        m_cards->raise();
+        m_cards->activateWindow();
+        if (!path.isEmpty())
+            connectDatabase(QFileInfo(path).absoluteFilePath());
+    });
+}
+
+// The review shows the card as the file now holds it when the cards window changed the current card.
+void TForm1::cardChanged(qint64 id) {
+    if (IDB->text() != QString::number(id) || !m_database->ADOC.connected())
+        return;
+    guarded([&] {
+        const jet::Database& engine = m_database->ADOC.engine();
+        const jet::Table& book = engine.table(database::CardTable);
+        const std::size_t idColumn = book.columnIndex("ID");
+        for (auto cursor = engine.scan(book); cursor.next();) {
+            if (cursor.isNull(idColumn) || cursor.value(idColumn).integer != id)
+                continue;
+            const auto show = [&](const char* column) {
+                const auto at = book.findColumn(column);
+                return at ? QString::fromStdString(cursor.displayText(*at)) : QString();
+            };
+            DBText1->setText(show("Word"));
+            DBText3->setText(show("Word"));
+            DBText5->setText(show("ltime"));
+            DBMemo4->setPlainText(show("meaning"));
+            DBMemo2->setPlainText(show("synonym"));
+            DBMemo3->setPlainText(show("difinition"));
+            DBMemo1->setPlainText(show("antonym"));
+            return;
+        }
+    });
+}
+
+void TForm1::cardRemoved(qint64 id) {
+    guarded([&] {
+        if (m_review.cardRemoved(id) && pageIndex() == static_cast<int>(review::Page::Mean))
+            showPage(review::Page::Word);
+    });
+}
+
+void TForm1::cardRestored(qint64 id) {
+    m_review.cardRestored(id);
 }
 
 void TForm1::CoolTrayIcon1DblClick() {

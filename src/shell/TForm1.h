@@ -12,6 +12,7 @@
 #pragma once
 
 #include "BoundControls.h"
+#include "CardsWindow.h"
 #include "CoolTrayIcon.h"
 #include "PeriodicTimer.h"
 #include "Prompts.h"
@@ -21,6 +22,7 @@
 
 #include <QElapsedTimer>
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -40,7 +42,7 @@ namespace varzelun::shell {
 class MemoBox;
 class TrayBackend;
 
-class TForm1 final : public QWidget, public review::ReviewWindow {
+class TForm1 final : public QWidget, public review::ReviewWindow, public CardsHost {
     Q_OBJECT
 
 public:
@@ -54,7 +56,18 @@ public:
     void requestClose() override;
 
     int pageIndex() const;
-    database::CardDatabase& cardDatabase() { return *m_database; }
+    // CardsHost: the cards window shares this window's connection.
+    Prompts& prompts() override { return *m_prompts; }
+    database::CardDatabase& cardDatabase() override { return *m_database; }
+    QString connectedPath() const override { return m_connectedPath; }
+    // Steps 2 to 7 of connecting (Button1Click) for the file at `path`; throws where a step fails.
+    void connectDatabase(const QString& path) override;
+    void cardChanged(qint64 id) override;
+    void cardRemoved(qint64 id) override;
+    void cardRestored(qint64 id) override;
+    // Opens the cards window (on `path` when given, connecting the review to it first).
+    void showCards(const QString& path = {});
+    CardsWindow* cardsWindow() const { return m_cards; }
     review::Review& review() { return m_review; }
     // What Exit does; by default it ends the application's event loops.
     void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
@@ -110,6 +123,7 @@ public:
     CoolTrayIcon* CoolTrayIcon1;
     QMenu* PopupMenu1;
     QAction* Show1;
+    QAction* Cards1;
     QAction* Exit1;
 
 public slots:
@@ -124,6 +138,7 @@ public slots:
     void BitBtn1Click();
     void BitBtn2Click();
     void Show1Click();
+    void Cards1Click();
     void CoolTrayIcon1DblClick();
     void CoolTrayIcon1BalloonHintClick();
     void Exit1Click();
@@ -164,6 +179,9 @@ private:
     // Where the inside of the window was put then, and when.
     QPoint m_placedAt;
     QElapsedTimer m_placedClock;
+    // The deck connected last, and the cards window while it is open.
+    QString m_connectedPath;
+    QPointer<CardsWindow> m_cards;
 };
 
 } // namespace varzelun::shell

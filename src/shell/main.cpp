@@ -1,6 +1,9 @@
 // Project1, the program `varzelun`: the application titled "Varzelun", its main window TForm1 with
 // the real dialogs and tray, and the message loop. The program lives in the tray: closing the window
 // only hides it, so the loop ends only through Exit.
+//
+//   varzelun                  the review window
+//   varzelun --cards [FILE]   the cards window, on FILE (connecting the review to it) or empty
 #include "ErrorGuard.h"
 #include "Fonts.h"
 #include "QtPrompts.h"
@@ -24,6 +27,14 @@ int main(int argc, char* argv[]) {
     addTahoma();
 
     TForm1 form(std::make_unique<QtPrompts>(), std::make_unique<QtTrayBackend>());
-    form.show();
+    const QStringList arguments = QApplication::arguments();
+    if (const qsizetype cards = arguments.indexOf(QStringLiteral("--cards")); cards > 0) {
+        // The review stays in the tray; without a tray it waits minimised, so that it can be reached.
+        if (!form.CoolTrayIcon1->available())
+            form.showMinimized();
+        form.showCards(arguments.value(cards + 1));
+    } else {
+        form.show();
+    }
     return QApplication::exec();
 }

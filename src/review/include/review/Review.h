@@ -16,6 +16,7 @@
 #include "review/MessagePicker.h"
 
 #include <cstdint>
+#include <set>
 
 namespace varzelun::review {
 
@@ -50,10 +51,21 @@ public:
     // order. The caller asks the user first. The batch counter is left alone.
     void renumber();
 
+    // The card `cardId` was removed from the deck (by the cards window): the batch passes over it
+    // instead of showing it. When it is the current card the next card not removed becomes current
+    // at once, and the result is true. The next reload of the due order forgets removed cards.
+    bool cardRemoved(std::int64_t cardId);
+    // The card was put back: the batch shows it again when it comes.
+    void cardRestored(std::int64_t cardId);
+
 private:
+    // Moves QBT past the cards removed since the last reload; true when it moved.
+    bool skipRemoved();
+
     database::CardDatabase& m_db;
     ReviewWindow& m_window;
     int m_counter = 0;
+    std::set<std::int64_t> m_removed;
 };
 
 } // namespace varzelun::review

@@ -1,0 +1,220 @@
+#include "CardRows.h"
+
+#include "SearchText.h"
+
+#include "jet/Error.h"
+#include "jet/IndexKey.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace varzelun::shell {
+
+namespace {
+
+// Rows whose texts are kept for the table's repaints; past that the cache starts afresh.
+constexpr std::size_t CachedRows = 2048;
+
+constexpr std::array<CardField, 5> TextFields = {CardField::Word, CardField::Meaning, CardField::Synonym,
+                                                 CardField::Difinition, CardField::Antonym};
+
+std::size_t at(CardField field) {
+    return static_cast<std::size_t>(field);
+}
+
+} // namespace
+
+const char* fieldColumn(CardField field) {
+    static constexpr std::array<const char*, CardFieldCount> names = {"Word",       "meaning", "synonym",
+                                                                      "difinition", "antonym", "ltime"};
+    return names[at(field)];
+}
+
+CardRows::CardRows(const jet::Database& engine)
+    : m_engine(engine), m_table(&engine.table("book")), m_idColumn(m_table->columnIndex("ID")) {
+    for (std::size_t f = 0; f < CardFieldCount; ++f)
+        m_columns[f] = m_table->findColumn(fieldColumn(static_cast<CardField>(f)));
+    m_table->columnIndex("Word");
+    reload();
+}
+
+void CardRows::reload() {
+    m_stale = false;
+    pass(m_sortField.has_value(), !m_query.empty(), false, nullptr);
+    applyOrder();
+    applyFilter();
+}
+
+bool CardRows::pass(bool sortKeys, bool match, bool expectSame, const std::vector<bool>* candidates) {
+    m_cache.clear();
+    const bool keyed = sortKeys && m_columns[at(*m_sortField)].has_value();
+    const std::size_t keyColumn = keyed ? *m_columns[at(*m_sortField)] : 0;
+    const bool numericKey = sortKeys && *m_sortField == CardField::Ltime;
+    std::vector<jet::RowLocation> locations;
+    std::vector<std::int64_t> ids;
+    std::vector<bool> matches;
+    const std::size_t expected = expectSame ? m_ids.size() : std::min<std::size_t>(m_table->storedRowCount, 2'000'000);
+    locations.reserve(expected);
+    ids.reserve(expected);
+    m_keys.clear();
+    m_numbers.clear();
+    m_nulls.clear();
+    std::string text;
+    std::string folded;
+    for (auto cursor = m_engine.scan(*m_table); cursor.next();) {
+        const std::size_t row = ids.size();
+        const jet::RowLocation where = cursor.location();
+        const std::int64_t id = cursor.isNull(m_idColumn) ? 0 : cursor.value(m_idColumn).integer;
+        if (expectSame && (row >= m_ids.size() || m_ids[row] != id || !(m_locations[row] == where)))
+            return false;
+        locations.push_back(where);
+        ids.push_back(id);
+        if (keyed) {
+            if (numericKey) {
+                const bool null = cursor.isNull(keyColumn);
+                m_nulls.push_back(null);
+                m_numbers.push_back(null ? 0 : cursor.value(keyColumn).integer);
+            } else {
+                text.clear();
+                cursor.appendDisplayText(keyColumn, text);
+                // A text that is not UTF-8 cannot be keyed; it sorts with the nulls.
+                try {
+                    m_keys.push_back(cursor.isNull(keyColumn) ? std::string() : jet::generalTextKey(text));
+                } catch (const Error&) {
+                    m_keys.emplace_back();
+                }
+            }
+        }
+        if (match) {
+            bool found = false;
+            if (candidates == nullptr || (row < candidates->size() && (*candidates)[row])) {
+                for (const CardField field : TextFields) {
+                    const auto& column = m_columns[at(field)];
+                    if (!column || cursor.isNull(*column))
+                        continue;
+                    text.clear();
+                    cursor.appendDisplayText(*column, text);
+                    folded.clear();
+                    foldForSearch(text, folded);
+                    if (folded.find(m_query) != std::string::npos) {
+                        found = true;
+                        break;
+                    }
+                }
+            }
+            matches.push_back(found);
+        }
+    }
+    if (expectSame && ids.size() != m_ids.size())
+        return false;
+    m_locations = std::move(locations);
+    m_ids = std::move(ids);
+    if (match)
+        m_matches = std::move(matches);
+    else
+        m_matches.clear();
+    return true;
+}
+
+void CardRows::applyOrder() {
+    m_order.resize(m_ids.size());
+    std::iota(m_order.begin(), m_order.end(), std::uint32_t{0});
+    const auto by = [this](auto less) {
+        std::stable_sort(m_order.begin(), m_order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return m_ascending ? less(a, b) : less(b, a); });
+    };
+    if (!m_sortField) {
+        by([this](std::uint32_t a, std::uint32_t b) { return m_ids[a] < m_ids[b]; });
+    } else if (*m_sortField == CardField::Ltime && m_numbers.size() == m_ids.size()) {
+        // Jet puts nulls before every value.
+        by([this](std::uint32_t a, std::uint32_t b) {
+            if (m_nulls[a] != m_nulls[b])
+                return static_cast<bool>(m_nulls[a]);
+            return m_numbers[a] < m_numbers[b];
+        });
+    } else if (m_keys.size() == m_ids.size()) {
+        by([this](std::uint32_t a, std::uint32_t b) { return m_keys[a] < m_keys[b]; });
+    }
+    m_keys = {};
+    m_numbers = {};
+    m_nulls = {};
+}
+
+void CardRows::applyFilter() {
+    m_shown.clear();
+    if (m_query.empty() || m_matches.size() != m_ids.size()) {
+        m_shown = m_order;
+        return;
+    }
+    for (const std::uint32_t row : m_order) {
+        if (m_matches[row])
+            m_shown.push_back(row);
+    }
+}
+
+const CardTexts& CardRows::texts(std::size_t row) {
+    const std::uint32_t index = m_shown[row];
+    if (auto found = m_cache.find(index); found != m_cache.end())
+        return found->second;
+    if (m_cache.size() >= CachedRows)
+        m_cache.clear();
+    CardTexts& texts = m_cache[index];
+    const jet::RowLocation where = m_locations[index];
+    const std::optional<jet::Value> id = m_engine.valueAt(*m_table, where, m_idColumn);
+    if (!id || id->isNull() || id->integer != m_ids[index]) {
+        m_stale = true;
+        return texts;
+    }
+    for (std::size_t f = 0; f < CardFieldCount; ++f) {
+        if (!m_columns[f])
+            continue;
+        const std::optional<jet::Value> value = m_engine.valueAt(*m_table, where, *m_columns[f]);
+        if (!value) {
+            m_stale = true;
+            return texts;
+        }
+        texts[f] = value->displayText();
+    }
+    return texts;
+}
+
+std::optional<std::size_t> CardRows::rowOf(std::int64_t id) const {
+    for (std::size_t row = 0; row < m_shown.size(); ++row) {
+        if (m_ids[m_shown[row]] == id)
+            return row;
+    }
+    return std::nullopt;
+}
+
+void CardRows::sortBy(std::optional<CardField> field, bool ascending) {
+    m_sortField = field;
+    m_ascending = ascending;
+    m_stale = false;
+    pass(field.has_value(), !m_query.empty(), false, nullptr);
+    applyOrder();
+    applyFilter();
+}
+
+void CardRows::setFilter(const std::string& query) {
+    std::string folded = foldedForSearch(query);
+    if (folded == m_query)
+        return;
+    // A longer query finds a part of what the shorter one found: only those rows are looked at again.
+    const bool narrower =
+        !m_query.empty() && folded.find(m_query) != std::string::npos && m_matches.size() == m_ids.size();
+    const std::vector<bool> candidates = narrower ? m_matches : std::vector<bool>();
+    m_query = std::move(folded);
+    if (m_query.empty()) {
+        m_matches.clear();
+        applyFilter();
+        return;
+    }
+    if (!pass(false, true, true, narrower ? &candidates : nullptr)) {
+        // The table changed meanwhile: read it again whole, in its order.
+        reload();
+        return;
+    }
+    applyFilter();
+}
+
+} // namespace varzelun::shell

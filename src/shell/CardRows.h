@@ -1,0 +1,93 @@
+// The cards of a deck as the cards window lists them, read from the engine as they are shown: a pass
+// over the book table keeps only each card's row location and ID (about 12 bytes a card); the texts
+// of a row are read from the file when the table asks for them, and only the few shown recently are
+// kept. Sorting and the search are passes over the table too, so no copy of the deck's texts is ever
+// held.
+//
+//   CardRows rows(engine);                        // reads the book once
+//   rows.setFilter("کتاب");                       // the cards whose texts hold it, folded (SearchText.h)
+//   rows.sortBy(CardField::Word, true);           // in the order of Jet's General sort key
+//   for (std::size_t r = 0; r < rows.size(); ++r) { show(rows.texts(r)[0]); }
+//
+// Other programs may change the file at any time. Every pass compares what it finds with the rows it
+// knows; texts() checks that the row still holds its card. When either finds the file changed,
+// stale() is true until the next reload().
+#pragma once
+
+#include "jet/Database.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace varzelun::shell {
+
+// The columns the cards window shows, in its order.
+enum class CardField { Word, Meaning, Synonym, Difinition, Antonym, Ltime };
+inline constexpr std::size_t CardFieldCount = 6;
+// The column of book that holds `field`.
+const char* fieldColumn(CardField field);
+
+using CardTexts = std::array<std::string, CardFieldCount>;
+
+class CardRows {
+public:
+    // `engine` must outlive the rows. Reads the book table; throws varzelun::Error when the file has
+    // none, or it lacks ID or Word.
+    explicit CardRows(const jet::Database& engine);
+
+    // Reads the table again, keeping the sort and the search.
+    void reload();
+    bool stale() const { return m_stale; }
+
+    std::size_t size() const { return m_shown.size(); } // the cards the search lets through
+    std::size_t total() const { return m_ids.size(); }  // all cards
+    std::int64_t id(std::size_t row) const { return m_ids[m_shown[row]]; }
+    // The shown texts of `row` (display texts, empty for null and for a column the deck lacks).
+    const CardTexts& texts(std::size_t row);
+    bool hasField(CardField field) const { return m_columns[static_cast<std::size_t>(field)].has_value(); }
+    std::optional<std::size_t> rowOf(std::int64_t id) const;
+
+    // nullopt: the order of the cards' IDs.
+    void sortBy(std::optional<CardField> field, bool ascending);
+    std::optional<CardField> sortField() const { return m_sortField; }
+    bool ascending() const { return m_ascending; }
+    // Shows only the cards where some text column holds `query` (UTF-8, as typed), folded; an empty
+    // query shows every card.
+    void setFilter(const std::string& query);
+
+private:
+    // One scan: every card's location and ID, and as asked the sort keys and the search's matches.
+    // Returns false, having changed nothing, when `expectSame` is set and the rows differ from those
+    // known (another program changed the table).
+    bool pass(bool sortKeys, bool match, bool expectSame, const std::vector<bool>* candidates);
+    void applyOrder();
+    void applyFilter();
+
+    const jet::Database& m_engine;
+    const jet::Table* m_table;
+    std::size_t m_idColumn;
+    std::array<std::optional<std::size_t>, CardFieldCount> m_columns;
+
+    std::vector<jet::RowLocation> m_locations; // by storage index
+    std::vector<std::int64_t> m_ids;           // by storage index
+    std::vector<std::uint32_t> m_order;        // storage indexes in the sort order
+    std::vector<bool> m_matches;               // by storage index; empty when no search is set
+    std::vector<std::uint32_t> m_shown;        // m_order with only the matches
+
+    std::optional<CardField> m_sortField;
+    bool m_ascending = true;
+    std::string m_query; // folded
+    bool m_stale = false;
+
+    std::unordered_map<std::uint32_t, CardTexts> m_cache;
+    std::vector<std::string> m_keys;     // text sort keys during a pass
+    std::vector<std::int64_t> m_numbers; // ltime sort keys during a pass
+    std::vector<bool> m_nulls;
+};
+
+} // namespace varzelun::shell

@@ -1,0 +1,136 @@
+#include "CardWriter.h"
+
+#include "database/DeckBook.h"
+#include "database/WholeNumber.h"
+
+#include "jet/Error.h"
+
+namespace varzelun::shell {
+
+namespace {
+
+using database::BookRow;
+using database::DeckBook;
+
+std::size_t columnOf(const DeckBook& book, CardField field) {
+    switch (field) {
+    case CardField::Word:
+        return book.wordColumn();
+    case CardField::Ltime:
+        return book.ltimeColumn();
+    default:
+        return book.textColumn(fieldColumn(field));
+    }
+}
+
+// The value to store for `text` in the column of `field`, checked as `add` and `edit` check theirs.
+jet::Value checkedValue(const DeckBook& book, CardField field, const std::string& text, const std::string& where) {
+    if (field == CardField::Ltime) {
+        // A due key that was empty (undoing a change of it) is put back empty; the review counts it as 0.
+        if (text.empty())
+            return jet::Value::null();
+        const auto number = database::parseInteger(text);
+        if (!number || *number < database::LongLow || *number > database::LongHigh) {
+            throw Error(where + "the due position must be a whole number from " + std::to_string(database::LongLow) +
+                        " to " + std::to_string(database::LongHigh));
+        }
+        return jet::Value::ofInteger(*number);
+    }
+    const std::size_t column = columnOf(book, field);
+    book.checkText(column, text, where);
+    return text.empty() ? jet::Value::null() : jet::Value::ofText(text);
+}
+
+const BookRow& cardOf(const DeckBook& book, std::int64_t id, const std::string& where) {
+    const BookRow* row = book.findId(id);
+    if (row == nullptr)
+        throw Error(where + "no card has the ID " + std::to_string(id) + " any more; nothing was changed");
+    return *row;
+}
+
+} // namespace
+
+CardChange CardWriter::update(std::int64_t id, const CardChange& change) {
+    DeckBook book(m_path);
+    const std::string where = book.path() + ": ";
+    const BookRow& row = cardOf(book, id, where);
+    std::vector<std::pair<std::size_t, jet::Value>> updates;
+    for (const auto& [field, text] : change)
+        updates.emplace_back(columnOf(book, field), checkedValue(book, field, text, where));
+
+    auto values = book.indexedRow(row);
+    values[book.wordColumn()] = jet::Value::ofText(row.word);
+    for (const auto& [column, value] : updates)
+        values[column] = value;
+    book.releaseUniqueKeys(row);
+    book.claimUniqueKeys(values, id);
+
+    CardChange before;
+    auto writing = book.database().begin();
+    const jet::RowLocation now = writing.expect(book.table(), row.where, book.idColumn(), jet::Value::ofInteger(id));
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+        before.emplace_back(change[i].first, writing.read(book.table(), now, updates[i].first).displayText());
+        writing.update(book.table(), now, updates[i].first, updates[i].second);
+    }
+    writing.commit();
+    return before;
+}
+
+std::int64_t CardWriter::add(const CardChange& change) {
+    DeckBook book(m_path);
+    const std::string where = book.path() + ": ";
+    std::string word;
+    for (const auto& [field, text] : change) {
+        if (field == CardField::Word)
+            word = text;
+    }
+    book.checkText(book.wordColumn(), word, where);
+    auto values = book.newRow(word, book.frontLtime());
+    for (const auto& [field, text] : change)
+        values[columnOf(book, field)] = checkedValue(book, field, text, where);
+    book.claimUniqueKeys(values, std::nullopt);
+
+    auto writing = book.database().begin();
+    const jet::RowLocation added = writing.insert(book.table(), values);
+    const jet::Value id = writing.read(book.table(), added, book.idColumn());
+    writing.commit();
+    return id.integer;
+}
+
+std::vector<RemovedCard> CardWriter::remove(const std::vector<std::int64_t>& ids) {
+    DeckBook book(m_path);
+    const std::string where = book.path() + ": ";
+    std::vector<const BookRow*> rows;
+    for (const std::int64_t id : ids)
+        rows.push_back(&cardOf(book, id, where));
+    std::vector<RemovedCard> removed;
+    auto writing = book.database().begin();
+    for (const BookRow* row : rows) {
+        const jet::RowLocation now =
+            writing.expect(book.table(), row->where, book.idColumn(), jet::Value::ofInteger(row->id));
+        RemovedCard card{row->id, {}};
+        for (std::size_t column = 0; column < book.table().columns.size(); ++column)
+            card.values.push_back(writing.read(book.table(), now, column));
+        writing.remove(book.table(), now);
+        removed.push_back(std::move(card));
+    }
+    writing.commit();
+    return removed;
+}
+
+void CardWriter::restore(const std::vector<RemovedCard>& cards) {
+    DeckBook book(m_path);
+    const std::string where = book.path() + ": ";
+    for (const RemovedCard& card : cards) {
+        if (book.findId(card.id) != nullptr)
+            throw Error(where + "a card with the ID " + std::to_string(card.id) +
+                        " is in the deck again; nothing was put back");
+        book.claimUniqueKeys(card.values, card.id);
+    }
+    auto writing = book.database().begin();
+    for (const RemovedCard& card : cards)
+        static_cast<void>(writing.insert(book.table(), card.values));
+    writing.commit();
+}
+
+} // namespace varzelun::shell

@@ -1,0 +1,278 @@
+#include "CardsModel.h"
+
+#include "jet/Error.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include <algorithm>
+#include <exception>
+
+namespace varzelun::shell {
+
+namespace {
+
+// The column titles, as the review window names the same fields.
+constexpr std::array<const char*, CardFieldCount> Titles = {"كلمه", "ترجمه", "مترادف", "توضيحات", "جملات", "شماره"};
+
+const QColor RefusedRow(0xF8, 0xD7, 0xDA);
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+CardsModel::CardsModel(const jet::Database& engine, const QString& path, QObject* parent)
+    : QAbstractTableModel(parent), m_path(path), m_rows(std::make_unique<CardRows>(engine)),
+      m_writer(path.toStdString()) {}
+
+CardsModel::~CardsModel() = default;
+
+int CardsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows->size()) + 1;
+}
+
+int CardsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(CardFieldCount);
+}
+
+std::optional<std::int64_t> CardsModel::cardId(int row) const {
+    if (row < 0 || row >= blankRow())
+        return std::nullopt;
+    return m_rows->id(static_cast<std::size_t>(row));
+}
+
+std::optional<int> CardsModel::rowOf(std::int64_t id) const {
+    const auto row = m_rows->rowOf(id);
+    return row ? std::optional<int>(static_cast<int>(*row)) : std::nullopt;
+}
+
+QVariant CardsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    const int row = index.row();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        if (row == m_editedRow) {
+            if (auto edit = m_edits.find(index.column()); edit != m_edits.end())
+                return edit->second;
+        }
+        if (isBlankRow(row))
+            return QString();
+        return fromUtf8(m_rows->texts(static_cast<std::size_t>(row))[static_cast<std::size_t>(index.column())]);
+    }
+    case Qt::BackgroundRole:
+        return row == m_errorRow ? QVariant(QBrush(RefusedRow)) : QVariant();
+    case Qt::ToolTipRole:
+        return row == m_errorRow ? QVariant(m_error) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant CardsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < static_cast<int>(CardFieldCount))
+        return QString::fromUtf8(Titles[static_cast<std::size_t>(section)]);
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return isBlankRow(section) ? QStringLiteral("*") : QString::number(section + 1);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags CardsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (m_rows->hasField(fieldOf(index.column())))
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool CardsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const int row = index.row();
+    const QString text = value.toString();
+    if (row != m_editedRow) {
+        // Edits of another row are written first, as leaving that row would.
+        if (m_editedRow >= 0 && !submit())
+            return false;
+        if (text == data(index, Qt::EditRole).toString())
+            return true;
+        m_editedRow = row;
+        m_editedId = cardId(row);
+        m_edits.clear();
+    }
+    m_edits[index.column()] = text;
+    emit dataChanged(index, index);
+    return true;
+}
+
+template <typename Write> bool CardsModel::write(int row, Write&& body) {
+    try {
+        body();
+        if (m_errorRow >= 0) {
+            const int old = m_errorRow;
+            m_errorRow = -1;
+            m_error.clear();
+            if (old < rowCount())
+                emit dataChanged(index(old, 0), index(old, columnCount() - 1));
+        }
+        return true;
+    } catch (const std::exception& failure) {
+        m_errorRow = row;
+        m_error = QString::fromUtf8(failure.what());
+        if (row >= 0 && row < rowCount())
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        emit writeFailed(m_error);
+        return false;
+    }
+}
+
+void CardsModel::resetRows(const std::function<void()>& change) {
+    beginResetModel();
+    change();
+    endResetModel();
+    emit cardsRead();
+}
+
+void CardsModel::clearEdit() {
+    m_editedRow = -1;
+    m_editedId.reset();
+    m_edits.clear();
+}
+
+bool CardsModel::submit() {
+    if (m_editedRow < 0)
+        return true;
+    CardChange change;
+    for (const auto& [column, text] : m_edits)
+        change.emplace_back(fieldOf(column), text.toStdString());
+    const int row = m_editedRow;
+    if (!m_editedId) {
+        std::int64_t added = 0;
+        if (!write(row, [&] { added = m_writer.add(change); }))
+            return false;
+        m_undo.push_back({UndoStep::Kind::Add, added, {}, {}});
+        resetRows([&] {
+            clearEdit();
+            m_rows->reload();
+        });
+        emit cardRestored(added);
+        return true;
+    }
+    const std::int64_t id = *m_editedId;
+    CardChange before;
+    if (!write(row, [&] { before = m_writer.update(id, change); }))
+        return false;
+    m_undo.push_back({UndoStep::Kind::Edit, id, std::move(before), {}});
+    resetRows([&] {
+        clearEdit();
+        m_rows->reload();
+    });
+    emit cardChanged(id);
+    return true;
+}
+
+void CardsModel::revert() {
+    if (m_editedRow < 0)
+        return;
+    const int row = m_editedRow;
+    clearEdit();
+    if (m_errorRow == row) {
+        m_errorRow = -1;
+        m_error.clear();
+    }
+    if (row < rowCount())
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void CardsModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= static_cast<int>(CardFieldCount))
+        return;
+    resetRows([&] {
+        clearEdit();
+        m_rows->sortBy(fieldOf(column), order == Qt::AscendingOrder);
+    });
+}
+
+void CardsModel::setSearch(const QString& text) {
+    resetRows([&] {
+        clearEdit();
+        m_errorRow = -1;
+        m_rows->setFilter(text.toStdString());
+    });
+}
+
+bool CardsModel::removeCards(const std::vector<int>& rows) {
+    std::vector<std::int64_t> ids;
+    for (const int row : rows) {
+        if (const auto id = cardId(row))
+            ids.push_back(*id);
+    }
+    if (ids.empty())
+        return true;
+    std::vector<RemovedCard> removed;
+    if (!write(rows.front(), [&] { removed = m_writer.remove(ids); }))
+        return false;
+    m_undo.push_back({UndoStep::Kind::Remove, 0, {}, std::move(removed)});
+    resetRows([&] {
+        clearEdit();
+        m_rows->reload();
+    });
+    for (const std::int64_t id : ids)
+        emit cardRemoved(id);
+    return true;
+}
+
+bool CardsModel::undo() {
+    if (m_undo.empty())
+        return true;
+    const UndoStep& step = m_undo.back();
+    const auto row = step.kind == UndoStep::Kind::Remove ? std::nullopt : rowOf(step.id);
+    const bool done = write(row.value_or(-1), [&] {
+        switch (step.kind) {
+        case UndoStep::Kind::Edit:
+            m_writer.update(step.id, step.before);
+            break;
+        case UndoStep::Kind::Add:
+            m_writer.remove({step.id});
+            break;
+        case UndoStep::Kind::Remove:
+            m_writer.restore(step.removed);
+            break;
+        }
+    });
+    if (!done)
+        return false;
+    const UndoStep undone = std::move(m_undo.back());
+    m_undo.pop_back();
+    resetRows([&] {
+        clearEdit();
+        m_rows->reload();
+    });
+    switch (undone.kind) {
+    case UndoStep::Kind::Edit:
+        emit cardChanged(undone.id);
+        break;
+    case UndoStep::Kind::Add:
+        emit cardRemoved(undone.id);
+        break;
+    case UndoStep::Kind::Remove:
+        for (const RemovedCard& card : undone.removed)
+            emit cardRestored(card.id);
+        break;
+    }
+    return true;
+}
+
+void CardsModel::reload() {
+    resetRows([&] {
+        clearEdit();
+        m_rows->reload();
+    });
+}
+
+} // namespace varzelun::shell

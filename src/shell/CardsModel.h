@@ -1,0 +1,107 @@
+// The table of the cards window: one row per card of the deck (CardRows, read from the engine as
+// rows are shown) and a blank last row that adds a card, with the columns Word, meaning, synonym,
+// difinition, antonym and ltime.
+//
+// Edits of a row are kept until the row is written, all its cells in one change: submit() writes
+// (the view calls it when an editor closes with Enter, the window when the current row changes),
+// revert() drops them. A write the deck refuses keeps the typed texts in their cells and marks the
+// row with the message (rowError()). Removing cards and undoing the last change are writes too.
+// After every write the cards are read again from the file, so the table shows what it holds.
+//
+//   CardsModel model(connection.engine(), "deck.mdb");
+//   view.setModel(&model);
+//   model.setSearch(u"کتاب"_s);
+#pragma once
+
+#include "CardRows.h"
+#include "CardWriter.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace varzelun::shell {
+
+class CardsModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // `engine` is the connection's engine the rows are read through, `path` the deck it has open,
+    // written through CardWriter. Throws as CardRows does.
+    CardsModel(const jet::Database& engine, const QString& path, QObject* parent = nullptr);
+    ~CardsModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // Writes the row being edited; false (the row then shows why) when the deck refuses it.
+    bool submit() override;
+    // Drops the edits of the row being edited.
+    void revert() override;
+
+    QString path() const { return m_path; }
+    int blankRow() const { return static_cast<int>(m_rows->size()); }
+    bool isBlankRow(int row) const { return row == blankRow(); }
+    // The row with unwritten edits, or -1.
+    int editedRow() const { return m_editedRow; }
+    int errorRow() const { return m_errorRow; }
+    QString rowError() const { return m_error; }
+    std::optional<std::int64_t> cardId(int row) const;
+    std::optional<int> rowOf(std::int64_t id) const;
+    std::size_t matches() const { return m_rows->size(); }
+    std::size_t total() const { return m_rows->total(); }
+
+    void setSearch(const QString& text);
+    // Removes the cards of `rows` (the blank row is left out) as one change; false when refused.
+    bool removeCards(const std::vector<int>& rows);
+    bool canUndo() const { return !m_undo.empty(); }
+    // Undoes the last write; false when the deck refuses it (the step is then kept).
+    bool undo();
+    // Reads the deck again; edits not yet written are dropped.
+    void reload();
+    // Whether reading a row found that the file changed since the cards were read.
+    bool stale() const { return m_rows->stale(); }
+
+signals:
+    // The card `id` has these values now (as the file holds them) or no longer exists.
+    void cardChanged(qint64 id);
+    void cardRemoved(qint64 id);
+    void cardRestored(qint64 id);
+    // A write was refused with `message`.
+    void writeFailed(const QString& message);
+    // The deck was read again (after a write, a search or a sort).
+    void cardsRead();
+
+private:
+    struct UndoStep {
+        enum class Kind { Edit, Add, Remove } kind = Kind::Edit;
+        std::int64_t id = 0;
+        CardChange before;
+        std::vector<RemovedCard> removed;
+    };
+    CardField fieldOf(int column) const { return static_cast<CardField>(column); }
+    // Runs a write; false, with the message kept for the row `row` and told, when it throws.
+    template <typename Write> bool write(int row, Write&& body);
+    void resetRows(const std::function<void()>& change);
+    void clearEdit();
+
+    QString m_path;
+    std::unique_ptr<CardRows> m_rows;
+    CardWriter m_writer;
+    int m_editedRow = -1;
+    std::optional<std::int64_t> m_editedId;
+    std::map<int, QString> m_edits; // column -> text of the edited row
+    int m_errorRow = -1;
+    QString m_error;
+    std::vector<UndoStep> m_undo;
+};
+
+} // namespace varzelun::shell

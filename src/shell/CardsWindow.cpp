@@ -1,0 +1,563 @@
+#include "CardsWindow.h"
+
+#include "CardsModel.h"
+#include "ErrorGuard.h"
+#include "Fonts.h"
+#include "ImportDialog.h"
+#include "LongTask.h"
+#include "NewDeckDialog.h"
+#include "Prompts.h"
+
+#include "database/Cancelled.h"
+#include "database/CardDatabase.h"
+#include "database/DeckCreate.h"
+#include "database/DeckExport.h"
+#include "database/DeckImport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+namespace varzelun::shell {
+
+namespace {
+
+constexpr int ReloadDelayMs = 250;
+constexpr const char* GeometryKey = "cards/geometry";
+constexpr const char* ColumnsKey = "cards/columns";
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& accessible) {
+    auto* result = new QPushButton(caption, parent);
+    result->setObjectName(QString::fromLatin1(name));
+    result->setAccessibleName(accessible);
+    return result;
+}
+
+QSettings settings() {
+    return QSettings(QStringLiteral("varzelun"), QStringLiteral("varzelun"));
+}
+
+} // namespace
+
+CardsWindow::CardsWindow(CardsHost& host, QWidget* parent) : QWidget(parent, Qt::Window), m_host(host) {
+    setObjectName(QStringLiteral("CardsWindow"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(text("كارت ها - ") + QString::fromLatin1(ApplicationTitle));
+    setLayoutDirection(Qt::RightToLeft);
+    setFont(tahoma(13));
+    setAccessibleName(windowTitle());
+
+    auto* layout = new QVBoxLayout(this);
+    pages = new QStackedWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    layout->addWidget(pages);
+    buildEmptyPage();
+    buildCardsPage();
+
+    m_watcher = new QFileSystemWatcher(this);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &CardsWindow::fileChanged);
+    m_reloadTimer = new QTimer(this);
+    m_reloadTimer->setSingleShot(true);
+    m_reloadTimer->setInterval(ReloadDelayMs);
+    connect(m_reloadTimer, &QTimer::timeout, this, &CardsWindow::reloadWhenIdle);
+
+    addShortcut(QKeySequence(QStringLiteral("Ctrl+F")), nullptr);
+    addShortcut(QKeySequence(QStringLiteral("Ctrl+N")), &CardsWindow::newCardClicked);
+    addShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), &CardsWindow::undoClicked);
+    addShortcut(QKeySequence(QStringLiteral("Ctrl+I")), &CardsWindow::importClicked);
+    addShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")), &CardsWindow::exportClicked);
+    auto* closing = new QAction(this);
+    closing->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    connect(closing, &QAction::triggered, this, &QWidget::close);
+    addAction(closing);
+
+    resize(900, 560);
+    const QSettings stored = settings();
+    restoreGeometry(stored.value(QString::fromLatin1(GeometryKey)).toByteArray());
+}
+
+CardsWindow::~CardsWindow() = default;
+
+void CardsWindow::guarded(const std::function<void()>& body) {
+    guard(m_host.prompts(), this, body);
+}
+
+void CardsWindow::addShortcut(const QKeySequence& keys, void (CardsWindow::*slot)()) {
+    auto* action = new QAction(this);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    if (slot == nullptr) {
+        connect(action, &QAction::triggered, this, [this] {
+            if (pages->currentIndex() == 1) {
+                search->setFocus(Qt::ShortcutFocusReason);
+                search->selectAll();
+            }
+        });
+    } else {
+        connect(action, &QAction::triggered, this, slot);
+    }
+    addAction(action);
+}
+
+void CardsWindow::buildEmptyPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("emptyPage"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch();
+    emptyText = new QLabel(text("هيچ بانك كارتي باز نيست. يك بانك را باز كنيد يا بانك تازه اي بسازيد."), page);
+    emptyText->setObjectName(QStringLiteral("emptyText"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    layout->addWidget(emptyText);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    openButton =
+        button(page, "openButton", QStringLiteral("Open card database..."), QStringLiteral("Open card database..."));
+    newButton =
+        button(page, "newButton", QStringLiteral("New card database..."), QStringLiteral("New card database..."));
+    row->addWidget(openButton);
+    row->addWidget(newButton);
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addStretch();
+    connect(openButton, &QPushButton::clicked, this, &CardsWindow::openClicked);
+    connect(newButton, &QPushButton::clicked, this, &CardsWindow::newClicked);
+    pages->addWidget(page);
+}
+
+void CardsWindow::buildCardsPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("cardsPage"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* top = new QHBoxLayout;
+    auto* searchLabel = new QLabel(text("جستجو:"), page);
+    search = new QLineEdit(page);
+    search->setObjectName(QStringLiteral("search"));
+    search->setAccessibleName(text("جستجو در كارت ها"));
+    search->setClearButtonEnabled(true);
+    search->setPlaceholderText(text("كلمه يا بخشي از معني"));
+    searchLabel->setBuddy(search);
+    search->installEventFilter(this);
+    count = new QLabel(page);
+    count->setObjectName(QStringLiteral("count"));
+    count->setAccessibleName(text("تعداد كارت ها"));
+    top->addWidget(searchLabel);
+    top->addWidget(search, 1);
+    top->addWidget(count);
+    layout->addLayout(top);
+
+    table = new QTableView(page);
+    table->setObjectName(QStringLiteral("table"));
+    table->setAccessibleName(text("جدول كارت ها"));
+    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setWordWrap(false);
+    table->setTabKeyNavigation(true);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+    table->horizontalHeader()->setStretchLastSection(false);
+    table->horizontalHeader()->setSortIndicatorShown(true);
+    table->horizontalHeader()->setSectionsClickable(true);
+    table->installEventFilter(this);
+    layout->addWidget(table, 1);
+
+    status = new QLabel(page);
+    status->setObjectName(QStringLiteral("status"));
+    status->setAccessibleName(text("پيام"));
+    status->setTextFormat(Qt::PlainText);
+    status->setWordWrap(true);
+    layout->addWidget(status);
+
+    auto* buttons = new QHBoxLayout;
+    addButton = button(page, "addButton", text("كارت تازه"), text("كارت تازه"));
+    removeButton = button(page, "removeButton", text("حذف"), text("حذف كارت هاي انتخاب شده"));
+    undoButton = button(page, "undoButton", text("برگرداندن"), text("برگرداندن آخرين تغيير"));
+    importButton = button(page, "importButton", text("وارد كردن..."), text("وارد كردن كارت ها از CSV"));
+    exportButton = button(page, "exportButton", text("خروجي..."), text("نوشتن كارت ها در CSV"));
+    auto* openOther =
+        button(page, "openOther", QStringLiteral("Open card database..."), QStringLiteral("Open card database..."));
+    auto* newOther =
+        button(page, "newOther", QStringLiteral("New card database..."), QStringLiteral("New card database..."));
+    for (QPushButton* control : {addButton, removeButton, undoButton, importButton, exportButton}) {
+        control->setFocusPolicy(Qt::TabFocus);
+        buttons->addWidget(control);
+    }
+    buttons->addStretch();
+    buttons->addWidget(openOther);
+    buttons->addWidget(newOther);
+    layout->addLayout(buttons);
+    connect(addButton, &QPushButton::clicked, this, &CardsWindow::newCardClicked);
+    connect(removeButton, &QPushButton::clicked, this, &CardsWindow::removeClicked);
+    connect(undoButton, &QPushButton::clicked, this, &CardsWindow::undoClicked);
+    connect(importButton, &QPushButton::clicked, this, &CardsWindow::importClicked);
+    connect(exportButton, &QPushButton::clicked, this, &CardsWindow::exportClicked);
+    connect(openOther, &QPushButton::clicked, this, &CardsWindow::openClicked);
+    connect(newOther, &QPushButton::clicked, this, &CardsWindow::newClicked);
+    connect(search, &QLineEdit::textChanged, this, [this](const QString& query) {
+        guarded([&] {
+            if (m_model)
+                m_model->setSearch(query);
+        });
+    });
+    pages->addWidget(page);
+}
+
+void CardsWindow::openDeck() {
+    closeDeck();
+    const QString path = m_host.connectedPath();
+    if (path.isEmpty()) {
+        pages->setCurrentIndex(0);
+        setWindowTitle(text("كارت ها - ") + QString::fromLatin1(ApplicationTitle));
+        return;
+    }
+    database::CardDatabase& db = m_host.cardDatabase();
+    m_model = std::make_unique<CardsModel>(db.ADOC.engine(), path);
+    table->setModel(m_model.get());
+    // Widths for a first opening; the user's own come from the settings.
+    constexpr std::array<int, CardFieldCount> widths = {150, 220, 160, 160, 160, 80};
+    for (std::size_t column = 0; column < widths.size(); ++column)
+        table->setColumnWidth(static_cast<int>(column), widths[column]);
+    const QSettings stored = settings();
+    table->horizontalHeader()->restoreState(stored.value(QString::fromLatin1(ColumnsKey)).toByteArray());
+    // Shown in the order of the cards' IDs until the user sorts by a column.
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
+    connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int, Qt::SortOrder) { rememberCurrent(); });
+    connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, this, &CardsWindow::rememberCurrent);
+    connect(m_model.get(), &QAbstractItemModel::modelReset, this, &CardsWindow::restoreCurrent);
+    connect(m_model.get(), &CardsModel::cardsRead, this, &CardsWindow::showCount);
+    connect(m_model.get(), &CardsModel::writeFailed, this, [this](const QString& message) {
+        status->setText(message);
+        if (m_model->errorRow() >= 0)
+            table->setCurrentIndex(m_model->index(m_model->errorRow(), std::max(0, table->currentIndex().column())));
+    });
+    connect(m_model.get(), &CardsModel::cardChanged, this, [this](qint64 id) {
+        status->clear();
+        m_host.cardChanged(id);
+    });
+    connect(m_model.get(), &CardsModel::cardRemoved, this, [this](qint64 id) {
+        status->clear();
+        m_host.cardRemoved(id);
+    });
+    connect(m_model.get(), &CardsModel::cardRestored, this, [this](qint64 id) {
+        status->clear();
+        m_host.cardRestored(id);
+        if (const auto row = m_model->rowOf(id))
+            table->setCurrentIndex(m_model->index(*row, 0));
+    });
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (m_model && previous.isValid() && current.row() != previous.row() &&
+                    m_model->editedRow() == previous.row())
+                    QTimer::singleShot(0, this, [this, row = previous.row()] { writeLeftRow(row); });
+            });
+    m_watcher->addPath(path);
+    status->clear();
+    search->blockSignals(true);
+    search->clear();
+    search->blockSignals(false);
+    setWindowTitle(QFileInfo(path).fileName() + text(" - كارت ها - ") + QString::fromLatin1(ApplicationTitle));
+    showCount();
+    pages->setCurrentIndex(1);
+    table->setCurrentIndex(m_model->index(0, 0));
+    table->setFocus();
+}
+
+void CardsWindow::closeDeck() {
+    if (!m_model)
+        return;
+    const QStringList watched = m_watcher->files();
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    table->setModel(nullptr);
+    m_model.reset();
+    pages->setCurrentIndex(0);
+}
+
+void CardsWindow::showCount() {
+    if (!m_model) {
+        count->clear();
+        return;
+    }
+    if (search->text().isEmpty())
+        count->setText(text("%1 كارت").arg(m_model->total()));
+    else
+        count->setText(text("%1 از %2 كارت").arg(m_model->matches()).arg(m_model->total()));
+}
+
+bool CardsWindow::editing() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && focus != table && table->isAncestorOf(focus);
+}
+
+void CardsWindow::focusTable() {
+    table->setFocus(Qt::TabFocusReason);
+    if (m_model)
+        table->setCurrentIndex(m_model->index(0, 0));
+}
+
+void CardsWindow::writeLeftRow(int row) {
+    guarded([&] {
+        if (m_model && m_model->editedRow() == row && !editing())
+            m_model->submit();
+    });
+}
+
+void CardsWindow::rememberCurrent() {
+    if (!m_model)
+        return;
+    const QModelIndex current = table->currentIndex();
+    m_currentColumn = current.isValid() ? current.column() : 0;
+    m_currentBlank = current.isValid() && m_model->isBlankRow(current.row());
+    m_currentId = current.isValid() ? m_model->cardId(current.row()) : std::nullopt;
+}
+
+void CardsWindow::restoreCurrent() {
+    if (!m_model)
+        return;
+    int row = 0;
+    if (m_currentBlank)
+        row = m_model->blankRow();
+    else if (m_currentId)
+        row = m_model->rowOf(*m_currentId).value_or(0);
+    table->setCurrentIndex(m_model->index(row, m_currentColumn));
+}
+
+void CardsWindow::fileChanged() {
+    // A file replaced by a rename is watched no more: watch the new one.
+    if (m_model && !m_watcher->files().contains(m_model->path()) && QFileInfo::exists(m_model->path()))
+        m_watcher->addPath(m_model->path());
+    m_reloadTimer->start();
+}
+
+void CardsWindow::reloadWhenIdle() {
+    if (!m_model)
+        return;
+    // Edits being typed are never thrown away: the table is read again once they are written.
+    if (m_model->editedRow() >= 0 || editing()) {
+        m_reloadTimer->start();
+        return;
+    }
+    guarded([&] { m_model->reload(); });
+}
+
+QString CardsWindow::folder() const {
+    const QString path = m_host.connectedPath();
+    return path.isEmpty() ? QDir::currentPath() : QFileInfo(path).absolutePath();
+}
+
+void CardsWindow::openClicked() {
+    guarded([&] {
+        const QString path =
+            m_host.prompts().chooseFile(this, folder(), text("بانك اكسس") + QStringLiteral(" (*.mdb)"));
+        if (path.isEmpty())
+            return;
+        m_host.connectDatabase(QFileInfo(path).absoluteFilePath());
+    });
+}
+
+void CardsWindow::newClicked() {
+    guarded([&] {
+        NewDeckDialog dialog(m_host.prompts(), folder(), this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        database::NewDeck deck = dialog.deck();
+        if (QFileInfo::exists(QString::fromStdString(deck.path)) ||
+            QFileInfo::exists(QString::fromStdString(deck.path + "-journal"))) {
+            if (!m_host.prompts().confirm(
+                    this, QString::fromLatin1(ApplicationTitle),
+                    text("فايل %1 هست. به جاي آن بانك تازه ساخته شود؟").arg(QString::fromStdString(deck.path))))
+                return;
+            deck.replace = true;
+        }
+        runLongTask(this, text("ساختن بانك تازه..."), [&](const TaskProgress& progress) {
+            database::createDeck(deck, [&](database::CreateStage, std::size_t done, std::size_t total) {
+                return progress(done, total);
+            });
+        });
+        m_host.connectDatabase(QString::fromStdString(deck.path));
+    });
+}
+
+void CardsWindow::newCardClicked() {
+    if (!m_model)
+        return;
+    const QModelIndex blank = m_model->index(m_model->blankRow(), 0);
+    table->setFocus(Qt::ShortcutFocusReason);
+    table->setCurrentIndex(blank);
+    table->scrollTo(blank);
+    table->edit(blank);
+}
+
+void CardsWindow::removeClicked() {
+    guarded([&] {
+        if (!m_model)
+            return;
+        std::vector<int> rows;
+        for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+            if (!m_model->isBlankRow(index.row()))
+                rows.push_back(index.row());
+        }
+        if (rows.empty() && table->currentIndex().isValid() && !m_model->isBlankRow(table->currentIndex().row()))
+            rows.push_back(table->currentIndex().row());
+        if (rows.empty())
+            return;
+        std::sort(rows.begin(), rows.end());
+        const QString question = rows.size() == 1
+                                     ? text("كارت «%1» حذف شود؟").arg(m_model->index(rows.front(), 0).data().toString())
+                                     : text("%1 كارت حذف شوند؟").arg(rows.size());
+        if (!m_host.prompts().confirm(this, QString::fromLatin1(ApplicationTitle), question))
+            return;
+        m_model->removeCards(rows);
+    });
+}
+
+void CardsWindow::undoClicked() {
+    guarded([&] {
+        if (!m_model)
+            return;
+        if (m_model->editedRow() >= 0) {
+            m_model->revert();
+            return;
+        }
+        m_model->undo();
+    });
+}
+
+void CardsWindow::importClicked() {
+    guarded([&] {
+        if (!m_model)
+            return;
+        const QString list = m_host.prompts().chooseFile(this, folder(), QStringLiteral("CSV (*.csv)"));
+        if (list.isEmpty())
+            return;
+        const QString deck = m_model->path();
+        ImportDialog dialog(deck, list, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const bool update = dialog.updateExisting();
+        const database::ImportPlan plan = dialog.plan();
+        database::ImportResult result;
+        try {
+            runLongTask(this, text("وارد كردن كارت ها..."), [&](const TaskProgress& progress) {
+                result = database::importWords(deck.toStdString(), list.toStdString(), update, progress);
+            });
+        } catch (const database::Cancelled& cancelled) {
+            status->setText(QString::fromUtf8(cancelled.what()));
+            return;
+        }
+        m_model->reload();
+        for (const auto& card : plan.updatedCards)
+            m_host.cardChanged(card.id);
+        status->setText(text("%1 كارت تازه، %2 كارت به روز شده، %3 كنار گذاشته.")
+                            .arg(result.added)
+                            .arg(result.updated)
+                            .arg(result.skipped));
+    });
+}
+
+void CardsWindow::exportClicked() {
+    guarded([&] {
+        if (!m_model)
+            return;
+        QString target = m_host.prompts().chooseFile(this, folder(), QStringLiteral("CSV (*.csv)"));
+        if (target.isEmpty())
+            return;
+        if (!target.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+            target += QStringLiteral(".csv");
+        if (QFileInfo::exists(target) &&
+            !m_host.prompts().confirm(this, QString::fromLatin1(ApplicationTitle),
+                                      text("فايل %1 هست. به جاي آن نوشته شود؟").arg(target)))
+            return;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            database::exportBook(m_model->path().toStdString(), target.toStdString());
+        } catch (...) {
+            QGuiApplication::restoreOverrideCursor();
+            throw;
+        }
+        QGuiApplication::restoreOverrideCursor();
+        status->setText(text("%1 كارت در %2 نوشته شد.").arg(m_model->total()).arg(target));
+    });
+}
+
+bool CardsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == search && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Tab) &&
+        key->modifiers() == Qt::NoModifier) {
+        focusTable();
+        return true;
+    }
+    if (watched == table && m_model && !editing() && key->modifiers() == Qt::NoModifier) {
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_model->editedRow() >= 0) {
+                guarded([&] { m_model->submit(); });
+                return true;
+            }
+            break;
+        case Qt::Key_Escape:
+            if (m_model->editedRow() >= 0) {
+                m_model->revert();
+                return true;
+            }
+            break;
+        case Qt::Key_Delete:
+            removeClicked();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CardsWindow::closeEvent(QCloseEvent* event) {
+    guarded([&] {
+        if (m_model && m_model->editedRow() >= 0 && !m_model->submit()) {
+            // The refused row stays on screen to be corrected or dropped with Escape.
+            event->ignore();
+            return;
+        }
+        QSettings stored = settings();
+        stored.setValue(QString::fromLatin1(GeometryKey), saveGeometry());
+        if (m_model)
+            stored.setValue(QString::fromLatin1(ColumnsKey), table->horizontalHeader()->saveState());
+    });
+    if (!event->isAccepted())
+        return;
+    QWidget::closeEvent(event);
+    emit closed();
+}
+
+} // namespace varzelun::shell

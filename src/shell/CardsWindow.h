@@ -1,0 +1,125 @@
+// The cards window: the deck the review has connected as a table to browse, search and edit (see
+// CardsModel), with Import... and Export... of word lists, and, while no deck is connected, the way
+// to open or make one. Right to left and in Persian, like the review window; its size and column
+// widths are kept in the user's settings.
+//
+// It shares the review's connection (CardsHost): it reads the cards through the connection's engine,
+// opening a deck connects the review to it as "اتصال به بانك" does, and each write is told to the
+// host so that the review shows the card as it now is. The host calls closeDeck() before its
+// connection goes down and openDeck() once it is up again.
+//
+// Keys: Ctrl+F search, Down or Tab from the search into the table, Ctrl+N new card, Enter writes the
+// row, Escape drops its edits, Delete removes the selected cards, Ctrl+Z undoes, Ctrl+I import,
+// Ctrl+Shift+E export, Ctrl+W closes.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QFileSystemWatcher;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class QTimer;
+
+namespace varzelun::database {
+class CardDatabase;
+}
+
+namespace varzelun::shell {
+
+class CardsModel;
+class Prompts;
+
+class CardsHost {
+public:
+    virtual ~CardsHost() = default;
+    virtual Prompts& prompts() = 0;
+    virtual database::CardDatabase& cardDatabase() = 0;
+    // The deck the review has connected, empty when none.
+    virtual QString connectedPath() const = 0;
+    // Connects the review to `path` as "اتصال به بانك" does; throws when that fails.
+    virtual void connectDatabase(const QString& path) = 0;
+    virtual void cardChanged(qint64 id) = 0;
+    virtual void cardRemoved(qint64 id) = 0;
+    virtual void cardRestored(qint64 id) = 0;
+};
+
+class CardsWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CardsWindow(CardsHost& host, QWidget* parent = nullptr);
+    ~CardsWindow() override;
+
+    // Shows the host's connected deck, or the empty state when none.
+    void openDeck();
+    // Lets go of the deck before the host's connection goes down.
+    void closeDeck();
+    CardsModel* model() const { return m_model.get(); }
+
+    QStackedWidget* pages;
+    QLabel* emptyText;
+    QPushButton* openButton;
+    QPushButton* newButton;
+    QLineEdit* search;
+    QLabel* count;
+    QTableView* table;
+    QLabel* status;
+    QPushButton* addButton;
+    QPushButton* removeButton;
+    QPushButton* undoButton;
+    QPushButton* importButton;
+    QPushButton* exportButton;
+
+public slots:
+    void openClicked();
+    void newClicked();
+    void newCardClicked();
+    void removeClicked();
+    void undoClicked();
+    void importClicked();
+    void exportClicked();
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void guarded(const std::function<void()>& body);
+    void buildEmptyPage();
+    void buildCardsPage();
+    void addShortcut(const QKeySequence& keys, void (CardsWindow::*slot)());
+    void showCount();
+    void focusTable();
+    // Whether an editor of a cell is open.
+    bool editing() const;
+    void writeLeftRow(int row);
+    void rememberCurrent();
+    void restoreCurrent();
+    void fileChanged();
+    void reloadWhenIdle();
+    QString folder() const;
+
+    CardsHost& m_host;
+    std::unique_ptr<CardsModel> m_model;
+    QFileSystemWatcher* m_watcher;
+    QTimer* m_reloadTimer;
+    // The current cell before the table was read again: the card (nullopt: the blank row) and column.
+    std::optional<std::int64_t> m_currentId;
+    bool m_currentBlank = false;
+    int m_currentColumn = 0;
+};
+
+} // namespace varzelun::shell

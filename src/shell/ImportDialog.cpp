@@ -1,0 +1,84 @@
+#include "ImportDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varzelun::shell {
+
+namespace {
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+ImportDialog::ImportDialog(const QString& deck, const QString& wordList, QWidget* parent)
+    : QDialog(parent), m_deck(deck), m_wordList(wordList) {
+    setObjectName(QStringLiteral("importDialog"));
+    setWindowTitle(text("وارد كردن كارت ها"));
+    setLayoutDirection(Qt::RightToLeft);
+    auto* layout = new QVBoxLayout(this);
+    auto* file = new QLabel(QFileInfo(wordList).fileName(), this);
+    file->setTextFormat(Qt::PlainText);
+    layout->addWidget(file);
+    summary = new QLabel(this);
+    summary->setObjectName(QStringLiteral("summary"));
+    summary->setTextFormat(Qt::PlainText);
+    summary->setWordWrap(true);
+    summary->setAccessibleName(text("نتيجه وارد كردن"));
+    layout->addWidget(summary);
+    updateBox = new QCheckBox(QStringLiteral("update existing cards"), this);
+    updateBox->setObjectName(QStringLiteral("updateExisting"));
+    updateBox->setAccessibleName(updateBox->text());
+    layout->addWidget(updateBox);
+    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(text("وارد كن"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(updateBox, &QCheckBox::toggled, this, [this] {
+        try {
+            replan();
+        } catch (const std::exception& failure) {
+            summary->setText(QString::fromUtf8(failure.what()));
+            buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+        }
+    });
+    replan();
+    setMinimumWidth(420);
+}
+
+bool ImportDialog::updateExisting() const {
+    return updateBox->isChecked();
+}
+
+void ImportDialog::replan() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        m_plan = database::planImport(m_deck.toStdString(), m_wordList.toStdString(), updateExisting());
+    } catch (...) {
+        QGuiApplication::restoreOverrideCursor();
+        throw;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    if (m_plan.refused) {
+        summary->setText(text("اين فهرست وارد نمي شود:") + QLatin1Char('\n') +
+                         QString::fromUtf8(m_plan.refused->reason));
+        ok->setEnabled(false);
+        return;
+    }
+    summary->setText(text("كارت تازه: %1\nكارت به روز شده: %2\nكنار گذاشته: %3")
+                         .arg(m_plan.added)
+                         .arg(m_plan.updated)
+                         .arg(m_plan.skipped));
+    ok->setEnabled(m_plan.added + m_plan.updated > 0);
+}
+
+} // namespace varzelun::shell
