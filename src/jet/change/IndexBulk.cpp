@@ -362,7 +362,7 @@ void IndexWriter::rebuild(std::size_t r, const Sorted& adds, const Sorted& remov
     };
     const auto write = [&](IndexNode& node) {
         node.owner = m_table.tdefPage;
-        node.page().encode(m_pager.write(node.number));
+        node.encode(m_pager.write(node.number));
         m_pager.spill();
     };
 

@@ -42,7 +42,7 @@ IndexPageCache::Held& IndexPageCache::page(std::uint32_t number) {
     if (found != m_pages.end()) {
         return found->second;
     }
-    IndexNode node(IndexPage::decode(m_pager.read(number), number, m_fileName));
+    IndexNode node = IndexNode::decode(m_pager.read(number), number, m_fileName);
     return m_pages.emplace(number, Held{std::move(node), false}).first->second;
 }
 
@@ -80,7 +80,7 @@ void IndexPageCache::encode(std::uint32_t number, Page& bytes) {
         throw Error("internal error: index page " + std::to_string(number) + " is not in the cache");
     }
     found->second.pending = false;
-    found->second.node.page().encode(bytes);
+    found->second.node.encode(bytes);
 }
 
 void IndexPageCache::release() {

@@ -1,12 +1,12 @@
-// An index page as the index writer changes it: the header fields of IndexPage, and entries whose
-// keys live together in one byte buffer, so that adding or removing an entry moves only small
-// fixed-size records. Made from a decoded IndexPage and turned back into one to be encoded.
+// An index page with its entries' keys together in one byte buffer, so that adding or removing an
+// entry moves only small fixed-size records: the index writer changes pages in this form, lookups
+// read them, and it is the one codec of index pages (IndexPage.h decodes and encodes through it).
 //
-//   IndexNode node(IndexPage::decode(bytes, 57, "deck.mdb"));
+//   IndexNode node = IndexNode::decode(bytes, 57, "deck.mdb");
 //   node.insert(node.lowerBound(key, row), key, row, 0);
 //   node.erase(0);
 //   if (node.storedSize() > format::indexPage::Capacity) { ... split ... }
-//   node.page().encode(bytes);
+//   node.encode(bytes);
 #pragma once
 
 #include "IndexPage.h"
@@ -21,8 +21,15 @@ public:
 
     IndexNode() = default;
     explicit IndexNode(const IndexPage& page);
-    // The page with these entries, for IndexPage::encode.
+    // The page with these entries, each key copied.
     IndexPage page() const;
+
+    // Decodes one page of `bytes.size()` == format::PageSize bytes read from page `number` of
+    // `fileName`; throws varzelun::BadFileError as IndexPage::decode says.
+    static IndexNode decode(std::span<const std::uint8_t> bytes, std::uint32_t number, const std::string& fileName);
+    // Writes the page's format::PageSize bytes as IndexPage::encode says; throws varzelun::Error when
+    // the entries do not fit.
+    void encode(std::span<std::uint8_t> bytes) const;
 
     std::uint32_t number = 0;
     bool leaf = true;

@@ -1,6 +1,6 @@
 // One index page, a node of an index's B-tree, decoded into its header fields and its entries with
-// their shared prefix restored. The walker (IndexCursor) reads pages through it; code that changes
-// an index works on the same decoded form and encodes it back.
+// their shared prefix restored, each entry with a key of its own. The walker (IndexCursor) reads
+// pages through it; the index writer and lookups use IndexNode, the codec this form goes through.
 //
 //   IndexPage page = IndexPage::decode(bytes, 57, "deck.mdb");
 //   for (const IndexPage::Entry& entry : page.entries) { entry.key; entry.row; entry.child; }

@@ -2,7 +2,7 @@
 // and the public lookups of Database built on it.
 #include "IndexLookup.h"
 
-#include "IndexPage.h"
+#include "IndexNode.h"
 #include "Locks.h"
 #include "RowDecoder.h"
 #include "jet/IndexKey.h"
@@ -22,11 +22,13 @@ bool onlyOn(const Index& index, const Column& column) {
 }
 
 // First entry whose key bytes do not sort before `key` (entries sort by key bytes, then row).
-std::size_t firstNotBefore(const std::vector<IndexPage::Entry>& entries, const std::vector<std::uint8_t>& key) {
-    return static_cast<std::size_t>(
-        std::partition_point(entries.begin(), entries.end(),
-                             [&](const IndexPage::Entry& entry) { return entry.key < key; }) -
-        entries.begin());
+std::size_t firstNotBefore(const IndexNode& node, const std::vector<std::uint8_t>& key) {
+    return node.lowerBound(key, RowLocation{});
+}
+
+bool holdsKey(const IndexNode& node, std::size_t at, const std::vector<std::uint8_t>& key) {
+    const IndexNode::Key held = node.key(at);
+    return std::equal(held.begin(), held.end(), key.begin(), key.end());
 }
 
 } // namespace
@@ -92,7 +94,7 @@ void IndexSearch::bad(const std::string& what) const {
     m_db.bad("index '" + m_index.name + "' of table '" + m_table.name + "' " + what);
 }
 
-const IndexPage& IndexSearch::load(std::uint32_t number, std::unordered_set<std::uint32_t>& seen) {
+const IndexNode& IndexSearch::load(std::uint32_t number, std::unordered_set<std::uint32_t>& seen) {
     if (!seen.insert(number).second) {
         bad("reaches page " + std::to_string(number) + " twice");
     }
@@ -103,7 +105,7 @@ const IndexPage& IndexSearch::load(std::uint32_t number, std::unordered_set<std:
         bad("names page " + std::to_string(number) + ", outside the file");
     }
     m_db.readPage(number, m_buffer);
-    IndexPage page = IndexPage::decode(m_buffer, number, m_db.name);
+    IndexNode page = IndexNode::decode(m_buffer, number, m_db.name);
     if (page.owner != m_table.tdefPage) {
         bad("names page " + std::to_string(number) + ", which belongs to another table");
     }
@@ -113,19 +115,19 @@ const IndexPage& IndexSearch::load(std::uint32_t number, std::unordered_set<std:
 IndexSearch::Place IndexSearch::descend(const std::vector<std::uint8_t>& key, std::unordered_set<std::uint32_t>& seen) {
     // An intermediate entry holds the last entry below it: the first one not before the key leads
     // down to the first entry not before the key.
-    const IndexPage* page = &load(m_index.rootPage, seen);
+    const IndexNode* page = &load(m_index.rootPage, seen);
     for (std::size_t depth = 0; !page->leaf; ++depth) {
         if (depth > MaxDepth) {
             bad("is deeper than any index can be");
         }
-        const std::size_t at = firstNotBefore(page->entries, key);
-        const std::uint32_t child = at < page->entries.size() ? page->entries[at].child : page->tail;
+        const std::size_t at = firstNotBefore(*page, key);
+        const std::uint32_t child = at < page->size() ? page->child(at) : page->tail;
         if (child == 0) {
             return {};
         }
         page = &load(child, seen);
     }
-    return {page, firstNotBefore(page->entries, key)};
+    return {page, firstNotBefore(*page, key)};
 }
 
 std::optional<RowLocation> IndexSearch::firstWith(const std::vector<std::uint8_t>& key) {
@@ -136,18 +138,18 @@ std::optional<RowLocation> IndexSearch::firstWith(const std::vector<std::uint8_t
     }
     // That entry lies on a later leaf when this one ends before it (or has lost all its entries).
     for (;;) {
-        const IndexPage& page = *place.page;
-        if (place.at < page.entries.size()) {
-            if (page.entries[place.at].key != key) {
+        const IndexNode& page = *place.page;
+        if (place.at < page.size()) {
+            if (!holdsKey(page, place.at, key)) {
                 return std::nullopt;
             }
-            return page.entries[place.at].row;
+            return page.row(place.at);
         }
         if (page.next == 0) {
             return std::nullopt;
         }
         place = {&load(page.next, seen), 0};
-        place.at = firstNotBefore(place.page->entries, key);
+        place.at = firstNotBefore(*place.page, key);
     }
 }
 
@@ -160,19 +162,19 @@ std::vector<RowLocation> IndexSearch::rowsWith(const std::vector<std::uint8_t>& 
     }
     // The entries with the key follow each other from there, on as many leaves as they fill.
     for (;;) {
-        const IndexPage& page = *place.page;
-        for (; place.at < page.entries.size(); ++place.at) {
-            if (page.entries[place.at].key != key) {
+        const IndexNode& page = *place.page;
+        for (; place.at < page.size(); ++place.at) {
+            if (!holdsKey(page, place.at, key)) {
                 return rows;
             }
-            rows.push_back(page.entries[place.at].row);
+            rows.push_back(page.row(place.at));
         }
         if (page.next == 0) {
             return rows;
         }
         place = {&load(page.next, seen), 0};
         if (rows.empty()) {
-            place.at = firstNotBefore(place.page->entries, key);
+            place.at = firstNotBefore(*place.page, key);
         }
     }
 }

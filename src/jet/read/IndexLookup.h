@@ -12,7 +12,7 @@
 #pragma once
 
 #include "DatabaseImpl.h"
-#include "IndexPage.h"
+#include "IndexNode.h"
 
 #include <cstdint>
 #include <optional>
@@ -59,17 +59,17 @@ private:
     // The leaf that holds the first entry not before `key`, when the tree has one, and that entry's
     // place on it (possibly its end: the entry is then on a later leaf).
     struct Place {
-        const IndexPage* page = nullptr;
+        const IndexNode* page = nullptr;
         std::size_t at = 0;
     };
     Place descend(const std::vector<std::uint8_t>& key, std::unordered_set<std::uint32_t>& seen);
-    const IndexPage& load(std::uint32_t number, std::unordered_set<std::uint32_t>& seen);
+    const IndexNode& load(std::uint32_t number, std::unordered_set<std::uint32_t>& seen);
     [[noreturn]] void bad(const std::string& what) const;
 
     const Database::Impl& m_db;
     const Table& m_table;
     const Index& m_index;
-    std::unordered_map<std::uint32_t, IndexPage> m_pages;
+    std::unordered_map<std::uint32_t, IndexNode> m_pages;
     Page m_buffer{};
 };
 
