@@ -27,6 +27,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace varzelun::shell {
 
 namespace {
@@ -52,6 +56,14 @@ constexpr unsigned char PropertyNotify = 28;
 
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// The heap keeps what a closed cards window freed; give it back to the system, since the program
+// then idles in the tray for hours.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 template <typename Widget> Widget* place(Widget* widget, const char* name, int left, int top, int width, int height) {
@@ -524,6 +536,7 @@ void TForm1::showCards(const QString& path) {
         if (!m_cards) {
             m_cards = new CardsWindow(*this);
             connect(m_cards, &CardsWindow::closed, m_cards, &QObject::deleteLater);
+            connect(m_cards, &QObject::destroyed, this, [] { releaseFreedMemory(); });
             m_cards->openDeck();
         }
         m_cards->show();
