@@ -177,6 +177,9 @@ public:
     explicit ExportFile(const std::string& target)
         : m_target(target), m_path(jet::createFileBeside(target)), m_fd(::open(m_path.c_str(), O_WRONLY | O_CLOEXEC)) {
         if (m_fd < 0) {
+            const int error = errno;
+            ::unlink(m_path.c_str());
+            errno = error;
             fail();
         }
     }
