@@ -173,7 +173,9 @@ private:
     std::uint32_t m_filePages = 0; // pages of the file at begin()
     std::uint32_t m_allocated = 0;
     std::unordered_map<std::uint32_t, Entry*> m_pages;
-    static constexpr std::size_t EntriesPerBlock = 256;
+    // As many as fill one 2 MiB huge page, the allocator's unit: a block a little larger would take
+    // two, and the kernel clears every huge page it hands out.
+    static constexpr std::size_t EntriesPerBlock = (std::size_t{2} << 20) / sizeof(Entry);
     std::vector<Entry*> m_entryBlocks;
     std::size_t m_entriesUsed = EntriesPerBlock; // in the last block
     // The page looked up last: a row write looks at its page several times in a row.
