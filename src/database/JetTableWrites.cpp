@@ -10,7 +10,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +32,50 @@ std::string cannotChange(const JetTableModule& module, const jet::Table& table, 
                                                        : "only column '" + writable.column + "' of table '" +
                                                              writable.table + "' can be written";
     return table.fileName + ": " + std::string(what) + " of table '" + table.name + "' cannot be changed; " + allowed;
+}
+
+// The positions [0, count) of `values` in the order of their keys, equal keys in their order. A key
+// and its position are packed into one number when they fit, and those numbers sorted a byte at a
+// time (few passes, none at random); otherwise pairs are compared.
+jet::LargeVector<std::uint32_t> positionsByKey(std::span<const KeyedValue> values, std::size_t count) {
+    jet::LargeVector<std::uint32_t> order(count);
+    if (count == 0) {
+        return order;
+    }
+    const auto [low, high] =
+        std::minmax_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count),
+                            [](const KeyedValue& a, const KeyedValue& b) { return a.key < b.key; });
+    const auto range = static_cast<std::uint64_t>(high->key) - static_cast<std::uint64_t>(low->key);
+    const auto positionBits = static_cast<int>(std::bit_width(count - 1));
+    const auto keyBits = static_cast<int>(std::bit_width(range));
+    if (positionBits + keyBits > 64) {
+        std::iota(order.begin(), order.end(), std::uint32_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return values[a].key < values[b].key; });
+        return order;
+    }
+    jet::LargeVector<std::uint64_t> packed(count);
+    jet::LargeVector<std::uint64_t> other(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto offset = static_cast<std::uint64_t>(values[i].key) - static_cast<std::uint64_t>(low->key);
+        packed[i] = (positionBits == 0 ? 0 : offset << positionBits) | i;
+    }
+    for (int shift = 0; shift < positionBits + keyBits; shift += 8) {
+        std::array<std::size_t, 257> starts{};
+        for (const std::uint64_t number : packed) {
+            ++starts[((number >> shift) & 0xFF) + 1];
+        }
+        std::partial_sum(starts.begin(), starts.end(), starts.begin());
+        for (const std::uint64_t number : packed) {
+            other[starts[(number >> shift) & 0xFF]++] = number;
+        }
+        packed.swap(other);
+    }
+    const std::uint64_t positionMask = positionBits == 0 ? 0 : (std::uint64_t{1} << positionBits) - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        order[i] = static_cast<std::uint32_t>(packed[i] & positionMask);
+    }
+    return order;
 }
 
 } // namespace
@@ -205,17 +253,54 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std:
             }
         }
     }
-    for (std::size_t i = 0; i < inRange && missing == values.size(); ++i) {
-        const auto rows = cache.rowsWith(static_cast<std::size_t>(keySlot), values[i].key);
-        if (rows.empty()) {
-            missing = i;
+    // The rows of each key, found in the order of the keys alongside the cache's index of the key
+    // column: the cache is read from start to end (rows of ascending keys usually lie in storage
+    // order), not at random, and each change is put in its place in the callers' order.
+    const RowCache::ValueIndex& byKey = cache.valueIndex(static_cast<std::size_t>(keySlot));
+    const jet::LargeVector<std::uint32_t> order = jettable::positionsByKey(values, inRange);
+    jet::LargeVector<std::uint32_t> firstRow(order.size()); // in key order: the key's first place in byKey
+    jet::LargeVector<std::uint32_t> placeOf(order.size());  // by position: its rows' count, then their place
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::int64_t key = values[order[k]].key;
+        while (at < byKey.values.size() && byKey.values[at] < key) {
+            ++at;
         }
-        for (const std::uint32_t row : rows) {
+        std::size_t end = at;
+        while (end < byKey.values.size() && byKey.values[end] == key) {
+            ++end;
+        }
+        firstRow[k] = static_cast<std::uint32_t>(at);
+        placeOf[order[k]] = static_cast<std::uint32_t>(end - at);
+    }
+    // Up to the first key that no row holds; the counts become places.
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (placeOf[i] == 0) {
+            missing = i;
+            break;
+        }
+        const std::size_t rows = placeOf[i];
+        placeOf[i] = static_cast<std::uint32_t>(total);
+        total += rows;
+    }
+    const std::size_t listed = std::min(missing, order.size());
+    changes.resize(total);
+    cachedRows.resize(total);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::uint32_t i = order[k];
+        if (i >= listed) {
+            continue;
+        }
+        const std::size_t first = placeOf[i];
+        const std::size_t rows = (i + 1 < listed ? placeOf[i + 1] : total) - first;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::uint32_t row = byKey.rows[firstRow[k] + r];
             const std::size_t cell = row * cache.width + static_cast<std::size_t>(slot);
             const std::optional<std::int64_t> cached =
                 cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
-            changes.push_back({locationOf(cache.rowids[row]), values[i].key, cached, values[i].value});
-            cachedRows.push_back(row);
+            changes[first + r] = {locationOf(cache.rowids[row]), values[i].key, cached, values[i].value};
+            cachedRows[first + r] = row;
         }
     }
     try {

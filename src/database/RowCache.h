@@ -93,6 +93,13 @@ struct RowCache {
     }
     // The rows whose column `slot` holds `value`, in storage order; valid until the cache changes.
     std::span<const std::uint32_t> rowsWith(std::size_t slot, std::int64_t value) {
+        const ValueIndex& index = valueIndex(slot);
+        const auto [first, last] = std::equal_range(index.values.begin(), index.values.end(), value);
+        return std::span<const std::uint32_t>(index.rows)
+            .subspan(static_cast<std::size_t>(first - index.values.begin()), static_cast<std::size_t>(last - first));
+    }
+    // The rows by their value in column `slot`, built on first use; valid until the cache changes.
+    const ValueIndex& valueIndex(std::size_t slot) {
         auto& index = byValue[slot];
         if (!index) {
             index.emplace();
@@ -119,9 +126,7 @@ struct RowCache {
                 }
             }
         }
-        const auto [first, last] = std::equal_range(index->values.begin(), index->values.end(), value);
-        return std::span<const std::uint32_t>(index->rows)
-            .subspan(static_cast<std::size_t>(first - index->values.begin()), static_cast<std::size_t>(last - first));
+        return *index;
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "TextKeyCollation.h"
 #include "support/DeckBuilder.h"
+#include "support/Errors.h"
 #include "support/Oracle.h"
 
 #include "jet/Database.h"
@@ -104,6 +105,48 @@ TEST_F(GeneratedDeck, UpdatesWorkWithoutAPrimaryKeyAndReachEveryCardWithTheId) {
     EXPECT_EQ(column(db.QBT, "Word"), (std::vector<std::string>{"word4", "word12"}));
     db.QBT.reopen("select meaning from book where id = 2");
     EXPECT_EQ(column(db.QBT, "meaning"), std::vector<std::string>{deck.cards[1].meaning.value()});
+}
+
+// Many keys at once, as renumbering writes them: each card with the ID gets the value of its place
+// in the list (both cards of an ID held twice), whatever the order of the IDs in the list and in
+// the file; the list stops at the first ID that no card holds, with the ones before it written.
+TEST_F(GeneratedDeck, DueKeysByIdReachEveryCardWithTheIdUpToTheFirstIdNoCardHolds) {
+    DeckPlan deck = DeckPlan::basic(20);
+    deck.idPrimaryKey = false;
+    deck.cards[3].id = 100;
+    deck.cards[11].id = 100;
+    deck.cards[0].id = 50; // the IDs after it count on from 51: not ascending in storage order
+    open(deck);
+    const auto keysById = [&] {
+        db.QBT.reopen("select * from book");
+        const auto ids = column(db.QBT, "ID");
+        db.QBT.reopen("select * from book");
+        const auto keys = column(db.QBT, "ltime");
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            pairs.emplace_back(ids[i], keys[i]);
+        }
+        return pairs;
+    };
+    const auto before = keysById();
+    std::size_t written = 0;
+    db.setDueKeys({"107", "100", "50", "52"}, 1, written);
+    EXPECT_EQ(written, 4u);
+    auto expected = before;
+    for (auto& [id, key] : expected) {
+        key = id == "107" ? "1" : id == "100" ? "2" : id == "50" ? "3" : id == "52" ? "4" : key;
+    }
+    EXPECT_EQ(keysById(), expected);
+
+    EXPECT_EQ(testsupport::messageOf([&] {
+                  db.setDueKeys({"51", "999", "104"}, -1, written);
+              }),
+              "The card with ID 999 is no longer in the card database; reload the cards");
+    EXPECT_EQ(written, 1u);
+    for (auto& [id, key] : expected) {
+        key = id == "51" ? "-1" : key;
+    }
+    EXPECT_EQ(keysById(), expected);
 }
 
 TEST_F(GeneratedDeck, EqualWordsKeepTheirStorageOrderEitherWay) {
