@@ -1,0 +1,288 @@
+// The cards window's table model on the offscreen platform, over decks written per test: the search
+// with letter case and Arabic and Persian letter forms folded, sorting in Jet's order, and the
+// writes of edits, new cards, removals and undo, each checked in the file through the engine, with
+// the refusals that leave the file as it was and the typed text in its cell.
+#include "ShellFakes.h"
+
+#include "CardsModel.h"
+
+#include "jet/Database.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+using namespace varzelun;
+using namespace varzelun::shell;
+using namespace varzelun::shell::testing;
+
+namespace {
+
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// Every card of the file as word -> "meaning|ltime", read through the engine.
+std::map<std::string, std::string> cardsInFile(const QString& path) {
+    auto db = jet::Database::open(path.toStdString(), jet::OpenMode::ReadOnly);
+    const jet::Table& book = db->table("book");
+    const auto word = book.columnIndex("Word");
+    const auto meaning = book.columnIndex("meaning");
+    const auto ltime = book.columnIndex("ltime");
+    std::map<std::string, std::string> cards;
+    for (auto cursor = db->scan(book); cursor.next();)
+        cards[cursor.displayText(word)] = cursor.displayText(meaning) + "|" + cursor.displayText(ltime);
+    return cards;
+}
+
+Deck fourCards() {
+    Deck deck;
+    deck.cards = {{"كتاب", 4, "book"}, {"Banana", 2, "موز"}, {"apple", 9, "سيب"}, {"cherry", 1, "گيلاس"}};
+    return deck;
+}
+
+} // namespace
+
+class CardsModelTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_path;
+    std::unique_ptr<jet::Database> m_engine;
+    std::unique_ptr<CardsModel> m_model;
+
+    void open(const Deck& deck) {
+        m_path = m_folder->filePath(QStringLiteral("deck.mdb"));
+        writeDeck(m_path.toStdString(), deck);
+        m_engine = jet::Database::open(m_path.toStdString(), jet::OpenMode::ReadWrite);
+        m_model = std::make_unique<CardsModel>(*m_engine, m_path);
+    }
+    QStringList words() const {
+        QStringList shown;
+        for (int row = 0; row < m_model->blankRow(); ++row)
+            shown << m_model->index(row, 0).data().toString();
+        return shown;
+    }
+    int rowOfWord(const QString& word) const {
+        for (int row = 0; row < m_model->blankRow(); ++row) {
+            if (m_model->index(row, 0).data().toString() == word)
+                return row;
+        }
+        qFatal("no row shows %s", qPrintable(word));
+    }
+
+private slots:
+    void init() {
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_model.reset();
+        m_engine.reset();
+    }
+    void cleanup() {
+        m_model.reset();
+        m_engine.reset();
+    }
+
+    void search_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("Persian kaf finds the Arabic one") << u("کتاب") << QStringList{u("كتاب")};
+        QTest::newRow("Arabic kaf finds itself") << u("كتا") << QStringList{u("كتاب")};
+        QTest::newRow("Persian yeh finds the Arabic one") << u("سیب") << QStringList{u("apple")};
+        QTest::newRow("alef maksura is yeh") << u("سىب") << QStringList{u("apple")};
+        QTest::newRow("letter case ignored") << u("BANANA") << QStringList{u("Banana")};
+        QTest::newRow("part of a meaning") << u("ook") << QStringList{u("كتاب")};
+        QTest::newRow("no card") << u("zebra") << QStringList{};
+        QTest::newRow("empty shows all") << QString() << QStringList{u("كتاب"), u("Banana"), u("apple"), u("cherry")};
+    }
+    void search() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, found);
+        open(fourCards());
+        // Narrowing a search letter by letter finds what the whole query finds.
+        for (qsizetype length = 1; length < query.size(); ++length)
+            m_model->setSearch(query.left(length));
+        m_model->setSearch(query);
+        QCOMPARE(words(), found);
+        QCOMPARE(m_model->matches(), static_cast<std::size_t>(found.size()));
+        QCOMPARE(m_model->total(), std::size_t{4});
+        QCOMPARE(m_model->rowCount(), found.size() + 1);
+    }
+
+    void sorting() {
+        open(fourCards());
+        m_model->sort(0, Qt::AscendingOrder);
+        // Jet's General sort: case ignored, Latin before Arabic letters.
+        QCOMPARE(words(), (QStringList{u("apple"), u("Banana"), u("cherry"), u("كتاب")}));
+        m_model->sort(5, Qt::DescendingOrder);
+        QCOMPARE(words(), (QStringList{u("apple"), u("كتاب"), u("Banana"), u("cherry")}));
+        m_model->setSearch(u("b"));
+        QCOMPARE(words(), (QStringList{u("كتاب"), u("Banana")}));
+    }
+
+    void edits_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusal"); // empty: written
+        QTest::addColumn<QString>("inFile");  // apple's "meaning|ltime" afterwards
+        QTest::newRow("meaning") << 1 << u("سيب سرخ") << QString() << u("سيب سرخ|9");
+        QTest::newRow("meaning cleared") << 1 << QString() << QString() << u("|9");
+        QTest::newRow("due position") << 5 << u("-7") << QString() << u("سيب|-7");
+        QTest::newRow("empty word") << 0 << u("  ") << u("deck.mdb: the word is empty") << u("سيب|9");
+        QTest::newRow("word too long") << 0 << QString(256, QLatin1Char('w'))
+                                       << u("deck.mdb: the Word is longer than the 255 characters its column holds")
+                                       << u("سيب|9");
+        QTest::newRow("synonym too long")
+            << 2 << QString(256, QLatin1Char('s'))
+            << u("deck.mdb: the synonym is longer than the 255 characters its column holds") << u("سيب|9");
+        QTest::newRow("due position not a number")
+            << 5 << u("soon") << u("deck.mdb: the due position must be a whole number from -2147483648 to 2147483647")
+            << u("سيب|9");
+        QTest::newRow("due position out of range")
+            << 5 << u("2147483648")
+            << u("deck.mdb: the due position must be a whole number from -2147483648 to 2147483647") << u("سيب|9");
+    }
+    void edits() {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        QFETCH(QString, inFile);
+        open(fourCards());
+        QSignalSpy changed(m_model.get(), &CardsModel::cardChanged);
+        QSignalSpy failed(m_model.get(), &CardsModel::writeFailed);
+        const int row = rowOfWord(u("apple"));
+        QVERIFY(m_model->setData(m_model->index(row, column), text));
+        QCOMPARE(m_model->editedRow(), row);
+        const bool written = m_model->submit();
+        QCOMPARE(written, refusal.isEmpty());
+        QCOMPARE(cardsInFile(m_path).at("apple"), inFile.toStdString());
+        if (written) {
+            QCOMPARE(changed.size(), 1);
+            QCOMPARE(changed.front().front().toLongLong(), 3);
+            QCOMPARE(m_model->editedRow(), -1);
+            QCOMPARE(m_model->index(rowOfWord(u("apple")), column).data().toString(), text.trimmed());
+            return;
+        }
+        QVERIFY(m_model->rowError().endsWith(refusal));
+        QCOMPARE(failed.size(), 1);
+        // The typed text stays in its cell to be corrected, and the row shows why.
+        QCOMPARE(m_model->errorRow(), row);
+        QCOMPARE(m_model->index(row, column).data().toString(), text);
+        QCOMPARE(m_model->index(row, 2).data(Qt::ToolTipRole).toString(), m_model->rowError());
+        m_model->revert();
+        QCOMPARE(m_model->errorRow(), -1);
+        QCOMPARE(m_model->index(row, 1).data().toString(), u("سيب"));
+    }
+
+    void twoCellsOfARowAreOneWrite() {
+        open(fourCards());
+        const int row = rowOfWord(u("cherry"));
+        QVERIFY(m_model->setData(m_model->index(row, 1), u("آلبالو")));
+        QVERIFY(m_model->setData(m_model->index(row, 0), QString()));
+        // The empty word refuses the row: the meaning typed with it is not written either.
+        QVERIFY(!m_model->submit());
+        QCOMPARE(cardsInFile(m_path).at("cherry"), std::string("گيلاس|1"));
+        QVERIFY(m_model->setData(m_model->index(row, 0), u("sour cherry")));
+        QVERIFY(m_model->submit());
+        const auto cards = cardsInFile(m_path);
+        QCOMPARE(cards.count("cherry"), std::size_t{0});
+        QCOMPARE(cards.at("sour cherry"), std::string("آلبالو|1"));
+        // Undo puts both back.
+        QVERIFY(m_model->undo());
+        QCOMPARE(cardsInFile(m_path).at("cherry"), std::string("گيلاس|1"));
+    }
+
+    void blankRowAddsACard() {
+        open(fourCards());
+        QSignalSpy added(m_model.get(), &CardsModel::cardRestored);
+        const int blank = m_model->blankRow();
+        QVERIFY(m_model->setData(m_model->index(blank, 0), u("date")));
+        QVERIFY(m_model->setData(m_model->index(blank, 1), u("خرما")));
+        QVERIFY(m_model->submit());
+        // As `add` gives it: the next ID, a due key one below the smallest.
+        QCOMPARE(cardsInFile(m_path).at("date"), std::string("خرما|0"));
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.front().front().toLongLong(), 5);
+        QCOMPARE(m_model->total(), std::size_t{5});
+        QCOMPARE(m_model->rowOf(5), std::optional<int>(4));
+        QVERIFY(m_model->undo());
+        QCOMPARE(cardsInFile(m_path).count("date"), std::size_t{0});
+        QCOMPARE(m_model->total(), std::size_t{4});
+    }
+
+    void blankRowWithoutAWordIsRefused() {
+        open(fourCards());
+        const int blank = m_model->blankRow();
+        QVERIFY(m_model->setData(m_model->index(blank, 1), u("بي كلمه")));
+        QVERIFY(!m_model->submit());
+        QCOMPARE(m_model->rowError(), u("%1: the word is empty").arg(m_path));
+        QCOMPARE(cardsInFile(m_path).size(), std::size_t{4});
+        QCOMPARE(m_model->index(blank, 1).data().toString(), u("بي كلمه"));
+    }
+
+    void removalAndUndoKeepIdAndDueKey() {
+        open(fourCards());
+        QSignalSpy removed(m_model.get(), &CardsModel::cardRemoved);
+        QVERIFY(m_model->removeCards({rowOfWord(u("Banana")), rowOfWord(u("cherry")), m_model->blankRow()}));
+        QCOMPARE(removed.size(), 2);
+        auto cards = cardsInFile(m_path);
+        QCOMPARE(cards.size(), std::size_t{2});
+        QCOMPARE(words(), (QStringList{u("كتاب"), u("apple")}));
+        QVERIFY(m_model->undo());
+        cards = cardsInFile(m_path);
+        QCOMPARE(cards.at("Banana"), std::string("موز|2"));
+        QCOMPARE(cards.at("cherry"), std::string("گيلاس|1"));
+        QCOMPARE(m_model->rowOf(2).has_value(), true);
+        QCOMPARE(m_model->rowOf(4).has_value(), true);
+        QVERIFY(!m_model->canUndo());
+    }
+
+    // While Access has the deck open (its lock file lies beside it), and on a file that may not be
+    // written, every write is refused and nothing changes.
+    void decksThatCannotBeWrittenRefuse() {
+        open(fourCards());
+        const QString lockFile = m_folder->filePath(QStringLiteral("deck.ldb"));
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+        const int row = rowOfWord(u("apple"));
+        QVERIFY(m_model->setData(m_model->index(row, 1), u("pomme")));
+        QVERIFY(!m_model->submit());
+        QVERIFY2(!m_model->rowError().isEmpty(), "no message");
+        QVERIFY(!m_model->removeCards({row}));
+        QCOMPARE(cardsInFile(m_path).at("apple"), std::string("سيب|9"));
+        QFile::remove(lockFile);
+        m_model->revert();
+
+        QFile::setPermissions(m_path, QFile::ReadOwner);
+        if (QFileInfo(m_path).isWritable())
+            QSKIP("the file stays writable for this user (root)");
+        QVERIFY(m_model->setData(m_model->index(row, 1), u("pomme")));
+        QVERIFY(!m_model->submit());
+        QVERIFY2(m_model->rowError().contains(u("cannot be written")), qPrintable(m_model->rowError()));
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(cardsInFile(m_path).size(), std::size_t{4});
+    }
+
+    void anotherProgramsChangeIsSeen() {
+        open(fourCards());
+        // Another writer removes a card and changes one: reading a shown row notices, a reload shows it.
+        CardWriter other(m_path.toStdString());
+        other.remove({1});
+        other.update(3, {{CardField::Meaning, "pomme"}});
+        for (int row = 0; row < m_model->blankRow(); ++row)
+            m_model->index(row, 0).data();
+        QVERIFY(m_model->stale());
+        m_model->reload();
+        QVERIFY(!m_model->stale());
+        QCOMPARE(words(), (QStringList{u("Banana"), u("apple"), u("cherry")}));
+        QCOMPARE(m_model->index(rowOfWord(u("apple")), 1).data().toString(), u("pomme"));
+    }
+};
+
+QTEST_MAIN(CardsModelTest)
+#include "CardsModelTest.moc"
