@@ -159,7 +159,10 @@ TForm1::TForm1(std::unique_ptr<Prompts> prompts, std::unique_ptr<TrayBackend> tr
     Button1->setFocus();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The cards window is a window of its own; it reads through the connection, so it goes first.
+    delete m_cards.data();
+}
 
 void TForm1::buildPageDefault() {
     QWidget* page = PageDefault;

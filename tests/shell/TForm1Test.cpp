@@ -4,6 +4,8 @@
 // controls, connecting and its failures, answering and renumbering against decks written per test.
 #include "ShellFakes.h"
 
+#include "CardsModel.h"
+#include "CardsWindow.h"
 #include "MemoBox.h"
 #include "TForm1.h"
 
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,7 +76,11 @@ class TForm1Test : public QObject {
     }
 
 private slots:
-    void initTestCase() { m_startFolder = QDir::currentPath(); }
+    void initTestCase() {
+        m_startFolder = QDir::currentPath();
+        // The cards window keeps its size in the settings: those of a test, not the user's.
+        QStandardPaths::setTestModeEnabled(true);
+    }
 
     void init() {
         m_folder = std::make_unique<QTemporaryDir>();
@@ -174,8 +181,9 @@ private slots:
         QVERIFY(!m_form->IDB->isVisibleTo(m_form.get()));
         QCOMPARE(m_form->Count->text(), QStringLiteral("0"));
         QVERIFY(m_form->SQLM->text().endsWith(QStringLiteral("\r\n")));
-        QCOMPARE(m_form->PopupMenu1->actions().size(), 2);
+        QCOMPARE(m_form->PopupMenu1->actions(), (QList<QAction*>{m_form->Show1, m_form->Cards1, m_form->Exit1}));
         QCOMPARE(m_form->Show1->text(), QStringLiteral("Show"));
+        QCOMPARE(m_form->Cards1->text(), QStringLiteral("Cards..."));
         QCOMPARE(m_form->PopupMenu1->defaultAction(), m_form->Show1);
         QVERIFY(m_form->Show1->font().bold());
         QCOMPARE(m_form->Exit1->text(), QStringLiteral("Exit"));
@@ -218,8 +226,8 @@ private slots:
         QCOMPARE(ltimeOf(path.toStdString(), "apple"), 3);
         QTest::keyClick(m_form->DBMemo1, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), m_form->BitBtn1);
-        QTest::keyClick(m_form->BitBtn1, Qt::Key_Escape); // answer wrong: + NumberCart 2 + counter 0
-        QCOMPARE(ltimeOf(path.toStdString(), "apple"), 5);
+        QTest::keyClick(m_form->BitBtn1, Qt::Key_Escape);  // answer wrong: + NumberCart 2 + counter 0
+        QCOMPARE(ltimeOf(path.toStdString(), "apple"), 6); // + the 3 cards of the due order as loaded
         QCOMPARE(m_form->pageIndex(), 1);
         QCOMPARE(m_form->DBText1->text(), QStringLiteral("banana"));
         QCOMPARE(m_form->Count->text(), QStringLiteral("1"));
@@ -572,6 +580,75 @@ private slots:
         QCOMPARE(ltimeOf(path.toStdString(), "apple"), confirmed ? 1 : 3);
         QCOMPARE(ltimeOf(path.toStdString(), "banana"), confirmed ? 2 : 5);
         QCOMPARE(ltimeOf(path.toStdString(), "cherry"), confirmed ? 3 : 7);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // The tray menu's "Cards..." and Ctrl+E open the cards window; with no deck connected it offers
+    // to open one, which connects the review as "اتصال به بانك" does.
+    void cardsWindowWaysIn() {
+        m_form->Cards1->trigger();
+        QPointer<CardsWindow> cards = m_form->cardsWindow();
+        QVERIFY(cards != nullptr);
+        QVERIFY(cards->isVisible());
+        QCOMPARE(cards->pages->currentIndex(), 0);
+        QCOMPARE(cards->openButton->text(), QStringLiteral("Open card database..."));
+        QCOMPARE(cards->newButton->text(), QStringLiteral("New card database..."));
+        cards->close();
+        QTRY_VERIFY(cards.isNull());
+
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::keyClick(m_form.get(), Qt::Key_E, Qt::ControlModifier);
+        QVERIFY(m_form->cardsWindow() != nullptr);
+        const QString path = deckPath("deck.mdb", threeCards());
+        m_prompts->fileAnswers << path;
+        m_form->cardsWindow()->openClicked();
+        QVERIFY(m_errors.isEmpty());
+        QCOMPARE(m_form->connectedPath(), path);
+        QVERIFY(m_form->Timer->enabled());
+        QCOMPARE(m_tray->toolTip, u("Varzelun : میوه"));
+        QCOMPARE(m_form->cardsWindow()->pages->currentIndex(), 1);
+        QCOMPARE(m_form->cardsWindow()->model()->total(), std::size_t{3});
+        QCOMPARE(m_form->DBText1->text(), QStringLiteral("apple"));
+    }
+
+    void editingTheShownCardUpdatesTheReview() {
+        connectTo(deckPath("deck.mdb", threeCards()));
+        m_form->Button5Click();
+        m_form->showCards();
+        CardsModel* model = m_form->cardsWindow()->model();
+        const int apple = *model->rowOf(2);
+        QVERIFY(model->setData(model->index(apple, 0), u("Apple")));
+        QVERIFY(model->setData(model->index(apple, 1), u("سيب سرخ")));
+        QVERIFY(model->submit());
+        QCOMPARE(m_form->DBText1->text(), u("Apple"));
+        QCOMPARE(m_form->DBText3->text(), u("Apple"));
+        QCOMPARE(m_form->DBMemo4->toPlainText(), u("سيب سرخ"));
+        QCOMPARE(m_form->pageIndex(), 1);
+        // An edit of another card leaves the review's card alone.
+        QVERIFY(model->setData(model->index(*model->rowOf(3), 1), u("موز زرد")));
+        QVERIFY(model->submit());
+        QCOMPARE(m_form->DBMemo4->toPlainText(), u("سيب سرخ"));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // A removed card that the batch would show next is passed over, not answered; removing the card
+    // in view brings the next one at once, on page "Word".
+    void removedCardsAreSkipped() {
+        const QString path = deckPath("deck.mdb", threeCards());
+        connectTo(path);
+        m_form->showCards();
+        CardsModel* model = m_form->cardsWindow()->model();
+        QVERIFY(model->removeCards({*model->rowOf(3)})); // banana, the next due card
+        m_form->showPage(varzelun::review::Page::Mean);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_form->DBText1->text(), QStringLiteral("cherry"));
+        QCOMPARE(m_form->Count->text(), QStringLiteral("1"));
+        QCOMPARE(ltimeOf(path.toStdString(), "apple"), 6); // + the 3 cards of the due order as loaded
+        m_form->showPage(varzelun::review::Page::Mean);
+        QVERIFY(model->undo());
+        QVERIFY(model->removeCards({*model->rowOf(1)})); // cherry, in view
+        QCOMPARE(m_form->pageIndex(), 1);
         QVERIFY(m_errors.isEmpty());
     }
 };
