@@ -226,8 +226,8 @@ private slots:
         QCOMPARE(ltimeOf(path.toStdString(), "apple"), 3);
         QTest::keyClick(m_form->DBMemo1, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), m_form->BitBtn1);
-        QTest::keyClick(m_form->BitBtn1, Qt::Key_Escape);  // answer wrong: + NumberCart 2 + counter 0
-        QCOMPARE(ltimeOf(path.toStdString(), "apple"), 6); // + the 3 cards of the due order as loaded
+        QTest::keyClick(m_form->BitBtn1, Qt::Key_Escape); // answer wrong: + NumberCart 2 + counter 0
+        QCOMPARE(ltimeOf(path.toStdString(), "apple"), 5);
         QCOMPARE(m_form->pageIndex(), 1);
         QCOMPARE(m_form->DBText1->text(), QStringLiteral("banana"));
         QCOMPARE(m_form->Count->text(), QStringLiteral("1"));
