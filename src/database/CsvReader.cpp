@@ -5,8 +5,39 @@
 #include "jet/WriterText.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace varzelun::database {
+
+namespace {
+
+// The bytes that end an unquoted field or may not be in one.
+constexpr std::array<bool, 256> Stops = [] {
+    std::array<bool, 256> stops{};
+    stops[','] = stops['\n'] = stops['"'] = true;
+    return stops;
+}();
+
+// The first place from `at` on where a byte of Stops may be, eight bytes at a time: a word holds one
+// when one of its bytes XORed with the stop is zero.
+std::size_t skipPlain(std::string_view text, std::size_t at) {
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    constexpr std::uint64_t Highs = 0x8080808080808080ull;
+    const auto holdsZero = [](std::uint64_t word) { return ((word - Ones) & ~word & Highs) != 0; };
+    while (at + 8 <= text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if (holdsZero(word ^ (Ones * ',')) || holdsZero(word ^ (Ones * '\n')) || holdsZero(word ^ (Ones * '"'))) {
+            break;
+        }
+        at += 8;
+    }
+    return at;
+}
+
+} // namespace
 
 CsvReader::CsvReader(std::string_view text, std::string fileName) : m_text(text), m_fileName(std::move(fileName)) {
     if (m_text.starts_with("\xEF\xBB\xBF")) {
@@ -60,13 +91,26 @@ bool CsvReader::next(CsvRecord& record) {
             }
             record.fields.emplace_back(std::move(field));
         } else {
-            const auto end = m_text.find_first_of(",\n", m_at);
-            auto field = m_text.substr(m_at, end == std::string_view::npos ? std::string_view::npos : end - m_at);
-            m_at += field.size();
+            // One pass to the field's end, looking out for quotes on the way.
+            std::size_t end = m_at;
+            bool quote = false;
+            while (true) {
+                end = skipPlain(m_text, end);
+                while (end < m_text.size() && !Stops[static_cast<unsigned char>(m_text[end])]) {
+                    ++end;
+                }
+                if (end == m_text.size() || m_text[end] != '"') {
+                    break;
+                }
+                quote = true;
+                ++end;
+            }
+            auto field = m_text.substr(m_at, end - m_at);
+            m_at = end;
             if (field.ends_with('\r') && (m_at >= m_text.size() || m_text[m_at] == '\n')) {
                 field.remove_suffix(1);
             }
-            if (field.find('"') != std::string_view::npos) {
+            if (quote) {
                 fail(m_line, "a quote inside a field that does not start with a quote (put the field in quotes and "
                              "double the quote)");
             }

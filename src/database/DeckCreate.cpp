@@ -97,14 +97,16 @@ CreatedDeck createDeck(const NewDeck& deck, const CreateProgress& progress) {
     requireRange("number of cards a batch", settings.batch, 1, MaxBatch);
     requireRange("message cycle", settings.messageCycle, 0, MaxPeriodMinutes);
 
-    // The list is read twice, one card at a time, so that a long one is never held whole: first to
-    // check it and find the columns that need Memo, then to write the cards.
+    // The list's text is read and checked once, its cards gone through twice, one at a time, so that
+    // a long list's cards are never held all at once: first to check them and find the columns that
+    // need Memo, then to write them.
     std::size_t cardCount = 0;
     // A text column becomes Memo when some card's value does not fit a Text column.
     std::array<bool, TextColumns.size()> memo{};
+    const std::string wordsText = deck.words ? readWordListText(*deck.words) : std::string();
     if (deck.words) {
         forEachWordCard(
-            *deck.words,
+            wordsText, *deck.words,
             [&](WordCard& card) {
                 ++cardCount;
                 for (std::size_t i = 0; i < TextColumns.size(); ++i) {
@@ -143,7 +145,7 @@ CreatedDeck createDeck(const NewDeck& deck, const CreateProgress& progress) {
     // on from the highest and ltime is the card's place in the list.
     std::int64_t place = 0;
     if (deck.words) {
-        forEachWordCard(*deck.words, [&](WordCard& card) {
+        forEachWordCard(wordsText, *deck.words, [&](WordCard& card) {
             ++place;
             std::vector<jet::Cell> row = {card.id ? jet::Cell{*card.id} : jet::Cell{}, jet::Cell{std::move(card.word)},
                                           jet::Cell{card.ltime.value_or(place)}};

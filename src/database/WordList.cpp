@@ -70,14 +70,19 @@ std::vector<ColumnTarget> readHeader(const CsvRecord& header, const std::string&
     return targets;
 }
 
+// "words.csv, line 7: ", the start of a message about a line.
+std::string lineText(const std::string& path, std::size_t line) {
+    return path + ", line " + std::to_string(line) + ": ";
+}
+
 std::int64_t wholeNumber(const std::optional<std::string>& field, std::size_t line, const char* column,
-                         std::int64_t least, std::int64_t most, const std::string& at) {
+                         std::int64_t least, std::int64_t most, const std::string& path) {
     if (!field || field->empty()) {
-        throw LineError(line, at + "the " + column + " is empty");
+        throw LineError(line, lineText(path, line) + "the " + column + " is empty");
     }
     const auto value = parseInteger(*field);
     if (!value || *value < least || *value > most) {
-        throw LineError(line, at + "the " + column + " '" + *field + "' is not a whole number from " +
+        throw LineError(line, lineText(path, line) + "the " + column + " '" + *field + "' is not a whole number from " +
                                   std::to_string(least) + " to " + std::to_string(most));
     }
     return *value;
@@ -113,11 +118,20 @@ std::size_t utf16Length(std::string_view text) {
     return units;
 }
 
-WordList forEachWordCard(const std::string& path, const std::function<void(WordCard&)>& visit,
-                         const std::function<void(std::size_t)>& progress) {
-    const std::string text = readWholeFile(path);
+std::string readWordListText(const std::string& path) {
+    std::string text = readWholeFile(path);
     requireUtf8(text, path);
     requireNoNul(text, path);
+    return text;
+}
+
+WordList forEachWordCard(const std::string& path, const std::function<void(WordCard&)>& visit,
+                         const std::function<void(std::size_t)>& progress) {
+    return forEachWordCard(readWordListText(path), path, visit, progress);
+}
+
+WordList forEachWordCard(std::string_view text, const std::string& path, const std::function<void(WordCard&)>& visit,
+                         const std::function<void(std::size_t)>& progress) {
     CsvReader reader(text, path);
     CsvRecord header;
     if (!reader.next(header)) {
@@ -129,9 +143,10 @@ WordList forEachWordCard(const std::string& path, const std::function<void(WordC
     std::set<std::int64_t> ids;
     std::size_t count = 0;
     for (CsvRecord record; reader.next(record);) {
-        const auto at = path + ", line " + std::to_string(record.line) + ": ";
+        // Built only for a message: most records need none.
+        const auto at = [&] { return lineText(path, record.line); };
         if (record.fields.size() != targets.size()) {
-            throw LineError(record.line, at + "the record has " + std::to_string(record.fields.size()) +
+            throw LineError(record.line, at() + "the record has " + std::to_string(record.fields.size()) +
                                              " fields, the header " + std::to_string(targets.size()));
         }
         WordCard card;
@@ -141,21 +156,21 @@ WordList forEachWordCard(const std::string& path, const std::function<void(WordC
             switch (targets[i].target) {
             case Target::Word:
                 if (!field || field->find_first_not_of(" \t") == std::string::npos) {
-                    throw LineError(record.line, at + "the word is empty");
+                    throw LineError(record.line, at() + "the word is empty");
                 }
                 if (utf16Length(*field) > ShortTextLimit) {
-                    throw LineError(record.line, at + "the word is longer than 255 characters");
+                    throw LineError(record.line, at() + "the word is longer than 255 characters");
                 }
                 card.word = std::move(*field);
                 break;
             case Target::Id:
-                card.id = wholeNumber(field, record.line, "ID", 1, LongHigh, at);
+                card.id = wholeNumber(field, record.line, "ID", 1, LongHigh, path);
                 if (!ids.insert(*card.id).second) {
-                    throw LineError(record.line, at + "the ID " + std::to_string(*card.id) + " is given twice");
+                    throw LineError(record.line, at() + "the ID " + std::to_string(*card.id) + " is given twice");
                 }
                 break;
             case Target::Ltime:
-                card.ltime = wholeNumber(field, record.line, "ltime", LongLow, LongHigh, at);
+                card.ltime = wholeNumber(field, record.line, "ltime", LongLow, LongHigh, path);
                 break;
             case Target::Text:
                 card.texts[targets[i].text] = std::move(field);

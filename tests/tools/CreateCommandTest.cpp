@@ -161,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CreateRefuses, ::testing::Values(
     BadInput{"BlankWord", "Word,meaning\nalpha,a\n\"  \",b\n", "words.csv, line 3: the word is empty"},
     BadInput{"QuoteInsideField", "Word,meaning\nal\"pha,a\n",
              "words.csv, line 2: a quote inside a field that does not start with a quote (put the field in quotes and double the quote)"},
+    BadInput{"QuoteFarInsideField", "Word,meaning\nalpha,a meaning of many words with a \" in it\n",
+             "words.csv, line 2: a quote inside a field that does not start with a quote (put the field in quotes and double the quote)"},
     BadInput{"TextAfterQuote", "Word,meaning\n\"alpha\"x,a\n",
              "words.csv, line 2: unexpected text after a closing quote (a quote inside a quoted field must be doubled)"},
     BadInput{"UnclosedQuote", "Word,meaning\nalpha,a\nbeta,\"b\nc\nd\n",

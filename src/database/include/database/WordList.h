@@ -52,6 +52,14 @@ WordList readWordList(const std::string& path, const std::function<void(std::siz
 WordList forEachWordCard(const std::string& path, const std::function<void(WordCard&)>& visit,
                          const std::function<void(std::size_t)>& progress = {});
 
+// As above, over `text`, the list at `path` as readWordListText() gave it: a caller that reads the
+// list more than once reads and checks the file once.
+WordList forEachWordCard(std::string_view text, const std::string& path, const std::function<void(WordCard&)>& visit,
+                         const std::function<void(std::size_t)>& progress = {});
+// The whole list at `path`, checked to be UTF-8 without NUL characters; throws as readWordList for
+// those and as readWholeFile.
+std::string readWordListText(const std::string& path);
+
 // The whole file; throws varzelun::Error "Cannot read PATH: <reason>".
 std::string readWholeFile(const std::string& path);
 
