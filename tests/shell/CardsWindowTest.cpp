@@ -1,0 +1,305 @@
+// The cards window on the offscreen platform over a stand-in host: the empty state, the keyboard,
+// accessible names, Import... with its plan and Export..., and New card database... with its
+// questions, each checked in the files.
+#include "ShellFakes.h"
+
+#include "CardsModel.h"
+#include "CardsWindow.h"
+#include "ImportDialog.h"
+#include "NewDeckDialog.h"
+
+#include "database/CardDatabase.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace varzelun;
+using namespace varzelun::shell;
+using namespace varzelun::shell::testing;
+
+namespace {
+
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// The review's side: a connection, the prompts, and what the window told it.
+class FakeHost final : public CardsHost {
+public:
+    explicit FakeHost(QList<ShownError>* errors) : fakePrompts(errors) {}
+    Prompts& prompts() override { return fakePrompts; }
+    database::CardDatabase& cardDatabase() override { return database; }
+    QString connectedPath() const override { return path; }
+    void connectDatabase(const QString& deck) override {
+        if (window != nullptr)
+            window->closeDeck();
+        database.openCardDatabase(database::ConnectionTemplate, deck.toStdString());
+        path = deck;
+        if (window != nullptr)
+            window->openDeck();
+    }
+    void cardChanged(qint64 id) override { changed << id; }
+    void cardRemoved(qint64 id) override { removed << id; }
+    void cardRestored(qint64 id) override { restored << id; }
+
+    FakePrompts fakePrompts;
+    database::CardDatabase database;
+    QString path;
+    CardsWindow* window = nullptr;
+    QList<qint64> changed;
+    QList<qint64> removed;
+    QList<qint64> restored;
+};
+
+Deck threeCards() {
+    Deck deck;
+    deck.cards = {{"cherry", 7, "گيلاس"}, {"apple", 3, "سيب"}, {"banana", 5, "موز"}};
+    return deck;
+}
+
+// Runs `answer` on the next modal dialog of type T once it is up.
+template <typename T> void whenShown(std::function<void(T*)> answer) {
+    QTimer::singleShot(0, [answer] {
+        T* dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr);
+        answer(dialog);
+    });
+}
+
+} // namespace
+
+class CardsWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QList<ShownError> m_errors;
+    std::unique_ptr<FakeHost> m_host;
+    std::unique_ptr<CardsWindow> m_window;
+
+    QString file(const char* name) const { return m_folder->filePath(QString::fromLatin1(name)); }
+    void connectDeck() {
+        writeDeck(file("deck.mdb").toStdString(), threeCards());
+        m_host->connectDatabase(file("deck.mdb"));
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() {
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_errors.clear();
+        m_host = std::make_unique<FakeHost>(&m_errors);
+        m_window = std::make_unique<CardsWindow>(*m_host);
+        m_host->window = m_window.get();
+        m_window->openDeck();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    }
+    void cleanup() {
+        m_window.reset();
+        m_host.reset();
+        m_folder.reset();
+    }
+
+    void emptyStateOpensADeck() {
+        QCOMPARE(m_window->pages->currentIndex(), 0);
+        QCOMPARE(m_window->model(), nullptr);
+        writeDeck(file("deck.mdb").toStdString(), threeCards());
+        m_host->fakePrompts.fileAnswers << file("deck.mdb");
+        QTest::mouseClick(m_window->openButton, Qt::LeftButton);
+        QCOMPARE(m_host->path, file("deck.mdb"));
+        QCOMPARE(m_window->pages->currentIndex(), 1);
+        QCOMPARE(m_window->count->text(), u("3 كارت"));
+        QVERIFY(m_window->windowTitle().startsWith(QStringLiteral("deck.mdb")));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void everyControlHasAnAccessibleName() {
+        connectDeck();
+        for (QWidget* control : m_window->findChildren<QWidget*>()) {
+            if (control->focusPolicy() != Qt::NoFocus && !control->isWindow() &&
+                control->parentWidget() != m_window->table && control != m_window->table->viewport())
+                QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+        }
+    }
+
+    void keyboard() {
+        connectDeck();
+        QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), m_window->search);
+        QTest::keyClicks(m_window->search, QStringLiteral("BAN"));
+        QCOMPARE(m_window->count->text(), u("1 از 3 كارت"));
+        // Down takes the first match into the table, selected.
+        QTest::keyClick(m_window->search, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), m_window->table);
+        QCOMPARE(m_window->table->currentIndex().row(), 0);
+        QCOMPARE(m_window->table->currentIndex().data().toString(), QStringLiteral("banana"));
+        QVERIFY(m_window->table->selectionModel()->isRowSelected(0, {}));
+        // Typing starts editing; Enter writes the row.
+        QTest::keyClicks(m_window->table, QStringLiteral("plantain"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // The editor hands its text over from the event loop.
+        QTRY_COMPARE(m_host->changed, QList<qint64>{3});
+        QVERIFY(m_errors.isEmpty());
+
+        // Ctrl+N: the Word cell of the blank row, editing; Tab to the meaning, Enter writes.
+        QTest::keyClick(m_window.get(), Qt::Key_N, Qt::ControlModifier);
+        CardsModel* model = m_window->model();
+        QCOMPARE(m_window->table->currentIndex(), model->index(model->blankRow(), 0));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("date"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        // Persian, as an input method hands it over.
+        auto* meaning = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(meaning != nullptr);
+        meaning->insert(u("خرما"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(m_host->restored, QList<qint64>{4});
+        QCOMPARE(model->total(), std::size_t{4});
+        QCOMPARE(model->index(*model->rowOf(4), 0).data().toString(), QStringLiteral("date"));
+        QCOMPARE(model->index(*model->rowOf(4), 1).data().toString(), u("خرما"));
+        QCOMPARE(model->index(*model->rowOf(3), 0).data().toString(), QStringLiteral("plantain"));
+
+        // Delete asks first; No keeps the card.
+        m_window->search->clear();
+        m_window->table->setFocus();
+        m_window->table->setCurrentIndex(model->index(*model->rowOf(1), 0));
+        m_host->fakePrompts.confirmAnswer = false;
+        QTest::keyClick(m_window->table, Qt::Key_Delete);
+        QCOMPARE(m_host->fakePrompts.confirmations, QStringList{u("Varzelun|كارت «cherry» حذف شود؟")});
+        QCOMPARE(model->total(), std::size_t{4});
+        m_host->fakePrompts.confirmAnswer = true;
+        QTest::keyClick(m_window->table, Qt::Key_Delete);
+        QCOMPARE(m_host->removed, QList<qint64>{1});
+        QCOMPARE(model->total(), std::size_t{3});
+        QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(m_host->restored, (QList<qint64>{4, 1}));
+        QCOMPARE(model->total(), std::size_t{4});
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void refusedRowShowsTheMessage() {
+        connectDeck();
+        CardsModel* model = m_window->model();
+        m_window->table->setFocus();
+        m_window->table->setCurrentIndex(model->index(0, 0));
+        QTest::keyClick(m_window->table, Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(m_window->status->text(), file("deck.mdb") + QStringLiteral(": the word is empty"));
+        QCOMPARE(model->errorRow(), 0);
+        QCOMPARE(m_window->table->currentIndex().row(), 0);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void importShowsThePlanThenImports() {
+        connectDeck();
+        QFile list(file("words.csv"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("Word,meaning\r\nfig,\"\xd8\xa7\xd9\x86\xd8\xac\xd9\x8a\xd8\xb1\"\r\nAPPLE,\"red\"\r\n");
+        list.close();
+        m_host->fakePrompts.fileAnswers << file("words.csv");
+        QString shown;
+        QString updating;
+        whenShown<ImportDialog>([&](ImportDialog* dialog) {
+            shown = dialog->summary->text();
+            dialog->updateBox->setChecked(true);
+            updating = dialog->summary->text();
+            dialog->buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        QTest::keyClick(m_window.get(), Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(shown, u("كارت تازه: 1\nكارت به روز شده: 0\nكنار گذاشته: 1"));
+        QCOMPARE(updating, u("كارت تازه: 1\nكارت به روز شده: 1\nكنار گذاشته: 0"));
+        QCOMPARE(m_window->model()->total(), std::size_t{4});
+        QCOMPARE(m_host->changed, QList<qint64>{2});
+        QCOMPARE(m_window->status->text(), u("1 كارت تازه، 1 كارت به روز شده، 0 كنار گذاشته."));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void importOfARefusedListImportsNothing() {
+        connectDeck();
+        QFile list(file("words.csv"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("Word,meaning\r\nfig,a\r\n,b\r\n");
+        list.close();
+        m_host->fakePrompts.fileAnswers << file("words.csv");
+        QString shown;
+        bool canImport = true;
+        whenShown<ImportDialog>([&](ImportDialog* dialog) {
+            shown = dialog->summary->text();
+            canImport = dialog->buttons->button(QDialogButtonBox::Ok)->isEnabled();
+            dialog->reject();
+        });
+        m_window->importClicked();
+        QVERIFY2(shown.endsWith(file("words.csv") + QStringLiteral(", line 3: the word is empty")), qPrintable(shown));
+        QVERIFY(!canImport);
+        QCOMPARE(m_window->model()->total(), std::size_t{3});
+    }
+
+    void exportWritesTheCsv() {
+        connectDeck();
+        m_host->fakePrompts.fileAnswers << file("out");
+        m_window->exportClicked();
+        QFile written(file("out.csv"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        QVERIFY(text.startsWith("ID,Word,ltime,meaning,synonym,difinition,antonym\r\n"));
+        QCOMPARE(text.count("\r\n"), 4);
+        // An existing file is replaced only when the user says so.
+        m_host->fakePrompts.fileAnswers << file("out.csv");
+        m_host->fakePrompts.confirmAnswer = false;
+        QFile::resize(file("out.csv"), 0);
+        m_window->exportClicked();
+        QCOMPARE(QFileInfo(file("out.csv")).size(), 0);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    void newCardDatabase() {
+        QFile list(file("words.csv"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("Word,meaning\r\nfig,a\r\nplum,b\r\n");
+        list.close();
+        whenShown<NewDeckDialog>([&](NewDeckDialog* dialog) {
+            QCOMPARE(dialog->cycleTime->value(), 20);
+            QCOMPARE(dialog->batch->value(), 5);
+            QCOMPARE(dialog->messageCycle->value(), 45);
+            dialog->path->setText(file("fruit"));
+            dialog->words->setText(file("words.csv"));
+            dialog->batch->setValue(7);
+            dialog->accept();
+        });
+        QTest::mouseClick(m_window->newButton, Qt::LeftButton);
+        QVERIFY(m_errors.isEmpty());
+        QCOMPARE(m_host->path, file("fruit.mdb"));
+        QCOMPARE(m_host->database.SetT.fieldText("NumberCart"), std::string("7"));
+        QCOMPARE(m_host->database.SetT.fieldText("BName"), std::string("fruit"));
+        QCOMPARE(m_window->model()->total(), std::size_t{2});
+
+        // The same name again: the file is replaced only after a Yes.
+        whenShown<NewDeckDialog>([&](NewDeckDialog* dialog) {
+            dialog->path->setText(file("fruit.mdb"));
+            dialog->accept();
+        });
+        m_host->fakePrompts.confirmAnswer = false;
+        m_window->newClicked();
+        QCOMPARE(m_host->fakePrompts.confirmations.size(), 1);
+        QCOMPARE(m_window->model()->total(), std::size_t{2});
+    }
+};
+
+QTEST_MAIN(CardsWindowTest)
+#include "CardsWindowTest.moc"
