@@ -3,9 +3,11 @@
 #include "jet/IndexKey.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <compare>
 #include <limits>
+#include <numeric>
 #include <string>
 
 namespace varzelun::database {
@@ -77,13 +79,31 @@ public:
         // keep the order they were given in, by their numbers, without the buffer of a stable sort.
         const auto first = m_entries.begin() + static_cast<std::ptrdiff_t>(begin);
         const auto last = m_entries.begin() + static_cast<std::ptrdiff_t>(end);
-        std::sort(first, last, [&](const Entry& a, const Entry& b) {
+        const auto before = [&](const Entry& a, const Entry& b) {
             if (a.prefix != b.prefix) {
                 return a.prefix < b.prefix;
             }
             const int order = keyOf(a).compare(keyOf(b));
             return order != 0 ? order < 0 : a.keyNumber < b.keyNumber;
-        });
+        };
+        if (end - begin < RadixSortFrom) {
+            std::sort(first, last, before);
+        } else {
+            // Many rows: by the first eight bytes of their keys a byte at a time (only the bytes in
+            // which they differ), which keeps equal ones in their order, then each run of equal
+            // first bytes by the rest.
+            radixSortByHigh(first, last);
+            for (auto run = first; run != last;) {
+                auto runEnd = run + 1;
+                while (runEnd != last && runEnd->prefix.high == run->prefix.high) {
+                    ++runEnd;
+                }
+                if (runEnd - run > 1) {
+                    std::sort(run, runEnd, before);
+                }
+                run = runEnd;
+            }
+        }
         for (std::size_t i = begin; i < end; ++i) {
             out[i - begin] = m_entries[i].row;
             if (i > begin && m_entries[i].prefix == m_entries[i - 1].prefix &&
@@ -104,6 +124,39 @@ private:
         std::uint32_t row = 0;
         std::uint32_t keyNumber = 0;
     };
+    using Entries = jet::LargeVector<Entry>;
+    // Below this many rows a comparison sort is as fast.
+    static constexpr std::ptrdiff_t RadixSortFrom = 4096;
+
+    // Sorts [first, last) by prefix.high, stably: a counting pass for each byte that differs among
+    // them, from the lowest.
+    void radixSortByHigh(Entries::iterator first, Entries::iterator last) {
+        std::uint64_t differ = 0;
+        for (auto at = first; at != last; ++at) {
+            differ |= at->prefix.high ^ first->prefix.high;
+        }
+        Entries other(static_cast<std::size_t>(last - first));
+        Entry* from = &*first;
+        Entry* to = other.data();
+        const std::size_t count = other.size();
+        for (int shift = 0; shift < 64; shift += 8) {
+            if (((differ >> shift) & 0xFF) == 0) {
+                continue;
+            }
+            std::array<std::size_t, 257> starts{};
+            for (std::size_t i = 0; i < count; ++i) {
+                ++starts[((from[i].prefix.high >> shift) & 0xFF) + 1];
+            }
+            std::partial_sum(starts.begin(), starts.end(), starts.begin());
+            for (std::size_t i = 0; i < count; ++i) {
+                to[starts[(from[i].prefix.high >> shift) & 0xFF]++] = from[i];
+            }
+            std::swap(from, to);
+        }
+        if (from != &*first) {
+            std::copy(from, from + count, first);
+        }
+    }
     std::string_view keyOf(const Entry& entry) const {
         return std::string_view(m_keys).substr(m_start[entry.keyNumber],
                                                m_start[entry.keyNumber + 1] - m_start[entry.keyNumber]);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <numeric>
 
 namespace varzelun::database {
 namespace {
@@ -164,6 +165,40 @@ TEST_F(GeneratedDeck, EqualWordsKeepTheirStorageOrderEitherWay) {
         EXPECT_EQ(column(db.QBT, "Word"), words);
         db.QBT.reopen(AlphabeticalStatement);
         EXPECT_EQ(column(db.QBT, "Word"), words);
+    }
+}
+
+// Thousands of cards, few distinct keys and words (some equal in the Jet order, others sharing their
+// first eight key bytes): both orders are those of a stable sort of the storage order.
+TEST_F(GeneratedDeck, ManyTiesKeepTheirStorageOrder) {
+    const std::vector<std::string> words = {"apple",         "Apple",           "APPLE", "pear",       "internationale",
+                                            "international", "internationally", "b",     "internatio", "zz"};
+    DeckPlan deck;
+    for (std::size_t i = 0; i < 6000; ++i) {
+        deck.cards.push_back(
+            CardPlan{words[(i * 7) % words.size()], static_cast<std::int64_t>((i * 13) % 5) - 2, {}, {}, {}, {}, {}});
+    }
+    open(deck);
+    db.QBT.reopen("select * from book");
+    const auto storedIds = column(db.QBT, "ID");
+    for (const bool byDueKey : {true, false}) {
+        SCOPED_TRACE(byDueKey ? "due order" : "alphabetical");
+        std::vector<std::size_t> expected(deck.cards.size());
+        std::iota(expected.begin(), expected.end(), std::size_t{0});
+        std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+            const CardPlan& x = deck.cards[a];
+            const CardPlan& y = deck.cards[b];
+            if (byDueKey && x.ltime != y.ltime) {
+                return x.ltime < y.ltime;
+            }
+            return TextKeyCollation::compare(x.word, y.word) < 0;
+        });
+        std::vector<std::string> expectedIds;
+        for (const std::size_t card : expected) {
+            expectedIds.push_back(storedIds[card]);
+        }
+        db.QBT.reopen(byDueKey ? DueOrderStatement : AlphabeticalStatement);
+        EXPECT_EQ(column(db.QBT, "ID"), expectedIds);
     }
 }
 
