@@ -209,6 +209,9 @@ private slots:
         QCOMPARE(added.front().front().toLongLong(), 5);
         QCOMPARE(m_model->total(), std::size_t{5});
         QCOMPARE(m_model->rowOf(5), std::optional<int>(4));
+        QCOMPARE(m_model->index(4, 0).data().toString(), u("date"));
+        QCOMPARE(m_model->index(4, 1).data().toString(), u("خرما"));
+        QVERIFY(!m_model->stale());
         QVERIFY(m_model->undo());
         QCOMPARE(cardsInFile(m_path).count("date"), std::size_t{0});
         QCOMPARE(m_model->total(), std::size_t{4});

@@ -150,13 +150,15 @@ private slots:
         QCOMPARE(m_window->table->currentIndex().data().toString(), QStringLiteral("banana"));
         QVERIFY(m_window->table->selectionModel()->isRowSelected(0, {}));
         // Typing starts editing; Enter writes the row.
-        QTest::keyClicks(m_window->table, QStringLiteral("plantain"));
+        QTest::keyClick(m_window->table, Qt::Key_P);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("lantain"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         // The editor hands its text over from the event loop.
         QTRY_COMPARE(m_host->changed, QList<qint64>{3});
         QVERIFY(m_errors.isEmpty());
 
         // Ctrl+N: the Word cell of the blank row, editing; Tab to the meaning, Enter writes.
+        m_window->search->clear();
         QTest::keyClick(m_window.get(), Qt::Key_N, Qt::ControlModifier);
         CardsModel* model = m_window->model();
         QCOMPARE(m_window->table->currentIndex(), model->index(model->blankRow(), 0));
@@ -174,7 +176,6 @@ private slots:
         QCOMPARE(model->index(*model->rowOf(3), 0).data().toString(), QStringLiteral("plantain"));
 
         // Delete asks first; No keeps the card.
-        m_window->search->clear();
         m_window->table->setFocus();
         m_window->table->setCurrentIndex(model->index(*model->rowOf(1), 0));
         m_host->fakePrompts.confirmAnswer = false;
