@@ -1,9 +1,11 @@
 // Stored text and numbers to display texts: the decoders the whole export rests on.
 #include "Text.h"
 #include "ValueFormat.h"
+#include "jet/WriterText.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,43 @@ struct DateCase {
     double days;
     std::string expected;
 };
+
+// UTF-8 to the UTF-16 a row stores, and the first byte that is not UTF-8.
+struct Utf8Case {
+    const char* name;
+    std::string text;
+    std::optional<std::u16string> units;     // nullopt: not UTF-8
+    std::optional<std::size_t> firstInvalid; // where, when not
+};
+
+class Utf8Conversion : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Conversion, GivesUnitsOrTheFirstBadByte) {
+    const auto& c = GetParam();
+    std::u16string units = u"left over";
+    EXPECT_EQ(utf8ToUtf16(c.text, units), c.units.has_value());
+    if (c.units) {
+        EXPECT_EQ(units, *c.units);
+    }
+    EXPECT_EQ(firstInvalidUtf8(c.text), c.firstInvalid);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Conversion, ::testing::Values(
+    Utf8Case{"Empty", "", u"", std::nullopt},
+    Utf8Case{"Latin", "abc", u"abc", std::nullopt},
+    Utf8Case{"Persian", "\xDA\xA9\xD8\xAA\xD8\xA7\xD8\xA8 x", u"\u06A9\u062A\u0627\u0628 x", std::nullopt},
+    Utf8Case{"TwoByteEdges", "\xC2\x80\xDF\xBF", u"\u0080\u07FF", std::nullopt},
+    Utf8Case{"ThreeAndFourBytes", "\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u20AC\U0001F600", std::nullopt},
+    Utf8Case{"LoneContinuation", "ab\x80", std::nullopt, 2},
+    Utf8Case{"TwoByteCutAtEnd", "ab\xD8", std::nullopt, 2},
+    Utf8Case{"TwoByteLeadBeforeAscii", "\xD8\xA7\xD8" "a", std::nullopt, 2},
+    Utf8Case{"Overlong", "a\xC0\x80", std::nullopt, 1},
+    Utf8Case{"OverlongC1", "\xC1\xBF", std::nullopt, 0},
+    Utf8Case{"Surrogate", "\xED\xA0\x80", std::nullopt, 0},
+    Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", std::nullopt, 0}),
+    [](const ::testing::TestParamInfo<Utf8Case>& testCase) { return testCase.param.name; });
+// clang-format on
 
 class DateFormatting : public ::testing::TestWithParam<DateCase> {};
 

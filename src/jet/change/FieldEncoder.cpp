@@ -82,7 +82,8 @@ public:
         if (m_value.kind != Value::Kind::Text) {
             wrongKind();
         }
-        std::u16string units;
+        // Kept from one value to the next: rows of many texts are written one after another.
+        thread_local std::u16string units;
         if (!utf8ToUtf16(m_value.text, units)) {
             refuse("the text is not valid UTF-8");
         }

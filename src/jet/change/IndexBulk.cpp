@@ -173,14 +173,18 @@ struct IndexWriter::Sorted {
             }
             items[i] = {head, static_cast<std::uint32_t>(i)};
         }
-        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        const auto before = [&](const Item& a, const Item& b) {
             if (a.head != b.head) {
                 return a.head < b.head;
             }
             const auto& x = entries.entries[a.position];
             const auto& y = entries.entries[b.position];
             return compareEntries(entries.key(x), x.row(), entries.key(y), y.row()) < 0;
-        });
+        };
+        // Rows added one after another often come in key order already (new IDs).
+        if (!std::is_sorted(items.begin(), items.end(), before)) {
+            std::sort(items.begin(), items.end(), before);
+        }
         order.reserve(items.size());
         for (const Item& item : items) {
             order.push_back(item.position);

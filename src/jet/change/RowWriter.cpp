@@ -251,6 +251,7 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
     }
     // 1. Encode every value: all checks come before anything is staged.
     std::vector<EncodedField> encoded;
+    encoded.reserve(values.size());
     std::optional<std::uint32_t> autoNumber;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const Column& c = m_table.columns[i];
@@ -299,10 +300,13 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
     }
     // The index entries, and the unique indexes' check.
     IndexWriter& indexes = m_db.indexPages->writer(m_db, m_table);
-    std::vector<Value> keyed = values;
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    // The keys look at the indexed columns alone: only those are copied.
+    std::vector<Value> keyed(values.size());
+    for (const std::size_t i : indexes.indexedColumns()) {
         if (m_table.columns[i].autoNumber && values[i].isNull()) {
             keyed[i] = autoNumber ? Value::ofInteger(*autoNumber) : guidValue(encoded[i].bytes);
+        } else {
+            keyed[i] = values[i];
         }
     }
     const IndexWriter::Keys keys = indexes.keys(keyed);

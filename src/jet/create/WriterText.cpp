@@ -48,11 +48,30 @@ std::size_t decodeOne(std::string_view text, std::size_t at, char32_t& codePoint
     return length;
 }
 
+// The code point of a two-byte sequence at `at` (U+0080 to U+07FF, as Arabic, Persian and most
+// other alphabets beyond Latin need), or 0 when the bytes there are something else.
+char16_t twoByteUnit(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0xC2 || lead > 0xDF || at + 1 >= text.size()) {
+        return 0;
+    }
+    const auto next = static_cast<unsigned char>(text[at + 1]);
+    return (next & 0xC0) == 0x80 ? static_cast<char16_t>(((lead & 0x1Fu) << 6) | (next & 0x3Fu)) : char16_t{0};
+}
+
 } // namespace
 
 std::optional<std::size_t> firstInvalidUtf8(std::string_view text) {
     char32_t codePoint = 0;
     for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        if (twoByteUnit(text, at) != 0) {
+            at += 2;
+            continue;
+        }
         const auto length = decodeOne(text, at, codePoint);
         if (length == 0) {
             return at;
@@ -77,6 +96,11 @@ bool utf8ToUtf16(std::string_view text, std::u16string& units) {
     for (std::size_t at = 0; at < text.size();) {
         if (static_cast<unsigned char>(text[at]) < 0x80) {
             units[count++] = static_cast<char16_t>(text[at++]);
+            continue;
+        }
+        if (const char16_t unit = twoByteUnit(text, at); unit != 0) {
+            units[count++] = unit;
+            at += 2;
             continue;
         }
         const auto length = decodeOne(text, at, codePoint);
