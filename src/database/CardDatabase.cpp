@@ -73,7 +73,7 @@ bool CardDatabase::answerCard(const std::string& cardId, std::int32_t value, boo
     return ADOC.writeByKey(parseCardId(cardId), value, addToCurrent);
 }
 
-void CardDatabase::setDueKeys(const std::vector<std::string>& cardIds, std::int32_t firstValue, std::size_t& written) {
+void CardDatabase::setDueKeys(std::span<const std::string> cardIds, std::int32_t firstValue, std::size_t& written) {
     written = 0;
     jet::LargeVector<KeyedValue> values;
     values.reserve(cardIds.size());

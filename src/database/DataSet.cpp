@@ -210,8 +210,8 @@ std::string DataSet::cellText(std::size_t row, std::size_t column) const {
     return std::string(std::string_view(m_blocks[cell.block]).substr(cell.offset, cell.size));
 }
 
-std::vector<std::string> DataSet::columnTexts(std::string_view column) const {
-    std::vector<std::string> texts;
+jet::LargeVector<std::string> DataSet::columnTexts(std::string_view column) const {
+    jet::LargeVector<std::string> texts;
     const auto index = columnIndex(column);
     if (!m_active || !index) {
         return texts;

@@ -55,13 +55,16 @@ public:
         m_start.reserve(count + 1);
         m_entries.reserve(count);
         std::string scratch;
+        std::string key;
         for (std::size_t i = 0; i < count; ++i) {
             revisitInOrder(cursor, std::span(rows, count), i); // the rows come in any order
             const std::size_t start = m_keys.size();
             m_start.push_back(static_cast<std::uint32_t>(start));
+            key.clear();
             for (const OrderTerm& term : terms) {
-                appendSortKey(cursor, term.column, kinds[term.column], term.descending, m_keys, scratch);
+                appendSortKey(cursor, term.column, kinds[term.column], term.descending, key, scratch);
             }
+            m_keys.append(key);
             if (m_keys.size() > std::numeric_limits<std::uint32_t>::max()) {
                 throw Error("The rows are too many to be sorted");
             }
@@ -162,7 +165,7 @@ private:
                                                m_start[entry.keyNumber + 1] - m_start[entry.keyNumber]);
     }
 
-    std::string m_keys;
+    jet::LargeString m_keys; // in large blocks: a million keys take few first touches
     jet::LargeVector<std::uint32_t> m_start;
     jet::LargeVector<Entry> m_entries;
 };

@@ -106,7 +106,7 @@ void Review::renumber() {
     // 2. Alphabetical order.
     cards.reopen(database::AlphabeticalStatement);
     // 3. How many cards that is: the IDs of all of them, in that order.
-    const std::vector<std::string> cardIds = cards.columnTexts(IdColumn);
+    const jet::LargeVector<std::string> cardIds = cards.columnTexts(IdColumn);
     // 4. Number them 1..count in that order; a failure leaves QBT on the card that failed.
     std::size_t written = 0;
     try {

@@ -131,7 +131,7 @@ TEST_F(GeneratedDeck, DueKeysByIdReachEveryCardWithTheIdUpToTheFirstIdNoCardHold
     };
     const auto before = keysById();
     std::size_t written = 0;
-    db.setDueKeys({"107", "100", "50", "52"}, 1, written);
+    db.setDueKeys(std::vector<std::string>{"107", "100", "50", "52"}, 1, written);
     EXPECT_EQ(written, 4u);
     auto expected = before;
     for (auto& [id, key] : expected) {
@@ -140,7 +140,7 @@ TEST_F(GeneratedDeck, DueKeysByIdReachEveryCardWithTheIdUpToTheFirstIdNoCardHold
     EXPECT_EQ(keysById(), expected);
 
     EXPECT_EQ(testsupport::messageOf([&] {
-                  db.setDueKeys({"51", "999", "104"}, -1, written);
+                  db.setDueKeys(std::vector<std::string>{"51", "999", "104"}, -1, written);
               }),
               "The card with ID 999 is no longer in the card database; reload the cards");
     EXPECT_EQ(written, 1u);

@@ -120,8 +120,8 @@ TEST(TableSnapshot, StaysAsReadAndTablesWithLongValuesGoThroughSql) {
     db.openCardDatabase(ConnectionTemplate, copy.path().string());
     db.QBT.reopen(DueOrderStatement);
     EXPECT_NE(db.ADOC.session().snapshot(DueOrderStatement), nullptr);
-    const std::vector<std::string> before = db.QBT.columnTexts("ltime");
-    const std::vector<std::string> ids = db.QBT.columnTexts("ID");
+    const auto before = db.QBT.columnTexts("ltime");
+    const auto ids = db.QBT.columnTexts("ID");
     std::size_t written = 0;
     db.setDueKeys(ids, 1000, written);
     db.flush();

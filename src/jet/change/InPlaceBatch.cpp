@@ -24,6 +24,9 @@ struct RowPredatesColumn {};
 using format::u16;
 using format::u32;
 
+// How many changes ahead of the one being made the batch asks for the next ones.
+constexpr std::size_t PrefetchAhead = 32;
+
 } // namespace
 
 // The changes of a batch, with their keys as values or as whole numbers.
@@ -50,6 +53,14 @@ public:
     }
     const std::optional<std::int64_t>& value(std::size_t i) const {
         return m_numbers ? m_keyed[i].value : m_changes[i].value;
+    }
+    // Asks the processor to fetch change i, which is read soon.
+    void prefetch(std::size_t i) const {
+        if (m_numbers) {
+            __builtin_prefetch(&m_keyed[i]);
+        } else {
+            __builtin_prefetch(&m_changes[i]);
+        }
     }
 
 private:
@@ -298,7 +309,9 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
 
     // The error each change whose row was found elsewhere failed with where its caller saw the row:
     // the one to report if the row found fails too.
-    LargeVector<std::exception_ptr> missed(changes.size());
+    // Made on the first such change: usually there is none.
+    LargeVector<std::exception_ptr> missed;
+    const auto missedAt = [&](std::size_t index) { return missed.empty() ? nullptr : missed[index]; };
     bool found = false;
     // Check: checks the changes, writing nothing. Stage: checks them and stages every page after its
     // last change, as if none failed, for the usual batch in which none does. Write: makes them,
@@ -317,6 +330,13 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
             const std::uint32_t number = rows[byPage[at]].page;
             std::size_t end = at;
             while (end < byPage.size() && rows[byPage[end]].page == number) {
+                // The changes come in their callers' order, not the pages': ask for those of the
+                // next pages ahead, while this one is worked on.
+                if (end + PrefetchAhead < byPage.size()) {
+                    const std::size_t soon = byPage[end + PrefetchAhead];
+                    __builtin_prefetch(&rows[soon]);
+                    changes.prefetch(soon);
+                }
                 ++end;
             }
             bool read = false;
@@ -340,9 +360,10 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
                     }
                     apply(index, pass != Pass::Check);
                 } catch (const Error&) {
-                    if (!write && notThere && !missed[index]) {
+                    if (!write && notThere && !missedAt(index)) {
                         const auto moved = findByUniqueKey(*m_impl, table, keyColumn, changes.key(index));
                         if (moved && !(*moved == rows[index])) {
+                            missed.resize(changes.size());
                             missed[index] = std::current_exception();
                             rows[index] = *moved;
                             found = true;
@@ -350,7 +371,7 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
                         }
                     }
                     failing = index;
-                    failure = missed[index] ? missed[index] : std::current_exception();
+                    failure = missedAt(index) ? missedAt(index) : std::current_exception();
                     if (write) {
                         writeOut(home);
                         return failing;
@@ -372,6 +393,10 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
     std::exception_ptr failure;
     std::size_t failing = 0;
     bool staged = !indexed;
+    if (staged) {
+        // A change of a value keeps its bytes and its mask byte, each after an offset and a size.
+        pager.reserveChanges(inRange * (2 * 4 + size + 1));
+    }
     try {
         failing = run(inRange, indexed ? Pass::Check : Pass::Stage, failure);
         if (found) {

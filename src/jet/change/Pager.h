@@ -102,6 +102,9 @@ public:
     // of many pages (the in-place integer batch) so holds no copy of its pages.
     void writeChanges(std::uint32_t number, const Page& original, const Page& changed, std::size_t first,
                       std::size_t end);
+    // Room for about `bytes` of changes kept by writeChanges(), asked for at once rather than as
+    // they grow.
+    void reserveChanges(std::size_t bytes) { m_keptBytes.reserve(bytes); }
     // A new zero page after the end of the file; commit() appends it.
     std::uint32_t allocate();
 

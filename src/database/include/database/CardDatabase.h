@@ -6,6 +6,7 @@
 #include "database/DataSet.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ public:
     // firstValue + i, in order, written one write per page. Stops at the first ID that is empty, not a
     // number or no longer in the card database, and throws as executeUpdate does; the cards before it
     // keep their new keys, and `written` says how many they are. The changes are in the file at once.
-    void setDueKeys(const std::vector<std::string>& cardIds, std::int32_t firstValue, std::size_t& written);
+    void setDueKeys(std::span<const std::string> cardIds, std::int32_t firstValue, std::size_t& written);
     // Syncs the updates of one user action to disk.
     void flush();
 };

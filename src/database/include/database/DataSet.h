@@ -70,8 +70,9 @@ public:
     // for a closed data set.
     std::string fieldText(std::string_view column) const;
     // The display texts of `column` on every row, first to last, as fieldText gives them; the current
-    // row stays. Empty for a column the result lacks and for a closed data set.
-    std::vector<std::string> columnTexts(std::string_view column) const;
+    // row stays. Empty for a column the result lacks and for a closed data set. Held by the allocator
+    // of large buffers: a column of a million short texts is one block.
+    jet::LargeVector<std::string> columnTexts(std::string_view column) const;
     bool hasColumn(std::string_view column) const;
     // Moves one row forward; on the last row it stays and eof() becomes true.
     // Throws "<name>: Cannot perform this operation on a closed dataset" when closed.
