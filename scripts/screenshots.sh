@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots of the three pages of the window with the sample card database:
-# docs/screenshots/default.png, word.png and mean.png. Runs the program on a private X server with a
-# tray host, connects a copy of the sample deck through the file dialog and walks the pages.
+# docs/screenshots/default.png, word.png and mean.png, and of the cards window: cards-empty.png
+# before a deck is connected, cards.png with the sample deck and cards-search.png with a search typed
+# in Persian. Runs the program on a private X server with a tray host, connects a copy of the sample
+# deck through the file dialog, walks the pages and opens the cards window with Ctrl+E.
 #
 # usage: scripts/screenshots.sh [BUILD_FOLDER]    (default: build; it is built when missing)
 set -euo pipefail
@@ -17,6 +19,8 @@ varzelun=$(cd "$build" && pwd)/src/shell/varzelun
 
 source scripts/x-session.sh
 start_x_session || fail "no private X session"
+# The cards window keeps its size in the settings: those of this session, not the user's.
+export XDG_CONFIG_HOME=$work/config
 
 cp "$build/samples/sample.mdb" "$work/sample.mdb"
 start_program "$varzelun"
@@ -31,9 +35,42 @@ shoot() {
     echo "docs/screenshots/$1.png"
 }
 
+cards_window() { xdotool search --onlyvisible --name 'كارت ها - Varzelun$'; }
+shoot_cards() {
+    local cards x y width height
+    cards=$(cards_window)
+    read -r x y width height < <(geometry_of "$cards")
+    xdotool mousemove 0 0
+    sleep 0.5
+    import -window root -crop "${width}x${height}+$x+$y" +repage "$root/docs/screenshots/$1.png"
+    echo "docs/screenshots/$1.png"
+}
+open_cards() {
+    xdotool windowfocus --sync "$window"
+    xdotool key ctrl+e
+    wait_for 10 cards_window || fail "Ctrl+E did not open the cards window"
+    xdotool windowfocus --sync "$(cards_window)"
+}
+cards_closed() { ! cards_window; }
+close_cards() {
+    xdotool key ctrl+w
+    wait_for 10 cards_closed || fail "Ctrl+W did not close the cards window"
+}
+
+open_cards
+shoot_cards cards-empty
+close_cards
+
 connect_deck "$window" "$work/sample.mdb" || fail "the sample deck was not connected"
 shoot default
 click "$window" 224 224 # "ليست كلمات"
 shoot word
 click "$window" 170 196 # "ديدن توضيحات"
 shoot mean
+
+open_cards
+shoot_cards cards
+xdotool key ctrl+f
+printf '%s' "کردن" | xclip -selection clipboard 2>/dev/null
+xdotool key ctrl+v Down
+shoot_cards cards-search

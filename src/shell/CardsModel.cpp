@@ -61,7 +61,14 @@ QVariant CardsModel::data(const QModelIndex& index, int role) const {
         }
         if (isBlankRow(row))
             return QString();
-        return fromUtf8(m_rows->texts(static_cast<std::size_t>(row))[static_cast<std::size_t>(index.column())]);
+        const QString shown =
+            fromUtf8(m_rows->texts(static_cast<std::size_t>(row))[static_cast<std::size_t>(index.column())]);
+        if (m_rows->stale() && !m_staleTold) {
+            // Told from the event loop: the view is painting now.
+            m_staleTold = true;
+            QMetaObject::invokeMethod(const_cast<CardsModel*>(this), &CardsModel::staleFound, Qt::QueuedConnection);
+        }
+        return shown;
     }
     case Qt::BackgroundRole:
         return row == m_errorRow ? QVariant(QBrush(RefusedRow)) : QVariant();
@@ -134,6 +141,7 @@ template <typename Write> bool CardsModel::write(int row, Write&& body) {
 void CardsModel::resetRows(const std::function<void()>& change) {
     beginResetModel();
     change();
+    m_staleTold = false;
     endResetModel();
     emit cardsRead();
 }

@@ -79,6 +79,8 @@ signals:
     void writeFailed(const QString& message);
     // The deck was read again (after a write, a search or a sort).
     void cardsRead();
+    // Reading a row found that another program changed the file: the cards should be read again.
+    void staleFound();
 
 private:
     struct UndoStep {
@@ -102,6 +104,7 @@ private:
     int m_errorRow = -1;
     QString m_error;
     std::vector<UndoStep> m_undo;
+    mutable bool m_staleTold = false;
 };
 
 } // namespace varzelun::shell

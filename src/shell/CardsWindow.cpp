@@ -240,7 +240,7 @@ void CardsWindow::openDeck() {
     m_model = std::make_unique<CardsModel>(db.ADOC.engine(), path);
     table->setModel(m_model.get());
     // Widths for a first opening; the user's own come from the settings.
-    constexpr std::array<int, CardFieldCount> widths = {150, 220, 160, 160, 160, 80};
+    constexpr std::array<int, CardFieldCount> widths = {130, 190, 140, 150, 150, 70};
     for (std::size_t column = 0; column < widths.size(); ++column)
         table->setColumnWidth(static_cast<int>(column), widths[column]);
     const QSettings stored = settings();
@@ -253,6 +253,7 @@ void CardsWindow::openDeck() {
     connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, this, &CardsWindow::rememberCurrent);
     connect(m_model.get(), &QAbstractItemModel::modelReset, this, &CardsWindow::restoreCurrent);
     connect(m_model.get(), &CardsModel::cardsRead, this, &CardsWindow::showCount);
+    connect(m_model.get(), &CardsModel::staleFound, m_reloadTimer, qOverload<>(&QTimer::start));
     connect(m_model.get(), &CardsModel::writeFailed, this, [this](const QString& message) {
         status->setText(message);
         if (m_model->errorRow() >= 0)

@@ -3,6 +3,7 @@
 // questions, each checked in the files.
 #include "ShellFakes.h"
 
+#include "CardWriter.h"
 #include "CardsModel.h"
 #include "CardsWindow.h"
 #include "ImportDialog.h"
@@ -204,6 +205,23 @@ private slots:
         QTRY_COMPARE(m_window->status->text(), file("deck.mdb") + QStringLiteral(": the word is empty"));
         QCOMPARE(model->errorRow(), 0);
         QCOMPARE(m_window->table->currentIndex().row(), 0);
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // Another program's writes show up without a word from the user, but never over an edit being typed.
+    void anotherProgramsWritesAreShown() {
+        connectDeck();
+        CardsModel* model = m_window->model();
+        CardWriter other(file("deck.mdb").toStdString());
+        other.update(2, {{CardField::Meaning, "pomme"}});
+        QTRY_COMPARE(model->index(*model->rowOf(2), 1).data().toString(), QStringLiteral("pomme"));
+        QVERIFY(model->setData(model->index(*model->rowOf(3), 1), QStringLiteral("typed")));
+        other.remove({1});
+        QTest::qWait(600);
+        QCOMPARE(model->total(), std::size_t{3});
+        QCOMPARE(model->index(*model->rowOf(3), 1).data().toString(), QStringLiteral("typed"));
+        QVERIFY(model->submit());
+        QTRY_COMPARE(model->total(), std::size_t{2});
         QVERIFY(m_errors.isEmpty());
     }
 

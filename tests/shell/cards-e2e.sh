@@ -24,6 +24,8 @@ done
 oracle() { java -jar "$oracle_jar" "$@"; }
 
 start_x_session || fail "no private X session"
+# The cards window keeps its size in the settings: those of this session, not the user's.
+export XDG_CONFIG_HOME=$work/config
 deck=$work/deck.mdb
 cp "$source_deck" "$deck"
 chmod u+w "$deck"
