@@ -66,9 +66,12 @@ DeckBook::DeckBook(const std::string& path, Words words) : m_path(path) {
 
     // The stored row count is a hint: another program may have changed the table since.
     const std::size_t expected = std::min<std::size_t>(m_table->storedRowCount, 1'000'000);
-    m_rows.reserve(expected);
+    m_scanned.reserve(expected);
+    if (m_wordIndex == nullptr) {
+        m_words.reserve(expected);
+    }
     for (auto cursor = m_database->scan(*m_table); cursor.next();) {
-        BookRow row;
+        Scanned row;
         const auto id = cursor.value(m_id);
         if (id.kind != jet::Value::Kind::Integer) {
             continue; // a row without an ID cannot be named by any command
@@ -77,31 +80,58 @@ DeckBook::DeckBook(const std::string& path, Words words) : m_path(path) {
         m_highestId = std::max(m_highestId, row.id);
         row.where = cursor.location();
         if (m_wordIndex == nullptr) {
-            row.word = cursor.displayText(m_word);
+            m_words.push_back(cursor.displayText(m_word));
         }
         const auto ltime = cursor.value(m_ltime);
         if (ltime.kind == jet::Value::Kind::Integer) {
             row.ltime = ltime.integer;
+            row.hasLtime = true;
         }
-        for (const auto column : m_indexedColumns) {
-            row.indexed.push_back(cursor.value(column));
+        if (!m_indexedColumns.empty()) {
+            auto& indexed = m_indexed.emplace_back();
+            for (const auto column : m_indexedColumns) {
+                indexed.push_back(cursor.value(column));
+            }
         }
-        m_rows.push_back(std::move(row));
+        m_scanned.push_back(row);
     }
     if (m_wordIndex == nullptr) {
-        m_wordsRead = m_rows.size();
+        m_wordsRead = m_scanned.size();
     } else {
-        m_wordRead.assign(m_rows.size(), false);
+        m_wordRead.assign(m_scanned.size(), false);
     }
-    for (std::size_t r = 0; r < m_rows.size() && !m_unique.empty(); ++r) {
-        const BookRow& row = m_rows[r];
-        const auto values = indexedRow(row);
+    for (std::size_t r = 0; r < m_scanned.size() && !m_unique.empty(); ++r) {
+        std::vector<jet::Value> values(m_table->columns.size());
+        for (std::size_t i = 0; i < m_indexedColumns.size(); ++i) {
+            values[m_indexedColumns[i]] = m_indexed[r][i];
+        }
         for (auto& unique : m_unique) {
             if (auto key = keyOf(unique, values)) {
-                unique.keys.emplace(std::move(*key), row.id);
+                unique.keys.emplace(std::move(*key), m_scanned[r].id);
             }
         }
     }
+}
+
+BookRow& DeckBook::card(std::size_t r) const {
+    const auto [found, isNew] = m_cardOf.try_emplace(r, nullptr);
+    if (isNew) {
+        const Scanned& scanned = m_scanned[r];
+        BookRow& row = m_cards.emplace_back();
+        row.id = scanned.id;
+        row.where = scanned.where;
+        if (m_wordIndex == nullptr) {
+            row.word = m_words[r];
+        }
+        if (scanned.hasLtime) {
+            row.ltime = scanned.ltime;
+        }
+        if (!m_indexed.empty()) {
+            row.indexed = m_indexed[r];
+        }
+        found->second = &row;
+    }
+    return *found->second;
 }
 
 std::size_t DeckBook::textColumn(const std::string& name) const {
@@ -109,27 +139,27 @@ std::size_t DeckBook::textColumn(const std::string& name) const {
 }
 
 const BookRow* DeckBook::findId(std::int64_t id) const {
-    if (m_byId.empty() && !m_rows.empty()) {
+    if (m_byId.empty() && !m_scanned.empty()) {
         // The first card of each ID, as the scan found them.
-        m_byId.reserve(m_rows.size());
-        for (std::size_t r = 0; r < m_rows.size(); ++r) {
-            m_byId.emplace(m_rows[r].id, r);
+        m_byId.reserve(m_scanned.size());
+        for (std::size_t r = 0; r < m_scanned.size(); ++r) {
+            m_byId.emplace(m_scanned[r].id, r);
         }
     }
     const auto found = m_byId.find(id);
-    return found == m_byId.end() ? nullptr : &m_rows[found->second];
+    return found == m_byId.end() ? nullptr : &card(found->second);
 }
 
 std::vector<std::vector<const BookRow*>> DeckBook::findWords(const std::vector<std::string>& words) {
-    std::vector<std::vector<std::size_t>> rows(words.size()); // into m_rows
+    std::vector<std::vector<std::size_t>> rows(words.size()); // cards, in scan order
     if (m_wordIndex == nullptr) {
         // The rows of each key as a chain: the first and last row by key, the next one by row.
         constexpr std::size_t End = static_cast<std::size_t>(-1);
         std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> byKey;
-        byKey.reserve(m_rows.size());
-        std::vector<std::size_t> next(m_rows.size(), End);
-        for (std::size_t r = 0; r < m_rows.size(); ++r) {
-            const auto [chain, isNew] = byKey.try_emplace(jet::generalTextKey(m_rows[r].word), r, r);
+        byKey.reserve(m_words.size());
+        std::vector<std::size_t> next(m_words.size(), End);
+        for (std::size_t r = 0; r < m_words.size(); ++r) {
+            const auto [chain, isNew] = byKey.try_emplace(jet::generalTextKey(m_words[r]), r, r);
             if (!isNew) {
                 next[chain->second.second] = r;
                 chain->second.second = r;
@@ -149,11 +179,11 @@ std::vector<std::vector<const BookRow*>> DeckBook::findWords(const std::vector<s
             keys.push_back({jet::Value::ofText(word)});
         }
         const auto located = m_database->findInIndex(*m_table, *m_wordIndex, keys);
-        if (m_byLocation.empty() && !m_rows.empty() &&
+        if (m_byLocation.empty() && !m_scanned.empty() &&
             std::any_of(located.begin(), located.end(), [](const auto& places) { return !places.empty(); })) {
-            m_byLocation.reserve(m_rows.size());
-            for (std::size_t r = 0; r < m_rows.size(); ++r) {
-                m_byLocation.emplace(locationKey(m_rows[r].where), r);
+            m_byLocation.reserve(m_scanned.size());
+            for (std::size_t r = 0; r < m_scanned.size(); ++r) {
+                m_byLocation.emplace(locationKey(m_scanned[r].where), r);
             }
         }
         for (std::size_t i = 0; i < words.size(); ++i) {
@@ -172,14 +202,14 @@ std::vector<std::vector<const BookRow*>> DeckBook::findWords(const std::vector<s
                     if (!word) {
                         continue;
                     }
-                    m_rows[r].word = word->displayText();
+                    card(r).word = word->displayText();
                     m_wordRead[r] = true;
                     ++m_wordsRead;
                 }
                 if (!key) {
                     key = jet::generalTextKey(words[i]);
                 }
-                if (jet::generalTextKey(m_rows[r].word) == *key) {
+                if (jet::generalTextKey(card(r).word) == *key) {
                     rows[i].push_back(r);
                 }
             }
@@ -189,7 +219,7 @@ std::vector<std::vector<const BookRow*>> DeckBook::findWords(const std::vector<s
     std::vector<std::vector<const BookRow*>> found(words.size());
     for (std::size_t i = 0; i < words.size(); ++i) {
         for (const std::size_t r : rows[i]) {
-            found[i].push_back(&m_rows[r]);
+            found[i].push_back(&card(r));
         }
     }
     return found;
@@ -197,8 +227,8 @@ std::vector<std::vector<const BookRow*>> DeckBook::findWords(const std::vector<s
 
 std::int64_t DeckBook::frontLtime() const {
     std::optional<std::int64_t> least;
-    for (const auto& row : m_rows) {
-        if (row.ltime && (!least || *row.ltime < *least)) {
+    for (const auto& row : m_scanned) {
+        if (row.hasLtime && (!least || row.ltime < *least)) {
             least = row.ltime;
         }
     }

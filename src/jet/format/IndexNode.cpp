@@ -25,7 +25,7 @@
 #include "Format.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cassert>
 #include <cstring>
 
@@ -36,6 +36,19 @@ namespace {
 namespace ip = format::indexPage;
 
 // Negative, zero or positive as `a` comes before, equals or follows `b` (bytes compared unsigned).
+// Entries and key bytes a decoded or split page has room for beyond its own.
+constexpr std::size_t SpareEntries = 16;
+constexpr std::size_t SpareKeyBytes = 256;
+
+// The number of bits set in each byte value.
+constexpr std::array<std::uint8_t, 256> BitsSet = [] {
+    std::array<std::uint8_t, 256> bits{};
+    for (std::size_t i = 1; i < bits.size(); ++i) {
+        bits[i] = static_cast<std::uint8_t>(bits[i / 2] + (i & 1u));
+    }
+    return bits;
+}();
+
 [[noreturn]] void badPage(const std::string& fileName, std::uint32_t number, const std::string& what) {
     throw BadFileError(fileName + ": index page " + std::to_string(number) + " " + what);
 }
@@ -80,10 +93,12 @@ IndexNode IndexNode::decode(std::span<const std::uint8_t> bytes, std::uint32_t n
     const std::uint8_t* bitmap = page + ip::EndBitmap;
     std::size_t ends = 0;
     for (std::size_t b = 0; b < ip::EndBitmapSize; ++b) {
-        ends += static_cast<std::size_t>(std::popcount(bitmap[b]));
+        ends += BitsSet[bitmap[b]];
     }
-    node.m_entries.reserve(ends);
-    node.m_keys.reserve(ip::Capacity + ends * prefixLength);
+    // Room for a few more entries: a page the writer decodes usually gains some, and doubling both
+    // buffers for the first one would take twice the memory for every page a change touches.
+    node.m_entries.reserve(ends + SpareEntries);
+    node.m_keys.reserve(ip::Capacity + ends * prefixLength + SpareKeyBytes);
     std::size_t start = 0; // of the next entry, relative to ip::Entries
     for (std::size_t b = 0; b < ip::EndBitmapSize; ++b) {
         for (unsigned bits = bitmap[b]; bits != 0; bits &= bits - 1) {
@@ -257,6 +272,12 @@ void IndexNode::set(std::size_t at, Key key, RowLocation row) {
 }
 
 void IndexNode::moveTo(std::size_t first, std::size_t last, IndexNode& to) {
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        bytes += m_entries[i].keySize;
+    }
+    to.m_entries.reserve(to.m_entries.size() + (last - first) + SpareEntries);
+    to.m_keys.reserve(to.m_keys.size() + bytes + SpareKeyBytes);
     for (std::size_t i = first; i < last; ++i) {
         to.append(key(i), m_entries[i].row, m_entries[i].child, to.m_entries.size());
     }

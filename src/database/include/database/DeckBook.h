@@ -19,6 +19,7 @@
 #include "jet/IndexKey.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,11 +56,11 @@ public:
     // no such column.
     std::size_t textColumn(const std::string& name) const;
 
-    const std::vector<BookRow>& rows() const { return m_rows; }
     const BookRow* findId(std::int64_t id) const;
     // For each of `words`, the cards whose word has the same text key (jet::generalTextKey, the key
     // an index on Word compares: without regard to case), in the order of rows(), with their words
-    // read. Through wordIndex() when the words were left to it, else among the words the scan read.
+    // read, in the order of the scan. Through wordIndex() when the words were left to it, else among
+    // the words the scan read.
     std::vector<std::vector<const BookRow*>> findWords(const std::vector<std::string>& words);
     // The index on Word alone that findWords() looks in, or nullptr when the scan read every word.
     const jet::Index* wordIndex() const { return m_wordIndex; }
@@ -93,6 +94,16 @@ private:
         std::unordered_map<std::string, std::optional<std::int64_t>> keys; // key -> card ID (nullopt: new)
     };
     std::optional<std::string> keyOf(const UniqueIndex& unique, const std::vector<jet::Value>& values) const;
+    // One card as the scan saw it: a large book holds a million of them, so only what every caller
+    // needs; the BookRow handed out is made from it on first use (card()).
+    struct Scanned {
+        std::int64_t id = 0;
+        jet::RowLocation where;
+        std::int64_t ltime = 0;
+        bool hasLtime = false;
+    };
+    // The BookRow of card `r` (in scan order), made once; its address stays valid.
+    BookRow& card(std::size_t r) const;
 
     std::string m_path;
     std::unique_ptr<jet::Database> m_database;
@@ -101,12 +112,16 @@ private:
     std::size_t m_word = 0;
     std::size_t m_ltime = 0;
     std::int64_t m_highestId = 0;
-    std::vector<BookRow> m_rows;
+    std::vector<Scanned> m_scanned;
+    std::vector<std::string> m_words;                             // by card, when the scan reads the words
+    std::vector<std::vector<jet::Value>> m_indexed;               // by card, when unique indexes are checked
+    mutable std::deque<BookRow> m_cards;                          // those handed out
+    mutable std::unordered_map<std::size_t, BookRow*> m_cardOf;   // card -> its BookRow in m_cards
     mutable std::unordered_map<std::int64_t, std::size_t> m_byId; // filled by the first findId()
     std::vector<UniqueIndex> m_unique;
     std::vector<std::size_t> m_indexedColumns; // columns any checked unique index uses
     const jet::Index* m_wordIndex = nullptr;
-    std::vector<bool> m_wordRead; // by row, while words are left to m_wordIndex
+    std::vector<bool> m_wordRead; // by card, while words are left to m_wordIndex (read into its BookRow)
     std::size_t m_wordsRead = 0;
     std::unordered_map<std::uint64_t, std::size_t> m_byLocation; // page << 16 | slot -> row, filled on first use
 };
