@@ -39,5 +39,5 @@ awk -v o="$o" -v t="$t" -v n="$rounds" 'BEGIN {
     printf "book of deck-large-100k.mdb with an index on ltime, median of %d alternating rounds\n", n
     printf "  varzelun-deck renumber --yes %8.1f ms\n", o / 1000
     printf "  mdb-export                   %8.1f ms\n", t / 1000
-    printf "  renumber / mdb-export = %.2f (target: at most 3)\n", o / t
+    printf "  renumber / mdb-export = %.2f (target: at most 1.5)\n", o / t
 }'
