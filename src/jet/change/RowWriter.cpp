@@ -9,8 +9,10 @@
 #include "ValueFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
+#include <span>
 
 namespace varzelun::jet {
 
@@ -169,7 +171,7 @@ RowWriter::Fields RowWriter::decode(const std::vector<std::uint8_t>& row, RowLoc
 
 // Row layout as RowDecoder.h gives it, with N = the definition's column count and V = its variable
 // slot count; deleted columns keep empty slots and clear mask bits.
-std::size_t RowWriter::encodedLength(const Fields& fields) const {
+template <typename FieldList> std::size_t RowWriter::encodedLength(const FieldList& fields) const {
     std::size_t varData = 0;
     for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
         const Column& c = m_table.columns[i];
@@ -184,7 +186,7 @@ std::size_t RowWriter::encodedLength(const Fields& fields) const {
     return nullRowLength(m_table) + varData;
 }
 
-std::vector<std::uint8_t> RowWriter::encode(const Fields& fields) const {
+template <typename FieldList> std::vector<std::uint8_t> RowWriter::encode(const FieldList& fields) const {
     namespace r = format::row;
     const std::size_t length = encodedLength(fields);
     if (length > MaxRowLength) {
@@ -203,7 +205,7 @@ std::vector<std::uint8_t> RowWriter::encode(const Fields& fields) const {
     std::vector<std::uint8_t> row(length, 0);
     std::uint8_t* mask = row.data() + length - (count + 7u) / 8u;
     put16(row.data(), count);
-    std::vector<const std::vector<std::uint8_t>*> slotData(slots, nullptr);
+    std::vector<std::span<const std::uint8_t>> slotData(slots);
     for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
         const Column& c = m_table.columns[i];
         if (!fields[i]) {
@@ -214,7 +216,7 @@ std::vector<std::uint8_t> RowWriter::encode(const Fields& fields) const {
             std::copy(fields[i]->begin(), fields[i]->end(),
                       row.begin() + static_cast<std::ptrdiff_t>(r::FixedArea + c.fixedOffset));
         } else if (!c.fixedLength) {
-            slotData[c.varIndex] = &*fields[i];
+            slotData[c.varIndex] = {fields[i]->data(), fields[i]->size()};
         }
     }
     if (slots == 0) {
@@ -225,10 +227,8 @@ std::vector<std::uint8_t> RowWriter::encode(const Fields& fields) const {
     std::size_t at = r::ColumnCountSize + fixedSize;
     for (std::size_t slot = 0; slot < slots; ++slot) {
         put16(slotCount - r::OffsetSize * (slot + 1), at);
-        if (slotData[slot] != nullptr) {
-            std::copy(slotData[slot]->begin(), slotData[slot]->end(), row.begin() + static_cast<std::ptrdiff_t>(at));
-            at += slotData[slot]->size();
-        }
+        std::copy(slotData[slot].begin(), slotData[slot].end(), row.begin() + static_cast<std::ptrdiff_t>(at));
+        at += slotData[slot].size();
     }
     put16(slotCount - r::OffsetSize * (slots + 1u), at);
     return row;
@@ -311,18 +311,22 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
     }
     const IndexWriter::Keys keys = indexes.keys(keyed);
     indexes.requireUnique(keys, keyed, std::nullopt);
-    // 2. Long values, then the row.
-    Fields fields(values.size());
+    // 2. Long values, then the row, from the encoded bytes where they lie.
+    static constexpr std::array<std::uint8_t, format::longValue::HeaderSize> NoHeaderYet{};
+    std::vector<std::optional<std::span<const std::uint8_t>>> fields(values.size());
+    std::vector<std::vector<std::uint8_t>> headers; // of the long values, which fields point into
+    headers.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (encoded[i].present && !encoded[i].longValue) {
-            fields[i].emplace(encoded[i].bytes.begin(), encoded[i].bytes.end());
+            fields[i].emplace(reinterpret_cast<const std::uint8_t*>(encoded[i].bytes.data()), encoded[i].bytes.size());
         } else if (encoded[i].longValue) {
-            fields[i].emplace(format::longValue::HeaderSize, 0);
+            fields[i].emplace(NoHeaderYet);
         }
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (encoded[i].longValue) {
-            fields[i] = m_longValues.store(m_table.columns[i], encoded[i].bytes, encodedLength(fields));
+            headers.push_back(m_longValues.store(m_table.columns[i], encoded[i].bytes, encodedLength(fields)));
+            fields[i].emplace(headers.back());
         }
     }
     const RowLocation where = m_rows.add(encode(fields), 0);

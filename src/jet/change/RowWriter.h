@@ -78,8 +78,9 @@ private:
     [[noreturn]] void holdsOther(RowLocation where, std::size_t column, const Value& value) const;
     std::vector<std::uint8_t> rowBytes(RowLocation data) const;
     Fields decode(const std::vector<std::uint8_t>& row, RowLocation where) const;
-    std::vector<std::uint8_t> encode(const Fields& fields) const;
-    std::size_t encodedLength(const Fields& fields) const;
+    // Of Fields, or of the fields' bytes where they lie (std::optional<std::span<...>>).
+    template <typename FieldList> std::vector<std::uint8_t> encode(const FieldList& fields) const;
+    template <typename FieldList> std::size_t encodedLength(const FieldList& fields) const;
     std::vector<Value> indexedValues(const std::vector<std::uint8_t>& row, const Place& place,
                                      const IndexWriter& indexes) const;
     void updateIndexes(const std::vector<std::uint8_t>& row, const Place& place, std::size_t column,
