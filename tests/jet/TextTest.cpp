@@ -83,6 +83,7 @@ TEST_P(Utf8Conversion, GivesUnitsOrTheFirstBadByte) {
         EXPECT_EQ(units, *c.units);
     }
     EXPECT_EQ(firstInvalidUtf8(c.text), c.firstInvalid);
+    EXPECT_EQ(utf16Units(c.text), c.units ? std::optional<std::size_t>(c.units->size()) : std::nullopt);
 }
 
 // clang-format off

@@ -300,7 +300,6 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
     }
     std::vector<Value>& row = m_impl->row;
     row.assign(cells.size(), Value::null());
-    std::u16string units;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const auto& column = table.columns[i];
         auto& cell = cells[i].value;
@@ -323,14 +322,15 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
         if (!std::holds_alternative<std::string>(cell)) {
             throw Error("The value for " + where() + " must be text");
         }
-        if (!utf8ToUtf16(std::get<std::string>(cell), units)) {
+        const std::optional<std::size_t> units = utf16Units(std::get<std::string>(cell));
+        if (!units) {
             throw Error("The value for " + where() + " is not valid UTF-8");
         }
-        if (column.type == ColumnType::Text && units.size() > column.maxChars) {
+        if (column.type == ColumnType::Text && *units > column.maxChars) {
             throw Error("The value for " + where() + " is longer than " + std::to_string(column.maxChars) +
                         " characters");
         }
-        if (units.size() > format::longValue::LengthMask / 2) {
+        if (*units > format::longValue::LengthMask / 2) {
             throw Error("The value for " + where() + " is too long");
         }
         row[i] = Value::ofText(std::move(std::get<std::string>(cell)));

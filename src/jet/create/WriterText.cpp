@@ -2,6 +2,7 @@
 #include "jet/WriterText.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace varzelun::jet {
 
@@ -59,11 +60,12 @@ char16_t twoByteUnit(std::string_view text, std::size_t at) {
     return (next & 0xC0) == 0x80 ? static_cast<char16_t>(((lead & 0x1Fu) << 6) | (next & 0x3Fu)) : char16_t{0};
 }
 
-} // namespace
-
-std::optional<std::size_t> firstInvalidUtf8(std::string_view text) {
+// Walks `text` code point by code point: the offset of the first byte that is not UTF-8 (or
+// text.size()), and the UTF-16 units before it.
+std::pair<std::size_t, std::size_t> walkUtf8(std::string_view text) {
     char32_t codePoint = 0;
-    for (std::size_t at = 0; at < text.size();) {
+    std::size_t units = 0;
+    for (std::size_t at = 0; at < text.size(); ++units) {
         if (static_cast<unsigned char>(text[at]) < 0x80) {
             ++at;
             continue;
@@ -74,11 +76,24 @@ std::optional<std::size_t> firstInvalidUtf8(std::string_view text) {
         }
         const auto length = decodeOne(text, at, codePoint);
         if (length == 0) {
-            return at;
+            return {at, units};
         }
         at += length;
+        units += codePoint < 0x10000 ? 0 : 1;
     }
-    return std::nullopt;
+    return {text.size(), units};
+}
+
+} // namespace
+
+std::optional<std::size_t> firstInvalidUtf8(std::string_view text) {
+    const auto [end, units] = walkUtf8(text);
+    return end == text.size() ? std::nullopt : std::optional<std::size_t>(end);
+}
+
+std::optional<std::size_t> utf16Units(std::string_view text) {
+    const auto [end, units] = walkUtf8(text);
+    return end == text.size() ? std::optional<std::size_t>(units) : std::nullopt;
 }
 
 std::optional<std::u16string> utf8ToUtf16(std::string_view text) {

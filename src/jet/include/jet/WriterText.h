@@ -20,6 +20,10 @@ bool utf8ToUtf16(std::string_view text, std::u16string& units);
 // Byte offset of the first byte that is not part of valid UTF-8, or nullopt when all of it is valid.
 std::optional<std::size_t> firstInvalidUtf8(std::string_view text);
 
+// The number of UTF-16 code units of `text` (as utf8ToUtf16 gives them, without making them), or
+// nullopt when `text` is not UTF-8.
+std::optional<std::size_t> utf16Units(std::string_view text);
+
 // The bytes Jet 4 stores for a Text or Memo value: FF FE and one byte per character when
 // `compressible` and every unit is in U+0001..U+00FF and there are at least 3 of them; UCS-2LE
 // otherwise.
