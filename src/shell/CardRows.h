@@ -51,6 +51,8 @@ public:
     const CardTexts& texts(std::size_t row);
     bool hasField(CardField field) const { return m_columns[static_cast<std::size_t>(field)].has_value(); }
     std::optional<std::size_t> rowOf(std::int64_t id) const;
+    // Drops the texts kept for the table, after a write that changed a card's texts but not its row.
+    void forgetTexts() { m_cache.clear(); }
 
     // nullopt: the order of the cards' IDs.
     void sortBy(std::optional<CardField> field, bool ascending);

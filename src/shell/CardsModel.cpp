@@ -100,20 +100,28 @@ Qt::ItemFlags CardsModel::flags(const QModelIndex& index) const {
 bool CardsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    const int row = index.row();
+    int row = index.row();
     const QString text = value.toString();
     if (row != m_editedRow) {
-        // Edits of another row are written first, as leaving that row would.
-        if (m_editedRow >= 0 && !submit())
-            return false;
-        if (text == data(index, Qt::EditRole).toString())
+        // Edits of another row are written first, as leaving that row would. A new card moves the
+        // rows, so the edited card is found again by its ID.
+        const std::optional<std::int64_t> id = cardId(row);
+        if (m_editedRow >= 0) {
+            if (!submit())
+                return false;
+            const std::optional<int> now = id ? rowOf(*id) : std::optional<int>(blankRow());
+            if (!now)
+                return false;
+            row = *now;
+        }
+        if (text == this->index(row, index.column()).data(Qt::EditRole).toString())
             return true;
         m_editedRow = row;
-        m_editedId = cardId(row);
+        m_editedId = id;
         m_edits.clear();
     }
     m_edits[index.column()] = text;
-    emit dataChanged(index, index);
+    emit dataChanged(this->index(row, index.column()), this->index(row, index.column()));
     return true;
 }
 
@@ -176,10 +184,11 @@ bool CardsModel::submit() {
     if (!write(row, [&] { before = m_writer.update(id, change); }))
         return false;
     m_undo.push_back({UndoStep::Kind::Edit, id, std::move(before), {}});
-    resetRows([&] {
-        clearEdit();
-        m_rows->reload();
-    });
+    // The card keeps its row and place in the file: only its texts are read again, so an editor
+    // already open on another row stays as it is.
+    clearEdit();
+    m_rows->forgetTexts();
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     emit cardChanged(id);
     return true;
 }

@@ -324,9 +324,12 @@ void CardsWindow::focusTable() {
         table->setCurrentIndex(m_model->index(0, 0));
 }
 
+// A changed card keeps its row, so its write may happen while an editor is open on the row the user
+// went to; a new card moves rows, so it waits until no editor is open (setData writes it before
+// any edit of another row).
 void CardsWindow::writeLeftRow(int row) {
     guarded([&] {
-        if (m_model && m_model->editedRow() == row && !editing())
+        if (m_model && m_model->editedRow() == row && (!m_model->isBlankRow(row) || !editing()))
             m_model->submit();
     });
 }

@@ -193,6 +193,28 @@ private slots:
         QVERIFY(m_errors.isEmpty());
     }
 
+    // Tab from the last cell of a row goes on editing the next row; the row left is written meanwhile.
+    void leavingARowWritesIt() {
+        connectDeck();
+        CardsModel* model = m_window->model();
+        m_window->table->setFocus();
+        m_window->table->setCurrentIndex(model->index(0, 4));
+        QTest::keyClick(m_window->table, Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("red fruit"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(m_host->changed, QList<qint64>{1});
+        QCOMPARE(m_window->table->currentIndex(), model->index(1, 0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Apple"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(m_host->changed, (QList<qint64>{1, 2}));
+        QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("red fruit"));
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Apple"));
+        QVERIFY(m_errors.isEmpty());
+    }
+
     void refusedRowShowsTheMessage() {
         connectDeck();
         CardsModel* model = m_window->model();
