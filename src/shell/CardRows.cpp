@@ -34,7 +34,8 @@ CardRows::CardRows(const jet::Database& engine)
     : m_engine(engine), m_table(&engine.table("book")), m_idColumn(m_table->columnIndex("ID")) {
     for (std::size_t f = 0; f < CardFieldCount; ++f)
         m_columns[f] = m_table->findColumn(fieldColumn(static_cast<CardField>(f)));
-    m_table->columnIndex("Word");
+    // A book without Word is no card deck: this throws the engine's message for it.
+    static_cast<void>(m_table->columnIndex("Word"));
     reload();
 }
 

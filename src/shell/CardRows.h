@@ -1,8 +1,7 @@
 // The cards of a deck as the cards window lists them, read from the engine as they are shown: a pass
-// over the book table keeps only each card's row location and ID (about 12 bytes a card); the texts
-// of a row are read from the file when the table asks for them, and only the few shown recently are
-// kept. Sorting and the search are passes over the table too, so no copy of the deck's texts is ever
-// held.
+// over the book table keeps only each card's row location and ID and its place in the order (about 24 bytes a card);
+// the texts of a row are read from the file when the table asks for them, and only the few shown recently are kept.
+// Sorting and the search are passes over the table too, so no copy of the deck's texts is ever held.
 //
 //   CardRows rows(engine);                        // reads the book once
 //   rows.setFilter("کتاب");                       // the cards whose texts hold it, folded (SearchText.h)

@@ -7,6 +7,7 @@
 #include "CardsModel.h"
 
 #include "jet/Database.h"
+#include "jet/Writer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +39,21 @@ std::map<std::string, std::string> cardsInFile(const QString& path) {
     for (auto cursor = db->scan(book); cursor.next();)
         cards[cursor.displayText(word)] = cursor.displayText(meaning) + "|" + cursor.displayText(ltime);
     return cards;
+}
+
+// A deck whose Word has a unique index: a word the index holds is refused.
+void writeUniqueWordDeck(const std::string& path) {
+    using jet::ColumnType;
+    jet::DatabaseWriter writer;
+    const std::size_t book = writer.addTable({"book",
+                                              {{"ID", ColumnType::Long, 0, true},
+                                               {"Word", ColumnType::Text},
+                                               {"ltime", ColumnType::Long},
+                                               {"meaning", ColumnType::Text}},
+                                              {{"PrimaryKey", "ID", true, true}, {"Word", "Word", false, true}}});
+    writer.addRow(book, {jet::Cell{}, std::string("apple"), std::int64_t{3}, std::string("سيب")});
+    writer.addRow(book, {jet::Cell{}, std::string("banana"), std::int64_t{5}, std::string("موز")});
+    writer.save(path, jet::SaveMode::Overwrite);
 }
 
 Deck fourCards() {
@@ -176,6 +192,27 @@ private slots:
         m_model->revert();
         QCOMPARE(m_model->errorRow(), -1);
         QCOMPARE(m_model->index(row, 1).data().toString(), u("سيب"));
+    }
+
+    void aWordTheUniqueIndexHoldsIsRefused() {
+        m_path = m_folder->filePath(QStringLiteral("deck.mdb"));
+        writeUniqueWordDeck(m_path.toStdString());
+        m_engine = jet::Database::open(m_path.toStdString(), jet::OpenMode::ReadWrite);
+        m_model = std::make_unique<CardsModel>(*m_engine, m_path);
+        // Letter case does not make another key: "APPLE" is apple's.
+        const int banana = rowOfWord(u("banana"));
+        QVERIFY(m_model->setData(m_model->index(banana, 0), u("APPLE")));
+        QVERIFY(!m_model->submit());
+        QVERIFY2(m_model->rowError().contains(u("Word")), qPrintable(m_model->rowError()));
+        // Another row waits until the refused one is corrected or dropped.
+        QVERIFY(!m_model->setData(m_model->index(m_model->blankRow(), 0), u("Banana")));
+        m_model->revert();
+        const int blank = m_model->blankRow();
+        QVERIFY(m_model->setData(m_model->index(blank, 0), u("Banana")));
+        QVERIFY(!m_model->submit());
+        const auto cards = cardsInFile(m_path);
+        QCOMPARE(cards.size(), std::size_t{2});
+        QCOMPARE(cards.at("banana"), std::string("موز|5"));
     }
 
     void twoCellsOfARowAreOneWrite() {

@@ -7,6 +7,7 @@
 #include "CardsModel.h"
 #include "CardsWindow.h"
 #include "ImportDialog.h"
+#include "LongTask.h"
 #include "NewDeckDialog.h"
 
 #include "database/CardDatabase.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -26,8 +28,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 
 using namespace varzelun;
 using namespace varzelun::shell;
@@ -289,6 +294,28 @@ private slots:
         QVERIFY2(shown.endsWith(file("words.csv") + QStringLiteral(", line 3: the word is empty")), qPrintable(shown));
         QVERIFY(!canImport);
         QCOMPARE(m_window->model()->total(), std::size_t{3});
+    }
+
+    // A long step shows its progress once it has run for half a second; Cancel makes its progress
+    // callback return false, and what the step throws then comes out on the GUI thread.
+    void longTaskShowsProgressAndCancels() {
+        bool cancelled = false;
+        QTimer::singleShot(0, [window = m_window.get()] {
+            QProgressDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = window->findChild<QProgressDialog*>()) != nullptr && dialog->isVisible());
+            dialog->cancel();
+        });
+        try {
+            runLongTask(m_window.get(), QStringLiteral("working"), [](const TaskProgress& progress) {
+                for (std::size_t done = 0; progress(done, 1000); done = (done + 1) % 1000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                throw std::runtime_error("stopped");
+            });
+        } catch (const std::runtime_error& failure) {
+            cancelled = std::string(failure.what()) == "stopped";
+        }
+        QVERIFY(cancelled);
+        QVERIFY(m_window->pages->isEnabled());
     }
 
     void exportWritesTheCsv() {
