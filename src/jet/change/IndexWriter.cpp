@@ -64,14 +64,16 @@ IndexWriter::IndexWriter(Database::Impl& db, Pager& pager, IndexPageCache& pages
 }
 
 IndexWriter::Keys IndexWriter::keys(const std::vector<Value>& values) const {
+    static const Value NoValue;
     Keys keys;
     keys.reserve(m_reals.size());
+    std::string key;
     for (const Real& real : m_reals) {
-        std::string key;
+        key.clear();
         bool allNull = true;
         for (std::size_t i = 0; i < real.columns.size(); ++i) {
             const std::size_t column = real.columns[i];
-            const Value value = column == NoColumn ? Value::null() : values.at(column);
+            const Value& value = column == NoColumn ? NoValue : values.at(column);
             const ColumnType type = column == NoColumn ? ColumnType::Long : m_table.columns[column].type;
             allNull = allNull && value.isNull();
             appendColumnKey(type, real.index->ascending[i], value, key);

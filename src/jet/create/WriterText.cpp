@@ -2,6 +2,8 @@
 #include "jet/WriterText.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace varzelun::jet {
@@ -155,6 +157,12 @@ template <typename Bytes> void encodeInto(const std::u16string& text, bool compr
         return;
     }
     bytes.resize(2 * text.size());
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!text.empty()) {
+            std::memcpy(bytes.data(), text.data(), 2 * text.size()); // UCS-2LE is the units' own layout
+        }
+        return;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         bytes[2 * i] = static_cast<Byte>(text[i] & 0xFF);
         bytes[2 * i + 1] = static_cast<Byte>(text[i] >> 8);
