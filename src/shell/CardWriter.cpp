@@ -5,11 +5,19 @@
 
 #include "jet/Error.h"
 
+#include <chrono>
+
 namespace varzelun::shell {
 
 namespace {
 
 using database::BookRow;
+
+// How long a write waits for another program's change to end before it gives up with the engine's
+// "being changed by another program; try again": long enough for a tool's change, short enough
+// that the window does not seem to hang.
+constexpr std::chrono::seconds LockWait{3};
+
 using database::DeckBook;
 
 std::size_t columnOf(const DeckBook& book, CardField field) {
@@ -52,6 +60,7 @@ const BookRow& cardOf(const DeckBook& book, std::int64_t id, const std::string& 
 
 CardChange CardWriter::update(std::int64_t id, const CardChange& change) {
     DeckBook book(m_path);
+    book.database().setLockTimeout(LockWait);
     const std::string where = book.path() + ": ";
     const BookRow& row = cardOf(book, id, where);
     std::vector<std::pair<std::size_t, jet::Value>> updates;
@@ -78,6 +87,7 @@ CardChange CardWriter::update(std::int64_t id, const CardChange& change) {
 
 std::int64_t CardWriter::add(const CardChange& change) {
     DeckBook book(m_path);
+    book.database().setLockTimeout(LockWait);
     const std::string where = book.path() + ": ";
     std::string word;
     for (const auto& [field, text] : change) {
@@ -99,6 +109,7 @@ std::int64_t CardWriter::add(const CardChange& change) {
 
 std::vector<RemovedCard> CardWriter::remove(const std::vector<std::int64_t>& ids) {
     DeckBook book(m_path);
+    book.database().setLockTimeout(LockWait);
     const std::string where = book.path() + ": ";
     std::vector<const BookRow*> rows;
     for (const std::int64_t id : ids)
@@ -120,6 +131,7 @@ std::vector<RemovedCard> CardWriter::remove(const std::vector<std::int64_t>& ids
 
 void CardWriter::restore(const std::vector<RemovedCard>& cards) {
     DeckBook book(m_path);
+    book.database().setLockTimeout(LockWait);
     const std::string where = book.path() + ": ";
     for (const RemovedCard& card : cards) {
         if (book.findId(card.id) != nullptr)

@@ -207,7 +207,8 @@ void CardsModel::revert() {
 }
 
 void CardsModel::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column >= static_cast<int>(CardFieldCount))
+    // Edits being made are written first; a refused row stays in place, with its message, unsorted.
+    if (column < 0 || column >= static_cast<int>(CardFieldCount) || !submit())
         return;
     resetRows([&] {
         clearEdit();
@@ -216,6 +217,8 @@ void CardsModel::sort(int column, Qt::SortOrder order) {
 }
 
 void CardsModel::setSearch(const QString& text) {
+    if (!submit())
+        return;
     resetRows([&] {
         clearEdit();
         m_errorRow = -1;
@@ -286,6 +289,8 @@ bool CardsModel::undo() {
 }
 
 void CardsModel::reload() {
+    if (!submit())
+        return;
     resetRows([&] {
         clearEdit();
         m_rows->reload();

@@ -59,13 +59,15 @@ public:
     std::size_t matches() const { return m_rows->size(); }
     std::size_t total() const { return m_rows->total(); }
 
+    // Shows the cards that hold `text` (see CardRows::setFilter), after writing the edits being made;
+    // does nothing when they are refused. sort() does the same.
     void setSearch(const QString& text);
     // Removes the cards of `rows` (the blank row is left out) as one change; false when refused.
     bool removeCards(const std::vector<int>& rows);
     bool canUndo() const { return !m_undo.empty(); }
     // Undoes the last write; false when the deck refuses it (the step is then kept).
     bool undo();
-    // Reads the deck again; edits not yet written are dropped.
+    // Reads the deck again, after writing the edits being made; does nothing when they are refused.
     void reload();
     // Whether reading a row found that the file changed since the cards were read.
     bool stale() const { return m_rows->stale(); }

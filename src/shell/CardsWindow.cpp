@@ -294,6 +294,9 @@ void CardsWindow::openDeck() {
 void CardsWindow::closeDeck() {
     if (!m_model)
         return;
+    // Edits being made go to the deck they were made in (a refusal is shown, and they are dropped).
+    if (m_model->editedRow() >= 0)
+        m_model->submit();
     const QStringList watched = m_watcher->files();
     if (!watched.isEmpty())
         m_watcher->removePaths(watched);

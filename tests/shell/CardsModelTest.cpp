@@ -215,6 +215,23 @@ private slots:
         QCOMPARE(cards.at("banana"), std::string("موز|5"));
     }
 
+    // A search or a sort never drops edits being made: they are written first, and a refused row
+    // keeps the table as it is.
+    void searchAndSortWriteTheEditsFirst() {
+        open(fourCards());
+        QVERIFY(m_model->setData(m_model->index(rowOfWord(u("apple")), 1), u("pomme")));
+        m_model->setSearch(u("p"));
+        QCOMPARE(cardsInFile(m_path).at("apple"), std::string("pomme|9"));
+        QCOMPARE(words(), (QStringList{u("apple")}));
+        QVERIFY(m_model->setData(m_model->index(0, 0), QString()));
+        m_model->setSearch(QString());
+        m_model->sort(0, Qt::DescendingOrder);
+        QCOMPARE(m_model->rowCount(), 2);
+        QCOMPARE(m_model->editedRow(), 0);
+        QCOMPARE(m_model->index(0, 0).data().toString(), QString());
+        QCOMPARE(cardsInFile(m_path).at("apple"), std::string("pomme|9"));
+    }
+
     void twoCellsOfARowAreOneWrite() {
         open(fourCards());
         const int row = rowOfWord(u("cherry"));
