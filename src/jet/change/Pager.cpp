@@ -182,9 +182,7 @@ void Pager::spill() {
         }
     }
     std::sort(dirty.begin(), dirty.end());
-    for (const std::uint32_t number : dirty) {
-        m_file.write(pageOffset(number), m_pages.at(number)->current);
-    }
+    writeStaged(dirty);
     // Every page the change made is in the file now; reads find them there.
     m_filePages = pageCount();
     m_allocated = 0;
@@ -192,6 +190,26 @@ void Pager::spill() {
     releaseEntries();
     if (m_decoded != nullptr) {
         m_decoded->release();
+    }
+}
+
+void Pager::writeStaged(const std::vector<std::uint32_t>& numbers) {
+    std::vector<std::uint8_t> run;
+    for (std::size_t first = 0; first < numbers.size();) {
+        std::size_t end = first + 1;
+        while (end < numbers.size() && numbers[end] == numbers[end - 1] + 1 && end - first < ChunkRecords) {
+            ++end;
+        }
+        if (end - first == 1) {
+            m_file.write(pageOffset(numbers[first]), m_pages.at(numbers[first])->current);
+        } else {
+            run.resize((end - first) * PageSize);
+            for (std::size_t i = first; i < end; ++i) {
+                std::memcpy(run.data() + (i - first) * PageSize, m_pages.at(numbers[i])->current.data(), PageSize);
+            }
+            m_file.write(pageOffset(numbers[first]), run);
+        }
+        first = end;
     }
 }
 
@@ -523,11 +541,8 @@ void Pager::commit() {
     if (m_building) {
         // Nobody else sees the file, and a failure throws it away: no journal.
         try {
-            for (const auto* list : {&changed, &fresh}) {
-                for (const std::uint32_t number : *list) {
-                    m_file.write(pageOffset(number), m_pages.at(number)->current);
-                }
-            }
+            writeStaged(changed);
+            writeStaged(fresh);
             m_file.sync();
         } catch (...) {
             discard();
@@ -585,9 +600,7 @@ void Pager::commit() {
             m_file.write(pageOffset(changed[i]), m_pages.at(changed[i])->current);
             ++i;
         }
-        for (const std::uint32_t number : fresh) {
-            m_file.write(pageOffset(number), m_pages.at(number)->current);
-        }
+        writeStaged(fresh);
         m_file.sync();
         m_file.removeJournal();
     } catch (...) {

@@ -157,6 +157,9 @@ private:
         std::uint32_t count = 0;
     };
     std::vector<KeptRun> keptRuns(const std::vector<std::uint32_t>& changed) const;
+    // Writes the staged copies of `numbers` (ascending pages of this change), each run of
+    // consecutive pages with one write.
+    void writeStaged(const std::vector<std::uint32_t>& numbers);
     void playBackJournal();
     // Sets `made` once the journal file exists.
     void writeJournal(const std::vector<std::uint32_t>& changed, bool& made);
