@@ -261,7 +261,16 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std:
     jet::LargeVector<std::uint32_t> firstRow(order.size()); // in key order: the key's first place in byKey
     jet::LargeVector<std::uint32_t> placeOf(order.size());  // by position: its rows' count, then their place
     std::size_t at = 0;
+    // The values are read in the order of their keys, not their own: each is asked for ahead.
+    constexpr std::size_t Ahead = 64;
+    const auto fetchAhead = [&](std::size_t k) {
+        if (k + Ahead < order.size()) {
+            __builtin_prefetch(&values[order[k + Ahead]]);
+            __builtin_prefetch(&placeOf[order[k + Ahead]]);
+        }
+    };
     for (std::size_t k = 0; k < order.size(); ++k) {
+        fetchAhead(k);
         const std::int64_t key = values[order[k]].key;
         while (at < byKey.values.size() && byKey.values[at] < key) {
             ++at;
@@ -288,6 +297,7 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std:
     changes.resize(total);
     cachedRows.resize(total);
     for (std::size_t k = 0; k < order.size(); ++k) {
+        fetchAhead(k);
         const std::uint32_t i = order[k];
         if (i >= listed) {
             continue;

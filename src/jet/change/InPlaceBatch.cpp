@@ -54,12 +54,17 @@ public:
     const std::optional<std::int64_t>& value(std::size_t i) const {
         return m_numbers ? m_keyed[i].value : m_changes[i].value;
     }
-    // Asks the processor to fetch change i, which is read soon.
+    // Asks the processor to fetch change i, which is read soon: its first and its last byte, which
+    // may lie in the next cache line.
     void prefetch(std::size_t i) const {
+        const auto both = [](const auto& change) {
+            __builtin_prefetch(&change);
+            __builtin_prefetch(reinterpret_cast<const char*>(&change + 1) - 1);
+        };
         if (m_numbers) {
-            __builtin_prefetch(&m_keyed[i]);
+            both(m_keyed[i]);
         } else {
-            __builtin_prefetch(&m_changes[i]);
+            both(m_changes[i]);
         }
     }
 
