@@ -98,7 +98,17 @@ CardsWindow::CardsWindow(CardsHost& host, QWidget* parent) : QWidget(parent, Qt:
     restoreGeometry(stored.value(QString::fromLatin1(GeometryKey)).toByteArray());
 }
 
-CardsWindow::~CardsWindow() = default;
+// The program may end with the window open (Exit in the tray menu): its size is kept then too.
+CardsWindow::~CardsWindow() {
+    saveSettings();
+}
+
+void CardsWindow::saveSettings() {
+    QSettings stored = settings();
+    stored.setValue(QString::fromLatin1(GeometryKey), saveGeometry());
+    if (m_model)
+        stored.setValue(QString::fromLatin1(ColumnsKey), table->horizontalHeader()->saveState());
+}
 
 void CardsWindow::guarded(const std::function<void()>& body) {
     guard(m_host.prompts(), this, body);
@@ -556,10 +566,7 @@ void CardsWindow::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        QSettings stored = settings();
-        stored.setValue(QString::fromLatin1(GeometryKey), saveGeometry());
-        if (m_model)
-            stored.setValue(QString::fromLatin1(ColumnsKey), table->horizontalHeader()->saveState());
+        saveSettings();
     });
     if (!event->isAccepted())
         return;

@@ -98,6 +98,7 @@ protected:
 
 private:
     void guarded(const std::function<void()>& body);
+    void saveSettings();
     void buildEmptyPage();
     void buildCardsPage();
     void addShortcut(const QKeySequence& keys, void (CardsWindow::*slot)());
