@@ -234,6 +234,23 @@ private slots:
         QVERIFY(m_errors.isEmpty());
     }
 
+    // A text of several lines keeps its line breaks when a cell of it is edited.
+    void multiLineTextsKeepTheirLines() {
+        Deck deck;
+        deck.cards = {{"abandon", 1, "ترك كردن\r\nرها كردن"}};
+        writeDeck(file("deck.mdb").toStdString(), deck);
+        m_host->connectDatabase(file("deck.mdb"));
+        CardsModel* model = m_window->model();
+        m_window->table->setFocus();
+        m_window->table->setCurrentIndex(model->index(0, 1));
+        QTest::keyClick(m_window->table, Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(m_host->changed, QList<qint64>{1});
+        QCOMPARE(model->index(0, 1).data().toString(), u("ترك كردن\r\nرها كردن!"));
+    }
+
     void refusedRowShowsTheMessage() {
         connectDeck();
         CardsModel* model = m_window->model();
