@@ -16,6 +16,7 @@ namespace {
 constexpr std::array<const char*, CardFieldCount> Titles = {"كلمه", "ترجمه", "مترادف", "توضيحات", "جملات", "شماره"};
 
 const QColor RefusedRow(0xF8, 0xD7, 0xDA);
+constexpr QChar LeftToRightMark(0x200E);
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -61,8 +62,11 @@ QVariant CardsModel::data(const QModelIndex& index, int role) const {
         }
         if (isBlankRow(row))
             return QString();
-        const QString shown =
+        QString shown =
             fromUtf8(m_rows->texts(static_cast<std::size_t>(row))[static_cast<std::size_t>(index.column())]);
+        // A number reads left to right in the right-to-left table too: "-3", not "3-".
+        if (role == Qt::DisplayRole && fieldOf(index.column()) == CardField::Ltime && !shown.isEmpty())
+            shown.prepend(LeftToRightMark);
         if (m_rows->stale() && !m_staleTold) {
             // Told from the event loop: the view is painting now.
             m_staleTold = true;

@@ -180,7 +180,7 @@ private slots:
             QCOMPARE(changed.size(), 1);
             QCOMPARE(changed.front().front().toLongLong(), 3);
             QCOMPARE(m_model->editedRow(), -1);
-            QCOMPARE(m_model->index(rowOfWord(u("apple")), column).data().toString(), text.trimmed());
+            QCOMPARE(m_model->index(rowOfWord(u("apple")), column).data(Qt::EditRole).toString(), text.trimmed());
             return;
         }
         QVERIFY(m_model->rowError().endsWith(refusal));
