@@ -7,6 +7,7 @@
 
 #include "jet/IndexCursor.h"
 #include "support/DeckBuilder.h"
+#include "support/Errors.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -165,6 +166,35 @@ TEST_F(IndexWrites, SetIntegerOnIndexedColumnsAndOlderRows) {
     }
     expectSound(path, {{"book", expected}});
     expectSound(fixture, {{"book", expectedFixture}});
+}
+
+// A batch on an indexed ltime that meets a row holding another key: the changes before it are made,
+// with their index entries, and the rest are not.
+TEST_F(IndexWrites, ABatchOnAnIndexedColumnStopsAtAFailingChangeKeepingTheOnesBefore) {
+    const std::string path = makeDeck(m_dir, 8);
+    Rows expected;
+    {
+        const auto database = Database::open(path, OpenMode::ReadWrite);
+        const Table& book = database->table("book");
+        const std::size_t ltime = book.columnIndex("ltime");
+        expected = dumpTable(*database, "book");
+        std::vector<Database::IntegerChange> changes;
+        std::size_t n = 0;
+        for (auto cursor = database->scan(book); cursor.next(); ++n) {
+            // The fourth change names a key its row does not hold.
+            const Value key = n == 3 ? Value::ofInteger(999) : cursor.value(0);
+            changes.push_back({cursor.location(), key, std::nullopt, static_cast<std::int64_t>(100 - n)});
+            if (n < 3) {
+                expected[n][ltime] = std::to_string(100 - n);
+            }
+        }
+        EXPECT_NE(testsupport::messageOf([&] {
+                      database->setIntegers(book, 0, ltime, changes);
+                  }).find("no longer holds ID 999"),
+                  std::string::npos);
+        expectIndexesExact(*database, book);
+    }
+    expectSound(path, {{"book", expected}});
 }
 
 // Thousands of rows with long keys: leaves and intermediate pages split and the tree gains levels.

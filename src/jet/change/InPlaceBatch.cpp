@@ -425,7 +425,8 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
     }
     if (indexed) {
         pager.discard();
-        setIntegersThroughChange(table, keyColumn, column, changes, failing, failure);
+        // Checked above under the writer's lock, which is still held.
+        setIntegersThroughChange(table, keyColumn, column, changes, failing, failure, rows);
         return;
     }
     // 2. Make the changes before it in the pager's copies of their pages, and commit them together.
@@ -450,10 +451,12 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
 // rows stored before the column). The first change whose checks fail is found first, writing
 // nothing (unless the caller found it already: `checkedFailing`, with its failure or none); then the
 // changes before it are made and committed together, and its failure thrown, so that, as in place,
-// the changes before a failure stay done.
+// the changes before a failure stay done. A caller that checked the changes under the writer's lock
+// it still holds gives the rows where it found them (`checkedRows`): nothing can have moved them
+// since, and they are not checked again.
 void Database::setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
                                         const IntegerBatch& changes, std::optional<std::size_t> checkedFailing,
-                                        std::exception_ptr checkedFailure) {
+                                        std::exception_ptr checkedFailure, std::span<const RowLocation> checkedRows) {
     // Returns where the row is now.
     const auto check = [&](Change& change, std::size_t i) {
         const RowLocation where = change.expect(table, changes.where(i), keyColumn, changes.key(i));
@@ -479,7 +482,7 @@ void Database::setIntegersThroughChange(const Table& table, std::size_t keyColum
     if (failing > 0) {
         Change change = begin();
         for (std::size_t i = 0; i < failing; ++i) {
-            const RowLocation where = check(change, i);
+            const RowLocation where = checkedRows.empty() ? check(change, i) : checkedRows[i];
             const std::optional<std::int64_t>& value = changes.value(i);
             change.update(table, where, column, value ? Value::ofInteger(*value) : Value::null());
         }

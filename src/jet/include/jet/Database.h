@@ -361,7 +361,7 @@ private:
     void setIntegerBatch(const Table& table, std::size_t keyColumn, std::size_t column, const IntegerBatch& changes);
     void setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
                                   const IntegerBatch& changes, std::optional<std::size_t> checkedFailing,
-                                  std::exception_ptr checkedFailure);
+                                  std::exception_ptr checkedFailure, std::span<const RowLocation> checkedRows = {});
     std::unique_ptr<Impl> m_impl;
 };
 
