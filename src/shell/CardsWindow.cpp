@@ -195,6 +195,8 @@ void CardsWindow::buildCardsPage() {
     table->horizontalHeader()->setSortIndicatorShown(true);
     table->horizontalHeader()->setSectionsClickable(true);
     table->installEventFilter(this);
+    connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int, Qt::SortOrder) { rememberCurrent(); });
     layout->addWidget(table, 1);
 
     status = new QLabel(page);
@@ -258,8 +260,6 @@ void CardsWindow::openDeck() {
     // Shown in the order of the cards' IDs until the user sorts by a column.
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
-    connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
-            [this](int, Qt::SortOrder) { rememberCurrent(); });
     connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, this, &CardsWindow::rememberCurrent);
     connect(m_model.get(), &QAbstractItemModel::modelReset, this, &CardsWindow::restoreCurrent);
     connect(m_model.get(), &CardsModel::cardsRead, this, &CardsWindow::showCount);
