@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/wait.h>
+#include <tuple>
 
 namespace varzelun::jet {
 namespace {
@@ -336,6 +337,38 @@ TEST(WriterIndex, TreesOfOneToThreeLevelsHoldEveryEntryInOrder) {
         }
         EXPECT_EQ(levels, count <= 400 ? 1 : count <= 5000 ? 2 : 3);
     }
+}
+
+// Thousands of text keys in no order, most alike in their first bytes and some given twice, reach
+// the index in key order, then row order: the sort of the kept entries by their first bytes leaves
+// the rest to the whole keys.
+TEST(WriterIndex, TextKeysAlikeInTheirFirstBytesComeInOrder) {
+    DatabaseWriter writer;
+    const auto table = writer.addTable({"t", {{"Word", ColumnType::Text, 60}}, {{"WordIndex", "Word", false, false}}});
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < 6000; ++i) {
+        const std::size_t n = (i * 7919) % 3000; // each of 3000 words twice, in no order
+        words.push_back(std::string(n % 3 == 0 ? 2 : 20, 'p') + std::to_string(n));
+        writer.addRow(table, {Cell{words.back()}});
+    }
+    const auto bytes = writer.image();
+    int levels = 0;
+    const auto db = Database::open(std::make_unique<MemoryFile>(bytes), "image.mdb", OpenMode::ReadOnly);
+    const auto walked = walkIndex(bytes, db->table("t").indexes.at(0).rootPage, levels);
+    ASSERT_EQ(walked.size(), words.size());
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end(), [](const WalkedEntry& a, const WalkedEntry& b) {
+        return std::tie(a.key, a.page, a.row) < std::tie(b.key, b.page, b.row);
+    }));
+    std::vector<std::string> keys;
+    for (const auto& word : words) {
+        keys.push_back(generalTextKey(word));
+    }
+    std::vector<std::string> walkedKeys;
+    for (const auto& entry : walked) {
+        walkedKeys.push_back(entry.key);
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(walkedKeys, keys);
 }
 
 TEST_F(WriterTest, CatalogLeavesTheEnginesSystemTablesAndNamesEveryUserTable) {

@@ -8,6 +8,7 @@
 #include "UsageMapWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -24,6 +25,8 @@ constexpr std::size_t Budget = 8 << 20;
 // A tree is rebuilt when the kept changes are at least this fraction of its entries (1 / n).
 constexpr std::size_t RebuildFraction = 4;
 constexpr std::size_t MaxDepth = 32;
+// Kept entries sorted by a radix sort of their first key bytes from this many on.
+constexpr std::size_t RadixSortFrom = 4096;
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -182,8 +185,37 @@ struct IndexWriter::Sorted {
             return compareEntries(entries.key(x), x.row(), entries.key(y), y.row()) < 0;
         };
         // Rows added one after another often come in key order already (new IDs).
-        if (!std::is_sorted(items.begin(), items.end(), before)) {
+        if (std::is_sorted(items.begin(), items.end(), before)) {
+        } else if (items.size() < RadixSortFrom) {
             std::sort(items.begin(), items.end(), before);
+        } else {
+            // By the heads, a byte at a time from the last, in a pass only for the bytes in which
+            // they differ; then each run of equal heads by the whole entries.
+            std::vector<Item> sorted(items.size());
+            for (unsigned shift = 0; shift < 64; shift += 8) {
+                std::array<std::size_t, 257> starts{};
+                for (const Item& item : items) {
+                    ++starts[((item.head >> shift) & 0xFF) + 1];
+                }
+                if (std::find(starts.begin() + 1, starts.end(), items.size()) != starts.end()) {
+                    continue;
+                }
+                for (std::size_t b = 1; b < starts.size(); ++b) {
+                    starts[b] += starts[b - 1];
+                }
+                for (const Item& item : items) {
+                    sorted[starts[(item.head >> shift) & 0xFF]++] = item;
+                }
+                items.swap(sorted);
+            }
+            for (auto run = items.begin(); run != items.end();) {
+                const auto end =
+                    std::find_if(run, items.end(), [&](const Item& item) { return item.head != run->head; });
+                if (end - run > 1) {
+                    std::sort(run, end, before);
+                }
+                run = end;
+            }
         }
         order.reserve(items.size());
         for (const Item& item : items) {
