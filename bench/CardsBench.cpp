@@ -11,6 +11,8 @@
 //   sort      a click on the Word and the ltime headers, to the table painted
 //   memory    resident memory with the review connected, while the window is open, and after it
 //             closed
+//   connect   as `varzelun --cards DECK`: connecting the review to the deck and opening the window,
+//             to the first rows painted
 #include "CardsModel.h"
 #include "CardsWindow.h"
 #include "Fonts.h"
@@ -176,6 +178,15 @@ int run(int argc, char** argv, const QString& deck) {
     settle(1500);
     const double closed = residentMegabytes();
     std::printf("resident memory, window closed: %.1f MB (%+.1f MB)\n", closed, closed - connected);
+
+    // As `varzelun --cards FILE` does: connect the review to the deck (settings, due order) and open.
+    FirstPaint again;
+    application.installEventFilter(&again);
+    const auto connecting = Clock::now();
+    form.showCards(copy);
+    while (!again.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::printf("connect and open to the first rows painted: %.1f ms\n", millisSince(connecting));
     return 0;
 }
 

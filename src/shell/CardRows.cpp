@@ -200,20 +200,35 @@ void CardRows::setFilter(const std::string& query) {
     std::string folded = foldedForSearch(query);
     if (folded == m_query)
         return;
-    // A longer query finds a part of what the shorter one found: only those rows are looked at again.
-    const bool narrower =
-        !m_query.empty() && folded.find(m_query) != std::string::npos && m_matches.size() == m_ids.size();
-    const std::vector<bool> candidates = narrower ? m_matches : std::vector<bool>();
+    const bool known = !m_query.empty() && m_matches.size() == m_ids.size();
+    // A longer query finds a part of what the shorter one found: only those rows are looked at
+    // again. A shorter one finds all of it and more: only the others are.
+    const bool narrower = known && folded.find(m_query) != std::string::npos;
+    const bool wider = known && !folded.empty() && m_query.find(folded) != std::string::npos;
+    std::vector<bool> candidates;
+    if (narrower) {
+        candidates = m_matches;
+    } else if (wider) {
+        candidates = m_matches;
+        candidates.flip();
+    }
+    const std::vector<bool> before = wider ? m_matches : std::vector<bool>();
     m_query = std::move(folded);
     if (m_query.empty()) {
         m_matches.clear();
         applyFilter();
         return;
     }
-    if (!pass(false, true, true, narrower ? &candidates : nullptr)) {
+    if (!pass(false, true, true, narrower || wider ? &candidates : nullptr)) {
         // The table changed meanwhile: read it again whole, in its order.
         reload();
         return;
+    }
+    if (wider) {
+        for (std::size_t row = 0; row < m_matches.size(); ++row) {
+            if (before[row])
+                m_matches[row] = true;
+        }
     }
     applyFilter();
 }

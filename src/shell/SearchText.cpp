@@ -79,6 +79,21 @@ void foldForSearch(std::string_view utf8, std::string& out) {
             ++at;
             continue;
         }
+        // The Arabic block (U+0600 to U+06FF, lead bytes D8 to DB) has no case: only kaf and yeh change.
+        if (lead >= 0xD8 && lead <= 0xDB && at + 1 < utf8.size() &&
+            (static_cast<std::uint8_t>(utf8[at + 1]) & 0xC0) == 0x80) {
+            const auto next = static_cast<std::uint8_t>(utf8[at + 1]);
+            if (lead == 0xD9 && next == 0x83) {
+                out += "\xDA\xA9"; // U+0643 -> U+06A9
+            } else if (lead == 0xD9 && (next == 0x89 || next == 0x8A)) {
+                out += "\xDB\x8C"; // U+0649, U+064A -> U+06CC
+            } else {
+                out.push_back(utf8[at]);
+                out.push_back(utf8[at + 1]);
+            }
+            at += 2;
+            continue;
+        }
         const std::size_t length = sequenceLength(lead);
         bool valid = length != 0 && at + length <= utf8.size();
         char32_t c = length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;

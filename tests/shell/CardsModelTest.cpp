@@ -124,6 +124,12 @@ private slots:
             m_model->setSearch(query.left(length));
         m_model->setSearch(query);
         QCOMPARE(words(), found);
+        // And erasing back to it from a longer one, as typed and taken back.
+        m_model->setSearch(query + u("qq"));
+        QCOMPARE(words(), QStringList{});
+        m_model->setSearch(query + u("q"));
+        m_model->setSearch(query);
+        QCOMPARE(words(), found);
         QCOMPARE(m_model->matches(), static_cast<std::size_t>(found.size()));
         QCOMPARE(m_model->total(), std::size_t{4});
         QCOMPARE(m_model->rowCount(), found.size() + 1);
