@@ -139,6 +139,27 @@ TEST_F(BatchTest, WithFewerCardsThanTheBatchTheLastCardTakesTheRemainingAnswers)
     EXPECT_EQ(currentWord(), "word1");
 }
 
+// Cards removed meanwhile (by the cards window) are passed over, not shown or answered; the current
+// one moves on at once; a card put back is shown again; a reload forgets them.
+TEST_F(BatchTest, RemovedCardsArePassedOver) {
+    connect(numberedDeck(6, "5"));
+    EXPECT_FALSE(review.cardRemoved(2));
+    EXPECT_FALSE(review.cardRemoved(3));
+    review.answerWrong(); // word1
+    EXPECT_EQ(currentWord(), "word4");
+    EXPECT_TRUE(review.cardRemoved(4));
+    EXPECT_EQ(currentWord(), "word5");
+    review.cardRestored(4);
+    EXPECT_EQ(review.batchCounter(), 1);
+    const auto keys = dueKeys();
+    EXPECT_EQ(keys.at(2), 2);
+    EXPECT_EQ(keys.at(3), 3);
+    EXPECT_EQ(keys.at(4), 4);
+    review.UpdateQB();
+    EXPECT_FALSE(review.cardRemoved(9)); // not the current card: nothing moves
+    EXPECT_EQ(currentWord(), "word2");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failures: page "Default" is shown first, the counter written last, the update kept once run.
 
