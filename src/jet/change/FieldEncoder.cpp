@@ -78,7 +78,7 @@ public:
         return littleEndian(static_cast<std::uint64_t>(tenThousandths), 8);
     }
 
-    std::string text(bool compressible) const {
+    void text(bool compressible, std::string& out) const {
         if (m_value.kind != Value::Kind::Text) {
             wrongKind();
         }
@@ -91,9 +91,7 @@ public:
             refuse("the text has " + std::to_string(units.size()) + " characters, more than the " +
                    std::to_string(m_column.size / 2u) + " allowed");
         }
-        std::string out;
         encodeJetText(units, compressible, out);
-        return out;
     }
 
     std::string guid() const {
@@ -192,16 +190,17 @@ public:
         return out;
     }
 
-    EncodedField encode() const {
-        EncodedField field;
+    void encode(EncodedField& field) const {
         field.present = true;
+        field.longValue = false;
         switch (m_column.type) {
         case ColumnType::Boolean:
             if (m_value.kind != Value::Kind::Integer) {
                 wrongKind();
             }
             field.present = m_value.integer != 0;
-            return field;
+            field.bytes.clear();
+            return;
         case ColumnType::Byte:
             field.bytes = integer(0, 255, 1);
             break;
@@ -243,14 +242,14 @@ public:
                 throw Error(m_table.fileName + ": column '" + m_column.name + "' of table '" + m_table.name +
                             "' is a Text column of fixed width; such values cannot be written");
             }
-            field.bytes = text(m_column.compressedUnicode);
+            text(m_column.compressedUnicode, field.bytes);
             break;
         case ColumnType::Memo: {
             std::u16string units;
             if (m_value.kind == Value::Kind::Text && utf8ToUtf16(m_value.text, units)) {
-                field.bytes = text(m_column.compressedUnicode && units.size() <= MaxCompressedMemo);
+                text(m_column.compressedUnicode && units.size() <= MaxCompressedMemo, field.bytes);
             } else {
-                field.bytes = text(false);
+                text(false, field.bytes);
             }
             field.longValue = true;
             break;
@@ -263,7 +262,6 @@ public:
             field.bytes.size() != rowdecoder::naturalSize(m_column.type)) {
             refuse("the value has the wrong size");
         }
-        return field;
     }
 
 private:
@@ -275,12 +273,23 @@ private:
 } // namespace
 
 EncodedField encodeField(const Table& table, const Column& column, const Value& value) {
+    EncodedField field;
+    encodeField(table, column, value, field);
+    return field;
+}
+
+void encodeField(const Table& table, const Column& column, const Value& value, EncodedField& out) {
+    out.present = false;
+    out.longValue = false;
+    out.bytes.clear();
     if (value.isNull()) {
-        return EncodedField{};
+        return;
     }
     if (column.type == ColumnType::Binary && !column.fixedLength && value.kind == Value::Kind::Bytes &&
         (column.size == 0 || value.bytes.size() <= column.size)) {
-        return EncodedField{true, value.bytes, false}; // a variable Binary value is stored as it is
+        out.present = true; // a variable Binary value is stored as it is
+        out.bytes = value.bytes;
+        return;
     }
     if (column.type == ColumnType::Binary || column.type == ColumnType::Ole) {
         throw Error(table.fileName + ": column '" + column.name + "' of table '" + table.name + "' is " +
@@ -290,7 +299,7 @@ EncodedField encodeField(const Table& table, const Column& column, const Value& 
         throw Error(table.fileName + ": column '" + column.name + "' of table '" + table.name +
                     "' is calculated; it cannot be written");
     }
-    return Encoding(table, column, value).encode();
+    Encoding(table, column, value).encode(out);
 }
 
 } // namespace varzelun::jet

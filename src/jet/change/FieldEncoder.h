@@ -29,5 +29,7 @@ struct EncodedField {
 
 // Throws varzelun::Error "FILE: <what> for column 'C' of table 'T' ..." when the value does not fit.
 EncodedField encodeField(const Table& table, const Column& column, const Value& value);
+// The same, into `out`, whose buffer is reused (a writer of many rows keeps one per column).
+void encodeField(const Table& table, const Column& column, const Value& value, EncodedField& out);
 
 } // namespace varzelun::jet

@@ -64,11 +64,17 @@ IndexWriter::IndexWriter(Database::Impl& db, Pager& pager, IndexPageCache& pages
 }
 
 IndexWriter::Keys IndexWriter::keys(const std::vector<Value>& values) const {
-    static const Value NoValue;
     Keys keys;
-    keys.reserve(m_reals.size());
-    std::string key;
-    for (const Real& real : m_reals) {
+    this->keys(values, keys);
+    return keys;
+}
+
+void IndexWriter::keys(const std::vector<Value>& values, Keys& out) const {
+    static const Value NoValue;
+    out.resize(m_reals.size());
+    std::string& key = m_keyBuffer;
+    for (std::size_t r = 0; r < m_reals.size(); ++r) {
+        const Real& real = m_reals[r];
         key.clear();
         bool allNull = true;
         for (std::size_t i = 0; i < real.columns.size(); ++i) {
@@ -79,12 +85,14 @@ IndexWriter::Keys IndexWriter::keys(const std::vector<Value>& values) const {
             appendColumnKey(type, real.index->ascending[i], value, key);
         }
         if (allNull && (real.index->flags & format::realIndex::IgnoreNullsFlag) != 0) {
-            keys.emplace_back();
+            out[r].reset();
         } else {
-            keys.emplace_back(std::vector<std::uint8_t>(key.begin(), key.end()));
+            if (!out[r]) {
+                out[r].emplace();
+            }
+            out[r]->assign(key.begin(), key.end());
         }
     }
-    return keys;
 }
 
 void IndexWriter::requireUnique(const Keys& keys, const std::vector<Value>& values, std::optional<RowLocation> self) {

@@ -42,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace varzelun::jet {
@@ -65,6 +66,8 @@ public:
     const std::vector<std::size_t>& indexedColumns() const { return m_indexedColumns; }
     // The entry keys of a row whose values are `values` (one per column of the table).
     Keys keys(const std::vector<Value>& values) const;
+    // The same, into `out`, whose buffers are reused.
+    void keys(const std::vector<Value>& values, Keys& out) const;
     // Throws varzelun::Error naming the index and the value when a unique index already holds one of
     // `keys` for another row than `self`. `values`: the row's values, for the message.
     void requireUnique(const Keys& keys, const std::vector<Value>& values, std::optional<RowLocation> self);
@@ -113,7 +116,8 @@ private:
     const Table& m_table;
     std::vector<Real> m_reals;
     std::vector<std::size_t> m_indexedColumns;
-    std::vector<Node> m_path; // of the write under way, kept for its room
+    std::vector<Node> m_path;        // of the write under way, kept for its room
+    mutable std::string m_keyBuffer; // of keys(), kept for its room
     // Entry changes made so far in this change; past a threshold they are kept (bulk writes).
     std::size_t m_writes = 0;
     bool m_overBudget = false;

@@ -187,6 +187,12 @@ template <typename FieldList> std::size_t RowWriter::encodedLength(const FieldLi
 }
 
 template <typename FieldList> std::vector<std::uint8_t> RowWriter::encode(const FieldList& fields) const {
+    std::vector<std::uint8_t> row;
+    encode(fields, row);
+    return row;
+}
+
+template <typename FieldList> void RowWriter::encode(const FieldList& fields, std::vector<std::uint8_t>& row) const {
     namespace r = format::row;
     const std::size_t length = encodedLength(fields);
     if (length > MaxRowLength) {
@@ -202,10 +208,11 @@ template <typename FieldList> std::vector<std::uint8_t> RowWriter::encode(const 
         }
     }
     const std::uint16_t slots = m_table.varColumnSlots;
-    std::vector<std::uint8_t> row(length, 0);
+    row.assign(length, 0);
     std::uint8_t* mask = row.data() + length - (count + 7u) / 8u;
     put16(row.data(), count);
-    std::vector<std::span<const std::uint8_t>> slotData(slots);
+    std::vector<std::span<const std::uint8_t>>& slotData = m_slotData;
+    slotData.assign(slots, {});
     for (std::size_t i = 0; i < m_table.columns.size(); ++i) {
         const Column& c = m_table.columns[i];
         if (!fields[i]) {
@@ -220,7 +227,7 @@ template <typename FieldList> std::vector<std::uint8_t> RowWriter::encode(const 
         }
     }
     if (slots == 0) {
-        return row;
+        return;
     }
     std::uint8_t* slotCount = mask - r::VarCountSize;
     put16(slotCount, slots);
@@ -231,7 +238,6 @@ template <typename FieldList> std::vector<std::uint8_t> RowWriter::encode(const 
         at += slotData[slot].size();
     }
     put16(slotCount - r::OffsetSize * (slots + 1u), at);
-    return row;
 }
 
 void RowWriter::adjustRowCount(int delta) {
@@ -250,8 +256,8 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
                     std::to_string(m_table.columns.size()) + " values, not " + std::to_string(values.size()));
     }
     // 1. Encode every value: all checks come before anything is staged.
-    std::vector<EncodedField> encoded;
-    encoded.reserve(values.size());
+    std::vector<EncodedField>& encoded = m_encoded;
+    encoded.resize(values.size());
     std::optional<std::uint32_t> autoNumber;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const Column& c = m_table.columns[i];
@@ -261,7 +267,7 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
                 throw Error(m_db.name + ": column '" + c.name + "' of table '" + m_table.name +
                             "' is an auto-number; its value is a number from 1 up");
             }
-            encoded.push_back(encodeField(m_table, c, values[i]));
+            encodeField(m_table, c, values[i], encoded[i]);
             const std::uint32_t last = u32(m_pager.read(m_table.tdefPage).data() + format::tdef::AutoNumber);
             autoNumber = std::max(last, static_cast<std::uint32_t>(values[i].integer));
             continue;
@@ -271,8 +277,9 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
                 throw Error(m_db.name + ": column '" + c.name + "' of table '" + m_table.name +
                             "' is an auto-number; its value is given by the database");
             }
-            EncodedField field;
+            EncodedField& field = encoded[i];
             field.present = true;
+            field.longValue = false;
             if (c.type == ColumnType::Long) {
                 const std::uint32_t last = u32(m_pager.read(m_table.tdefPage).data() + format::tdef::AutoNumber);
                 if (last >= 0x7FFFFFFF) {
@@ -293,15 +300,15 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
                 throw Error(m_db.name + ": column '" + c.name + "' of table '" + m_table.name +
                             "' is an auto-number of an unknown kind; rows cannot be added");
             }
-            encoded.push_back(std::move(field));
             continue;
         }
-        encoded.push_back(encodeField(m_table, c, values[i]));
+        encodeField(m_table, c, values[i], encoded[i]);
     }
     // The index entries, and the unique indexes' check.
     IndexWriter& indexes = m_db.indexPages->writer(m_db, m_table);
     // The keys look at the indexed columns alone: only those are copied.
-    std::vector<Value> keyed(values.size());
+    std::vector<Value>& keyed = m_keyed;
+    keyed.assign(values.size(), Value{});
     for (const std::size_t i : indexes.indexedColumns()) {
         if (m_table.columns[i].autoNumber && values[i].isNull()) {
             keyed[i] = autoNumber ? Value::ofInteger(*autoNumber) : guidValue(encoded[i].bytes);
@@ -309,12 +316,15 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
             keyed[i] = values[i];
         }
     }
-    const IndexWriter::Keys keys = indexes.keys(keyed);
+    IndexWriter::Keys& keys = m_keys;
+    indexes.keys(keyed, keys);
     indexes.requireUnique(keys, keyed, std::nullopt);
     // 2. Long values, then the row, from the encoded bytes where they lie.
     static constexpr std::array<std::uint8_t, format::longValue::HeaderSize> NoHeaderYet{};
-    std::vector<std::optional<std::span<const std::uint8_t>>> fields(values.size());
-    std::vector<std::vector<std::uint8_t>> headers; // of the long values, which fields point into
+    std::vector<std::optional<std::span<const std::uint8_t>>>& fields = m_fields;
+    fields.assign(values.size(), std::nullopt);
+    std::vector<std::vector<std::uint8_t>>& headers = m_headers; // of the long values, which fields point into
+    headers.clear();
     headers.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (encoded[i].present && !encoded[i].longValue) {
@@ -329,7 +339,8 @@ RowLocation RowWriter::insert(const std::vector<Value>& values) {
             fields[i].emplace(headers.back());
         }
     }
-    const RowLocation where = m_rows.add(encode(fields), 0);
+    encode(fields, m_row);
+    const RowLocation where = m_rows.add(m_row, 0);
     for (std::size_t r = 0; r < keys.size(); ++r) {
         if (keys[r]) {
             indexes.insert(r, *keys[r], where);

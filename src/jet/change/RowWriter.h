@@ -32,9 +32,14 @@
 // find a problem (a malformed page, a full usage map); then it throws and Change drops everything.
 #pragma once
 
+#include "FieldEncoder.h"
 #include "LongValueRows.h"
 #include "Pager.h"
 #include "RowPages.h"
+
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace varzelun::jet {
 
@@ -80,6 +85,7 @@ private:
     Fields decode(const std::vector<std::uint8_t>& row, RowLocation where) const;
     // Of Fields, or of the fields' bytes where they lie (std::optional<std::span<...>>).
     template <typename FieldList> std::vector<std::uint8_t> encode(const FieldList& fields) const;
+    template <typename FieldList> void encode(const FieldList& fields, std::vector<std::uint8_t>& row) const;
     template <typename FieldList> std::size_t encodedLength(const FieldList& fields) const;
     std::vector<Value> indexedValues(const std::vector<std::uint8_t>& row, const Place& place,
                                      const IndexWriter& indexes) const;
@@ -92,6 +98,14 @@ private:
     const Table& m_table;
     LongValueRows m_longValues;
     RowPages m_rows; // the table's data pages
+    // The buffers of insert() and encode(), kept for their room from one row to the next.
+    std::vector<EncodedField> m_encoded;
+    std::vector<Value> m_keyed;
+    std::vector<std::optional<std::vector<std::uint8_t>>> m_keys;
+    std::vector<std::optional<std::span<const std::uint8_t>>> m_fields;
+    std::vector<std::vector<std::uint8_t>> m_headers;
+    std::vector<std::uint8_t> m_row;
+    mutable std::vector<std::span<const std::uint8_t>> m_slotData;
 };
 
 } // namespace varzelun::jet
