@@ -106,7 +106,7 @@ void Review::renumber() {
     // 2. Alphabetical order.
     cards.reopen(database::AlphabeticalStatement);
     // 3. How many cards that is: the IDs of all of them, in that order.
-    const jet::LargeVector<std::string> cardIds = cards.columnTexts(IdColumn);
+    jet::LargeVector<std::string> cardIds = cards.columnTexts(IdColumn);
     // 4. Number them 1..count in that order; a failure leaves QBT on the card that failed.
     std::size_t written = 0;
     try {
@@ -123,6 +123,7 @@ void Review::renumber() {
         throw;
     }
     m_db.flush();
+    cardIds = {}; // its memory serves the reading below
     // 5. Back to due order, which now equals the alphabetical order.
     UpdateQB();
 }

@@ -62,9 +62,9 @@ public:
     }
 
 private:
-    // Enough for what a reading of a deck of a million cards gives back (its kept pages alone are
-    // about 90 MiB), so that the next reading takes them all again.
-    static constexpr std::size_t KeptBytes = std::size_t{256} << 20;
+    // Enough for what renumbering a deck of a million cards gives back before it reads the cards
+    // again (their kept pages alone are about 90 MiB), so that the reading takes them all again.
+    static constexpr std::size_t KeptBytes = std::size_t{512} << 20;
     struct Block {
         void* data = nullptr;
         std::size_t size = 0;
