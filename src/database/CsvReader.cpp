@@ -59,12 +59,24 @@ bool CsvReader::next(CsvRecord& record) {
         return false;
     }
     record.line = m_line;
-    record.fields.clear();
+    // The record's fields take the places of the last record's, whose texts keep their room.
+    std::size_t count = 0;
+    const auto nextField = [&]() -> std::optional<std::string>& {
+        if (count == record.fields.size()) {
+            record.fields.emplace_back();
+        }
+        return record.fields[count++];
+    };
     while (true) {
         // One field, starting at m_at.
         if (m_at < m_text.size() && m_text[m_at] == '"') {
             const auto openedOn = m_line;
-            std::string field;
+            std::optional<std::string>& slot = nextField();
+            if (!slot) {
+                slot.emplace();
+            }
+            std::string& field = *slot;
+            field.clear();
             ++m_at;
             while (true) {
                 if (m_at >= m_text.size()) {
@@ -89,7 +101,6 @@ bool CsvReader::next(CsvRecord& record) {
             if (!atEnd) {
                 fail(m_line, "unexpected text after a closing quote (a quote inside a quoted field must be doubled)");
             }
-            record.fields.emplace_back(std::move(field));
         } else {
             // One pass to the field's end, looking out for quotes on the way.
             std::size_t end = m_at;
@@ -114,14 +125,17 @@ bool CsvReader::next(CsvRecord& record) {
                 fail(m_line, "a quote inside a field that does not start with a quote (put the field in quotes and "
                              "double the quote)");
             }
+            std::optional<std::string>& slot = nextField();
             if (field.empty()) {
-                record.fields.emplace_back(std::nullopt);
+                slot.reset();
+            } else if (slot) {
+                slot->assign(field);
             } else {
-                record.fields.emplace_back(std::string(field));
+                slot.emplace(field);
             }
         }
         if (m_at >= m_text.size()) {
-            return true;
+            break;
         }
         if (m_text[m_at] == ',') {
             ++m_at;
@@ -129,8 +143,10 @@ bool CsvReader::next(CsvRecord& record) {
         }
         m_at += m_text[m_at] == '\n' ? 1u : 2u; // LF or CR LF
         ++m_line;
-        return true;
+        break;
     }
+    record.fields.resize(count);
+    return true;
 }
 
 namespace {

@@ -142,6 +142,9 @@ WordList forEachWordCard(std::string_view text, const std::string& path, const s
 
     std::set<std::int64_t> ids;
     std::size_t count = 0;
+    // One card for every record, its texts swapped with the record's fields: a card that the visitor
+    // leaves as it is costs no memory the next record does not use again.
+    WordCard card;
     for (CsvRecord record; reader.next(record);) {
         // Built only for a message: most records need none.
         const auto at = [&] { return lineText(path, record.line); };
@@ -149,8 +152,9 @@ WordList forEachWordCard(std::string_view text, const std::string& path, const s
             throw LineError(record.line, at() + "the record has " + std::to_string(record.fields.size()) +
                                              " fields, the header " + std::to_string(targets.size()));
         }
-        WordCard card;
         card.line = record.line;
+        card.id.reset();
+        card.ltime.reset();
         for (std::size_t i = 0; i < targets.size(); ++i) {
             auto& field = record.fields[i];
             switch (targets[i].target) {
@@ -161,7 +165,7 @@ WordList forEachWordCard(std::string_view text, const std::string& path, const s
                 if (utf16Length(*field) > ShortTextLimit) {
                     throw LineError(record.line, at() + "the word is longer than 255 characters");
                 }
-                card.word = std::move(*field);
+                card.word.swap(*field);
                 break;
             case Target::Id:
                 card.id = wholeNumber(field, record.line, "ID", 1, LongHigh, path);
@@ -173,7 +177,7 @@ WordList forEachWordCard(std::string_view text, const std::string& path, const s
                 card.ltime = wholeNumber(field, record.line, "ltime", LongLow, LongHigh, path);
                 break;
             case Target::Text:
-                card.texts[targets[i].text] = std::move(field);
+                card.texts[targets[i].text].swap(field);
                 break;
             }
         }
