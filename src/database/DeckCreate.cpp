@@ -147,8 +147,11 @@ CreatedDeck createDeck(const NewDeck& deck, const CreateProgress& progress) {
     if (deck.words) {
         forEachWordCard(wordsText, *deck.words, [&](WordCard& card) {
             ++place;
-            std::vector<jet::Cell> row = {card.id ? jet::Cell{*card.id} : jet::Cell{}, jet::Cell{std::move(card.word)},
-                                          jet::Cell{card.ltime.value_or(place)}};
+            std::vector<jet::Cell> row;
+            row.reserve(3 + card.texts.size());
+            row.push_back(card.id ? jet::Cell{*card.id} : jet::Cell{});
+            row.push_back(jet::Cell{std::move(card.word)});
+            row.push_back(jet::Cell{card.ltime.value_or(place)});
             for (auto& text : card.texts) {
                 row.push_back(text ? jet::Cell{std::move(*text)} : jet::Cell{});
             }

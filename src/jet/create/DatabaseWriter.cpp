@@ -333,7 +333,8 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
         if (*units > format::longValue::LengthMask / 2) {
             throw Error("The value for " + where() + " is too long");
         }
-        row[i] = Value::ofText(std::move(std::get<std::string>(cell)));
+        row[i].kind = Value::Kind::Text;
+        row[i].text = std::move(std::get<std::string>(cell));
     }
     for (const auto& index : table.indexes) {
         if (index.primaryKey() && row[index.columns.front()].isNull() &&
