@@ -4,6 +4,9 @@
 
 #include <charconv>
 #include <exception>
+#include <optional>
+#include <span>
+#include <string>
 
 namespace varzelun::database {
 
@@ -73,26 +76,58 @@ bool CardDatabase::answerCard(const std::string& cardId, std::int32_t value, boo
     return ADOC.writeByKey(parseCardId(cardId), value, addToCurrent);
 }
 
-void CardDatabase::setDueKeys(std::span<const std::string> cardIds, std::int32_t firstValue, std::size_t& written) {
+namespace {
+
+// The ID of a card as a number, with executeUpdate's refusal of an empty one.
+std::int64_t cardIdOf(const std::string& text) {
+    return parseCardId(text);
+}
+std::int64_t cardIdOf(const std::optional<std::int64_t>& number) {
+    if (!number) {
+        return parseCardId("");
+    }
+    return *number;
+}
+std::string cardIdText(const std::string& text) {
+    return text;
+}
+std::string cardIdText(const std::optional<std::int64_t>& number) {
+    return number ? std::to_string(*number) : std::string();
+}
+
+// The keys of cardIds[i], firstValue + i, written up to the first ID that cannot be one.
+template <typename Id>
+void writeDueKeys(Connection& connection, std::span<const Id> cardIds, std::int32_t firstValue, std::size_t& written) {
     written = 0;
     jet::LargeVector<KeyedValue> values;
     values.reserve(cardIds.size());
     std::exception_ptr badId; // the first ID that cannot be one: the cards before it are written first
     for (std::size_t i = 0; i < cardIds.size(); ++i) {
         try {
-            values.push_back({parseCardId(cardIds[i]), std::int64_t{firstValue} + static_cast<std::int64_t>(i)});
+            values.push_back({cardIdOf(cardIds[i]), std::int64_t{firstValue} + static_cast<std::int64_t>(i)});
         } catch (const Error&) {
             badId = std::current_exception();
             break;
         }
     }
-    ADOC.writeByKeys(values, &written);
+    connection.writeByKeys(values, &written);
     if (written < values.size()) {
-        throwCardGone(cardIds[written]);
+        throwCardGone(cardIdText(cardIds[written]));
     }
     if (badId) {
         std::rethrow_exception(badId);
     }
+}
+
+} // namespace
+
+void CardDatabase::setDueKeys(std::span<const std::string> cardIds, std::int32_t firstValue, std::size_t& written) {
+    writeDueKeys(ADOC, cardIds, firstValue, written);
+}
+
+void CardDatabase::setDueKeys(std::span<const std::optional<std::int64_t>> cardIds, std::int32_t firstValue,
+                              std::size_t& written) {
+    writeDueKeys(ADOC, cardIds, firstValue, written);
 }
 
 void CardDatabase::flush() {

@@ -223,6 +223,22 @@ jet::LargeVector<std::string> DataSet::columnTexts(std::string_view column) cons
     return texts;
 }
 
+std::optional<jet::LargeVector<std::optional<std::int64_t>>> DataSet::columnIntegers(std::string_view column) const {
+    const auto index = columnIndex(column);
+    if (!m_active || !index) {
+        return jet::LargeVector<std::optional<std::int64_t>>(); // no texts
+    }
+    if (!m_snapshot || !m_snapshot->holdsIntegers(*index)) {
+        return std::nullopt;
+    }
+    jet::LargeVector<std::optional<std::int64_t>> numbers;
+    numbers.reserve(m_rowCount);
+    for (std::size_t row = 0; row < m_rowCount; ++row) {
+        numbers.push_back(m_snapshot->integer(row, *index));
+    }
+    return numbers;
+}
+
 void DataSet::throwClosed() const {
     throw Error(m_name + ": Cannot perform this operation on a closed dataset");
 }

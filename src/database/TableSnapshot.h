@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ public:
     // integers in plain decimal, real numbers with up to 15 significant digits, text and bytes as
     // they are, nothing for null.
     void appendText(std::size_t row, std::size_t column, std::string& out);
+    // Whether `column` holds whole numbers (its texts are their decimals), and its value on `row`
+    // when it does: nullopt for null.
+    bool holdsIntegers(std::size_t column) const { return m_kinds[column] == ColumnKind::Integer; }
+    std::optional<std::int64_t> integer(std::size_t row, std::size_t column);
 
 private:
     jet::TableCursor m_rows;

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,12 +106,21 @@ void Review::renumber() {
     database::DataSet& cards = m_db.QBT;
     // 2. Alphabetical order.
     cards.reopen(database::AlphabeticalStatement);
-    // 3. How many cards that is: the IDs of all of them, in that order.
-    jet::LargeVector<std::string> cardIds = cards.columnTexts(IdColumn);
+    // 3. How many cards that is: the IDs of all of them, in that order (as numbers when the data set
+    //    has them so, which spares writing and reading a text for each).
+    std::optional<jet::LargeVector<std::optional<std::int64_t>>> cardNumbers = cards.columnIntegers(IdColumn);
+    jet::LargeVector<std::string> cardIds;
+    if (!cardNumbers) {
+        cardIds = cards.columnTexts(IdColumn);
+    }
     // 4. Number them 1..count in that order; a failure leaves QBT on the card that failed.
     std::size_t written = 0;
     try {
-        m_db.setDueKeys(cardIds, 1, written);
+        if (cardNumbers) {
+            m_db.setDueKeys(*cardNumbers, 1, written);
+        } else {
+            m_db.setDueKeys(cardIds, 1, written);
+        }
     } catch (...) {
         for (std::size_t place = 0; place < written; ++place) {
             cards.next();
@@ -123,7 +133,9 @@ void Review::renumber() {
         throw;
     }
     m_db.flush();
-    cardIds = {}; // its memory serves the reading below
+    // Their memory serves the reading below.
+    cardNumbers.reset();
+    cardIds = {};
     // 5. Back to due order, which now equals the alphabetical order.
     UpdateQB();
 }

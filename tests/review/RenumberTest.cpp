@@ -47,6 +47,18 @@ TEST_F(RenumberTest, NumbersTheCardsAlphabeticallyAndReloadsTheDueOrder) {
     EXPECT_TRUE(window.take().empty());
 }
 
+// Memo texts keep book from being read straight from the engine: its IDs come as texts through SQL.
+TEST_F(RenumberTest, NumbersADeckWithMemoTextsAsAnyOther) {
+    testsupport::DeckPlan deck = fruitDeck();
+    deck.memoTexts = true;
+    connect(deck);
+
+    review.renumber();
+
+    EXPECT_EQ(dueKeys(), (Keys{{1, 5}, {2, 1}, {3, 4}, {4, 2}, {5, 3}}));
+    EXPECT_EQ(database.QBT.statement(), database::DueOrderStatement);
+}
+
 TEST_F(RenumberTest, AnEmptyBookStillReloads) {
     connect(numberedDeck(0));
     const std::string bytes = testsupport::readFile(path());

@@ -6,6 +6,7 @@
 #include "database/DataSet.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     // number or no longer in the card database, and throws as executeUpdate does; the cards before it
     // keep their new keys, and `written` says how many they are. The changes are in the file at once.
     void setDueKeys(std::span<const std::string> cardIds, std::int32_t firstValue, std::size_t& written);
+    // The same with the IDs as numbers (DataSet::columnIntegers), nullopt for an empty one.
+    void setDueKeys(std::span<const std::optional<std::int64_t>> cardIds, std::int32_t firstValue,
+                    std::size_t& written);
     // Syncs the updates of one user action to disk.
     void flush();
 };

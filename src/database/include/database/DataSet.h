@@ -73,6 +73,10 @@ public:
     // row stays. Empty for a column the result lacks and for a closed data set. Held by the allocator
     // of large buffers: a column of a million short texts is one block.
     jet::LargeVector<std::string> columnTexts(std::string_view column) const;
+    // The same as numbers, nullopt for an empty text, when the data set knows that every text of
+    // `column` is a whole number's decimal or empty (a whole table read by the engine, an integer
+    // column); otherwise nullopt, and columnTexts() gives them.
+    std::optional<jet::LargeVector<std::optional<std::int64_t>>> columnIntegers(std::string_view column) const;
     bool hasColumn(std::string_view column) const;
     // Moves one row forward; on the last row it stays and eof() becomes true.
     // Throws "<name>: Cannot perform this operation on a closed dataset" when closed.
