@@ -371,6 +371,20 @@ TEST(WriterIndex, TextKeysAlikeInTheirFirstBytesComeInOrder) {
     EXPECT_EQ(walkedKeys, keys);
 }
 
+// A unique index refuses a key again after many rows, whether the key is in its tree (the first
+// rows), the greatest there, or among the entries kept for the bulk load.
+TEST(WriterIndex, UniqueIndexRefusesAKeyAgainAfterManyRows) {
+    for (const std::int64_t again : {std::int64_t{7}, std::int64_t{511}, std::int64_t{512}, std::int64_t{1500}}) {
+        SCOPED_TRACE(again);
+        DatabaseWriter writer;
+        const auto table = writer.addTable({"t", {{"Rank", ColumnType::Long}}, {{"RankIndex", "Rank", false, true}}});
+        for (std::int64_t rank = 1; rank <= 2000; ++rank) {
+            writer.addRow(table, {Cell{rank}});
+        }
+        EXPECT_THROW(writer.addRow(table, {Cell{again}}), Error);
+    }
+}
+
 TEST_F(WriterTest, CatalogLeavesTheEnginesSystemTablesAndNamesEveryUserTable) {
     if (!haveMdbtools()) {
         GTEST_SKIP() << "mdbtools (mdb-export) is not installed";

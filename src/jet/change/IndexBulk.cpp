@@ -277,7 +277,10 @@ void IndexWriter::remove(std::size_t r, const std::vector<std::uint8_t>& key, Ro
 bool IndexWriter::heldElsewhere(std::size_t r, const std::vector<std::uint8_t>& key, std::optional<RowLocation> self) {
     const auto other = [&](RowLocation row) { return !self || !(row == *self); };
     const Pending* pending = m_pending.empty() ? nullptr : m_pending[r].get();
-    const auto holder = findKey(m_reals[r].index->rootPage, key);
+    // A key beyond the tree's greatest (new IDs, one after another) needs no descent.
+    const std::vector<std::uint8_t>* greatest = greatestKey(r);
+    const auto holder =
+        greatest != nullptr && *greatest < key ? std::nullopt : findKey(m_reals[r].index->rootPage, key);
     if (holder && other(*holder) && (pending == nullptr || !pending->removed(key, *holder))) {
         return true;
     }
@@ -341,6 +344,7 @@ void IndexWriter::flush() {
 }
 
 void IndexWriter::rebuild(std::size_t r, const Sorted& adds, const Sorted& removes) {
+    m_greatestKnown[r] = false;
     const Real& real = m_reals[r];
     const std::uint32_t rootPage = real.index->rootPage;
     const std::uint32_t usageMap = real.index->usageMap;

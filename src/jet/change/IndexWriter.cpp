@@ -52,6 +52,8 @@ IndexWriter::IndexWriter(Database::Impl& db, Pager& pager, IndexPageCache& pages
         }
         m_reals.push_back(std::move(real));
     }
+    m_greatest.resize(m_reals.size());
+    m_greatestKnown.assign(m_reals.size(), false);
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
         const std::uint16_t number = table.columns[i].number;
         if (std::any_of(table.indexes.begin(), table.indexes.end(), [&](const Index& index) {
@@ -170,6 +172,28 @@ std::optional<RowLocation> IndexWriter::findKey(std::uint32_t root, const std::v
     return std::nullopt;
 }
 
+const std::vector<std::uint8_t>* IndexWriter::greatestKey(std::size_t r) {
+    if (!m_greatestKnown[r]) {
+        m_greatest[r].reset();
+        const IndexNode* node = &load(m_reals[r].index->rootPage).node;
+        for (std::size_t depth = 0; node != nullptr && !node->leaf; ++depth) {
+            if (depth > MaxDepth) {
+                m_db.bad("an index of table '" + m_table.name + "' is deeper than any index can be");
+            }
+            const std::uint32_t child = node->tail != 0 ? node->tail
+                                        : node->empty() ? 0
+                                                        : node->child(node->size() - 1);
+            node = child == 0 ? nullptr : &load(child).node;
+        }
+        if (node != nullptr && !node->empty() && node->next == 0) {
+            const IndexNode::Key last = node->key(node->size() - 1);
+            m_greatest[r].emplace(last.begin(), last.end());
+        }
+        m_greatestKnown[r] = true;
+    }
+    return m_greatest[r] ? &*m_greatest[r] : nullptr;
+}
+
 // Splits every changed page of `path` that no longer fits, from the leaf up, and marks every changed
 // page for the cache.
 void IndexWriter::split(const Real& real, std::vector<Node>& path) {
@@ -286,6 +310,7 @@ bool IndexWriter::descend(const Real& real, std::span<const std::uint8_t> key, R
 }
 
 void IndexWriter::insertNow(std::size_t r, std::span<const std::uint8_t> key, RowLocation row) {
+    m_greatestKnown[r] = false;
     const Real& real = m_reals.at(r);
     std::vector<Node>& path = m_path;
     if (!descend(real, key, row, true)) {
@@ -303,6 +328,7 @@ void IndexWriter::insertNow(std::size_t r, std::span<const std::uint8_t> key, Ro
 }
 
 void IndexWriter::removeNow(std::size_t r, std::span<const std::uint8_t> key, RowLocation row) {
+    m_greatestKnown[r] = false;
     const Real& real = m_reals.at(r);
     const auto missing = [&] {
         m_db.bad(indexText(*real.index) + " of table '" + m_table.name + "' has no entry for the row at page " +

@@ -102,6 +102,9 @@ private:
     void keepWithinBudget();
     IndexPageCache::Held& load(std::uint32_t page);
     std::optional<RowLocation> findKey(std::uint32_t root, const std::vector<std::uint8_t>& key);
+    // The greatest key stored in real index `r`'s tree, found once after each change of the tree
+    // (the last entry of its last leaf); nullptr when the tree is empty or ends in an empty leaf.
+    const std::vector<std::uint8_t>* greatestKey(std::size_t r);
     void split(const Real& real, std::vector<Node>& path);
     // The page holding the last entry below `node`: itself, or the last page below its tail.
     const IndexNode& lastHolder(const IndexNode& node);
@@ -118,6 +121,9 @@ private:
     std::vector<std::size_t> m_indexedColumns;
     std::vector<Node> m_path;        // of the write under way, kept for its room
     mutable std::string m_keyBuffer; // of keys(), kept for its room
+    // Per real index: greatestKey(), and whether it is known (false once the tree changed).
+    std::vector<std::optional<std::vector<std::uint8_t>>> m_greatest;
+    std::vector<bool> m_greatestKnown;
     // Entry changes made so far in this change; past a threshold they are kept (bulk writes).
     std::size_t m_writes = 0;
     bool m_overBudget = false;
