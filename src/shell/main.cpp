@@ -4,11 +4,16 @@
 //
 //   varzelun                  the review window
 //   varzelun --cards [FILE]   the cards window, on FILE (connecting the review to it) or empty
+//
+// One program runs at a time (SingleInstance.h): a start while one runs hands its request to it and
+// ends with status 0.
+#include "AppId.h"
 #include "ErrorGuard.h"
 #include "Fonts.h"
 #include "QtPrompts.h"
 #include "QtTranslations.h"
 #include "QtTrayBackend.h"
+#include "SingleInstance.h"
 #include "TForm1.h"
 #include "TrayImages.h"
 
@@ -24,15 +29,22 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(windowIcon());
     // The file dialogs and the standard buttons in the user's language.
     installQtTranslations(application, QLocale::system());
-    addTahoma();
 
+    const InstanceRequest request = InstanceRequest::fromArguments(QApplication::arguments());
+    SingleInstance instance(QDBusConnection::sessionBus(), QString::fromLatin1(AppId));
+    if (!instance.claim() && instance.handOver(request))
+        return 0;
+
+    addTahoma();
     TForm1 form(std::make_unique<QtPrompts>(), std::make_unique<QtTrayBackend>());
-    const QStringList arguments = QApplication::arguments();
-    if (const qsizetype cards = arguments.indexOf(QStringLiteral("--cards")); cards > 0) {
+    QObject::connect(&instance, &SingleInstance::showRequested, &form, &TForm1::Show1Click);
+    QObject::connect(&instance, &SingleInstance::cardsRequested, &form,
+                     [&form](const QString& file) { form.showCards(file); });
+    if (request.cards) {
         // The review stays in the tray; without a tray it waits minimised, so that it can be reached.
         if (!form.CoolTrayIcon1->available())
             form.showMinimized();
-        form.showCards(arguments.value(cards + 1));
+        form.showCards(request.file);
     } else {
         form.show();
     }
