@@ -45,27 +45,29 @@ bool hasFixedBytes(const Column& column) {
     return column.fixedLength && column.type != ColumnType::Boolean;
 }
 
-// The length of a row of `table` whose every column is null: column count, fixed area, variable part
-// (slot offsets, end offset, slot count) and null mask.
-std::size_t nullRowLength(const Table& table) {
-    std::uint16_t count = table.maxColumns;
-    std::size_t fixedSize = 0;
+} // namespace
+
+// The frame of every row of `table`: the column count it stores (the definition's, or one more than
+// its highest column number), its fixed area's size, and the length of a row whose every column is
+// null: column count, fixed area, variable part (slot offsets, end offset, slot count) and null mask.
+RowWriter::Frame RowWriter::frameOf(const Table& table) {
+    Frame frame;
+    frame.count = table.maxColumns;
     for (const Column& c : table.columns) {
-        count = std::max<std::uint16_t>(count, static_cast<std::uint16_t>(c.number + 1));
+        frame.count = std::max<std::uint16_t>(frame.count, static_cast<std::uint16_t>(c.number + 1));
         if (hasFixedBytes(c)) {
-            fixedSize = std::max<std::size_t>(fixedSize, c.fixedOffset + storedSize(c));
+            frame.fixedSize = std::max<std::size_t>(frame.fixedSize, c.fixedOffset + storedSize(c));
         }
     }
     const std::size_t slots = table.varColumnSlots;
     const std::size_t variablePart = slots > 0 ? format::row::OffsetSize * (2u + slots) : 0;
-    return format::row::ColumnCountSize + fixedSize + variablePart + (count + 7u) / 8u;
+    frame.nullRowLength = format::row::ColumnCountSize + frame.fixedSize + variablePart + (frame.count + 7u) / 8u;
+    return frame;
 }
 
-} // namespace
-
 RowWriter::RowWriter(Database::Impl& db, Pager& pager, const Table& table)
-    : m_db(db), m_pager(pager), m_table(table), m_longValues(db, pager, table),
-      m_rows(db, pager, {table.tdefPage, table.ownedPagesMap, table.freeSpaceMap}, nullRowLength(table)) {}
+    : m_db(db), m_pager(pager), m_table(table), m_frame(frameOf(table)), m_longValues(db, pager, table),
+      m_rows(db, pager, {table.tdefPage, table.ownedPagesMap, table.freeSpaceMap}, m_frame.nullRowLength) {}
 
 void RowWriter::gone(RowLocation where) const {
     throw Error(m_db.name + ": the row at page " + std::to_string(where.page) + " row " + std::to_string(where.slot) +
@@ -183,7 +185,7 @@ template <typename FieldList> std::size_t RowWriter::encodedLength(const FieldLi
             varData += fields[i] ? fields[i]->size() : 0;
         }
     }
-    return nullRowLength(m_table) + varData;
+    return m_frame.nullRowLength + varData;
 }
 
 template <typename FieldList> std::vector<std::uint8_t> RowWriter::encode(const FieldList& fields) const {
@@ -199,14 +201,8 @@ template <typename FieldList> void RowWriter::encode(const FieldList& fields, st
         throw Error(m_db.name + ": a row of table '" + m_table.name + "' would need " + std::to_string(length) +
                     " bytes; a row holds at most " + std::to_string(MaxRowLength) + "; nothing was written");
     }
-    std::uint16_t count = m_table.maxColumns;
-    std::size_t fixedSize = 0;
-    for (const Column& c : m_table.columns) {
-        count = std::max<std::uint16_t>(count, static_cast<std::uint16_t>(c.number + 1));
-        if (hasFixedBytes(c)) {
-            fixedSize = std::max<std::size_t>(fixedSize, c.fixedOffset + storedSize(c));
-        }
-    }
+    const std::uint16_t count = m_frame.count;
+    const std::size_t fixedSize = m_frame.fixedSize;
     const std::uint16_t slots = m_table.varColumnSlots;
     row.assign(length, 0);
     std::uint8_t* mask = row.data() + length - (count + 7u) / 8u;

@@ -93,9 +93,18 @@ private:
                        const Value& value);
     void adjustRowCount(int delta);
 
+    // What every row of the table shares (frameOf()).
+    struct Frame {
+        std::uint16_t count = 0;
+        std::size_t fixedSize = 0;
+        std::size_t nullRowLength = 0;
+    };
+    static Frame frameOf(const Table& table);
+
     Database::Impl& m_db;
     Pager& m_pager;
     const Table& m_table;
+    Frame m_frame;
     LongValueRows m_longValues;
     RowPages m_rows; // the table's data pages
     // The buffers of insert() and encode(), kept for their room from one row to the next.
