@@ -28,10 +28,18 @@ const jet::Index* indexOn(const jet::Table& table, std::size_t column) {
 
 } // namespace
 
-DeckBook::DeckBook(const std::string& path, Words words) : m_path(path) {
-    m_database = jet::Database::open(path, jet::OpenMode::ReadWrite);
+DeckBook::DeckBook(const std::string& path, Words words)
+    : m_path(path), m_owned(jet::Database::open(path, jet::OpenMode::ReadWrite)), m_database(m_owned.get()) {
+    read(words);
+}
+
+DeckBook::DeckBook(jet::Database& database, Words words) : m_path(database.name()), m_database(&database) {
+    read(words);
+}
+
+void DeckBook::read(Words words) {
     if (!m_database->writable()) {
-        throw Error(path + ": the file cannot be written; nothing was changed");
+        throw Error(m_path + ": the file cannot be written; nothing was changed");
     }
     m_table = &m_database->table("book");
     m_id = m_table->columnIndex("ID");

@@ -17,6 +17,20 @@ using database::BookRow;
 // "being changed by another program; try again": long enough for a tool's change, short enough
 // that the window does not seem to hang.
 constexpr std::chrono::seconds LockWait{3};
+// The engine's own wait, which a shared engine gets back after each write: the review's writes keep it.
+constexpr std::chrono::seconds EngineLockWait{10};
+
+// A write's shorter wait for the other program's lock, for the time of the write.
+class ShorterLockWait {
+public:
+    explicit ShorterLockWait(jet::Database& database) : m_database(database) { m_database.setLockTimeout(LockWait); }
+    ~ShorterLockWait() { m_database.setLockTimeout(EngineLockWait); }
+    ShorterLockWait(const ShorterLockWait&) = delete;
+    ShorterLockWait& operator=(const ShorterLockWait&) = delete;
+
+private:
+    jet::Database& m_database;
+};
 
 using database::DeckBook;
 
@@ -58,9 +72,16 @@ const BookRow& cardOf(const DeckBook& book, std::int64_t id, const std::string& 
 
 } // namespace
 
+std::unique_ptr<DeckBook> CardWriter::openBook() const {
+    if (m_engine != nullptr && m_engine->writable())
+        return std::make_unique<DeckBook>(*m_engine);
+    return std::make_unique<DeckBook>(m_engine != nullptr ? m_engine->name() : m_path);
+}
+
 CardChange CardWriter::update(std::int64_t id, const CardChange& change) {
-    DeckBook book(m_path);
-    book.database().setLockTimeout(LockWait);
+    const auto opened = openBook();
+    DeckBook& book = *opened;
+    const ShorterLockWait wait(book.database());
     const std::string where = book.path() + ": ";
     const BookRow& row = cardOf(book, id, where);
     std::vector<std::pair<std::size_t, jet::Value>> updates;
@@ -86,8 +107,9 @@ CardChange CardWriter::update(std::int64_t id, const CardChange& change) {
 }
 
 std::int64_t CardWriter::add(const CardChange& change) {
-    DeckBook book(m_path);
-    book.database().setLockTimeout(LockWait);
+    const auto opened = openBook();
+    DeckBook& book = *opened;
+    const ShorterLockWait wait(book.database());
     const std::string where = book.path() + ": ";
     std::string word;
     for (const auto& [field, text] : change) {
@@ -108,8 +130,9 @@ std::int64_t CardWriter::add(const CardChange& change) {
 }
 
 std::vector<RemovedCard> CardWriter::remove(const std::vector<std::int64_t>& ids) {
-    DeckBook book(m_path);
-    book.database().setLockTimeout(LockWait);
+    const auto opened = openBook();
+    DeckBook& book = *opened;
+    const ShorterLockWait wait(book.database());
     const std::string where = book.path() + ": ";
     std::vector<const BookRow*> rows;
     for (const std::int64_t id : ids)
@@ -130,8 +153,9 @@ std::vector<RemovedCard> CardWriter::remove(const std::vector<std::int64_t>& ids
 }
 
 void CardWriter::restore(const std::vector<RemovedCard>& cards) {
-    DeckBook book(m_path);
-    book.database().setLockTimeout(LockWait);
+    const auto opened = openBook();
+    DeckBook& book = *opened;
+    const ShorterLockWait wait(book.database());
     const std::string where = book.path() + ": ";
     for (const RemovedCard& card : cards) {
         if (book.findId(card.id) != nullptr)

@@ -1,10 +1,11 @@
 // The cards window's writes to a deck, each one change that reaches the file whole or not at all:
-// set fields of a card, add a card, remove cards and put removed cards back. Every write opens the
-// deck afresh and reads its book (DeckBook), so it builds on what the file holds then, whatever
-// another program changed since the window last read it, and checks every value as the deck tool's
-// `add` and `edit` do before anything is written.
+// set fields of a card, add a card, remove cards and put removed cards back. Every write reads the
+// deck's book afresh (DeckBook), so it builds on what the file holds then, whatever another program
+// changed since the window last read it, and checks every value as the deck tool's `add` and `edit`
+// do before anything is written. The window writes through the review's open database, so that both
+// go through one open of the file; a writer made on a path opens the file for each write.
 //
-//   CardWriter writer("deck.mdb");
+//   CardWriter writer(connection.engine());        // or CardWriter writer("deck.mdb")
 //   const CardChange before = writer.update(7, {{CardField::Meaning, "کتاب"}});   // the old values
 //   const std::int64_t id = writer.add({{CardField::Word, "abandon"}});
 //   const std::vector<RemovedCard> removed = writer.remove({7, 9});
@@ -19,10 +20,15 @@
 #include "jet/Database.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace varzelun::database {
+class DeckBook;
+}
 
 namespace varzelun::shell {
 
@@ -38,6 +44,9 @@ struct RemovedCard {
 
 class CardWriter {
 public:
+    // Writes through `engine`, which must outlive the writer; when it was opened for reading only,
+    // each write opens the file by its name instead.
+    explicit CardWriter(jet::Database& engine) : m_engine(&engine) {}
     explicit CardWriter(std::string path) : m_path(std::move(path)) {}
 
     // Sets the fields of card `id`; returns what they held, for undoing.
@@ -51,6 +60,9 @@ public:
     void restore(const std::vector<RemovedCard>& cards);
 
 private:
+    std::unique_ptr<database::DeckBook> openBook() const;
+
+    jet::Database* m_engine = nullptr;
     std::string m_path;
 };
 

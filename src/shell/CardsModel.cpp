@@ -24,9 +24,8 @@ QString fromUtf8(const std::string& text) {
 
 } // namespace
 
-CardsModel::CardsModel(const jet::Database& engine, const QString& path, QObject* parent)
-    : QAbstractTableModel(parent), m_path(path), m_rows(std::make_unique<CardRows>(engine)),
-      m_writer(path.toStdString()) {}
+CardsModel::CardsModel(jet::Database& engine, const QString& path, QObject* parent)
+    : QAbstractTableModel(parent), m_path(path), m_rows(std::make_unique<CardRows>(engine)), m_writer(engine) {}
 
 CardsModel::~CardsModel() = default;
 

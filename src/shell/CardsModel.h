@@ -30,9 +30,9 @@ class CardsModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // `engine` is the connection's engine the rows are read through, `path` the deck it has open,
-    // written through CardWriter. Throws as CardRows does.
-    CardsModel(const jet::Database& engine, const QString& path, QObject* parent = nullptr);
+    // `engine` is the connection's engine the rows are read through and written through (CardWriter),
+    // `path` the deck it has open. Throws as CardRows does.
+    CardsModel(jet::Database& engine, const QString& path, QObject* parent = nullptr);
     ~CardsModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -11,6 +11,7 @@
 #include "NewDeckDialog.h"
 
 #include "database/CardDatabase.h"
+#include "jet/Database.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -281,6 +283,32 @@ private slots:
         QVERIFY(model->submit());
         QTRY_COMPARE(model->total(), std::size_t{2});
         QVERIFY(m_errors.isEmpty());
+    }
+
+    // The window's writes and the review's answers go through the one open of the file that the
+    // connection made: once the file's name is taken away, neither could open it again.
+    void writesAndAnswersShareTheConnection() {
+        connectDeck();
+        const QString moved = file("moved.mdb");
+        QVERIFY(QFile::rename(file("deck.mdb"), moved));
+        CardsModel* model = m_window->model();
+        QVERIFY(model->setData(model->index(*model->rowOf(2), 1), QStringLiteral("pomme")));
+        QVERIFY(model->submit());
+        QVERIFY(m_host->database.answerCard("3", 100, false));
+        QVERIFY(model->setData(model->index(model->rowCount() - 1, 0), QStringLiteral("date")));
+        QVERIFY(model->submit());
+        QCOMPARE(model->errorRow(), -1);
+        QVERIFY(m_errors.isEmpty());
+
+        QCOMPARE(testing::ltimeOf(moved.toStdString(), "banana"), 100);
+        auto db = jet::Database::open(moved.toStdString(), jet::OpenMode::ReadOnly);
+        const jet::Table& book = db->table("book");
+        std::map<std::string, std::string> meanings;
+        for (auto cursor = db->scan(book); cursor.next();)
+            meanings[cursor.displayText(book.columnIndex("Word"))] = cursor.displayText(book.columnIndex("meaning"));
+        QCOMPARE(meanings.at("apple"), std::string("pomme"));
+        QVERIFY(meanings.contains("date"));
+        QVERIFY(!QFile::exists(file("deck.mdb")));
     }
 
     void importShowsThePlanThenImports() {

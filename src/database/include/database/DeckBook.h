@@ -5,7 +5,7 @@
 // written. A reader that only looks words up (an import) can leave the words to an index on Word:
 // the scan then skips them, and findWords() reads those of the cards the index names.
 //
-//   DeckBook book("deck.mdb");
+//   DeckBook book("deck.mdb");                            // or DeckBook book(openDatabase): borrowed
 //   const BookRow* card = book.findId(7);                  // nullptr when no card has that ID
 //   auto found = book.findWords({"Abandon"});              // the cards whose word is "abandon" in any case
 //   std::vector<jet::Value> values = book.newRow("abandon", ltime);
@@ -45,6 +45,9 @@ public:
     // Opens `path` for writing and reads the book table once. Throws when the file is no card
     // database, cannot be written, or its book table lacks ID, Word or ltime.
     explicit DeckBook(const std::string& path, Words words = Words::Read);
+    // The same over a database another owner keeps open (the desktop program's connection), which
+    // must outlive the book; its changes then go through that one open of the file.
+    explicit DeckBook(jet::Database& database, Words words = Words::Read);
 
     jet::Database& database() { return *m_database; }
     const jet::Table& table() const { return *m_table; }
@@ -105,8 +108,12 @@ private:
     // The BookRow of card `r` (in scan order), made once; its address stays valid.
     BookRow& card(std::size_t r) const;
 
+    // The scan of the book and the checks' set-up, for both constructors.
+    void read(Words words);
+
     std::string m_path;
-    std::unique_ptr<jet::Database> m_database;
+    std::unique_ptr<jet::Database> m_owned; // when the book opened the file itself
+    jet::Database* m_database = nullptr;
     const jet::Table* m_table = nullptr;
     std::size_t m_id = 0;
     std::size_t m_word = 0;
