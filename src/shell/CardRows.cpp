@@ -148,9 +148,14 @@ void CardRows::applyFilter() {
         return;
     }
     for (const std::uint32_t row : m_order) {
-        if (m_matches[row])
+        if (m_matches[row] || (!m_kept.empty() && m_kept.contains(m_ids[row])))
             m_shown.push_back(row);
     }
+}
+
+void CardRows::keepShown(std::int64_t id) {
+    if (!m_query.empty())
+        m_kept.insert(id);
 }
 
 const CardTexts& CardRows::texts(std::size_t row) {
@@ -200,6 +205,7 @@ void CardRows::setFilter(const std::string& query) {
     std::string folded = foldedForSearch(query);
     if (folded == m_query)
         return;
+    m_kept.clear();
     const bool known = !m_query.empty() && m_matches.size() == m_ids.size();
     // A longer query finds a part of what the shorter one found: only those rows are looked at
     // again. A shorter one finds all of it and more: only the others are.

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace varzelun::shell {
@@ -60,6 +61,10 @@ public:
     // Shows only the cards where some text column holds `query` (UTF-8, as typed), folded; an empty
     // query shows every card.
     void setFilter(const std::string& query);
+    // Lets card `id` through the search, matching or not, until the query changes: a card the user
+    // just added or corrected stays in view. Takes effect at the next reload() (a card it already
+    // shows stays shown).
+    void keepShown(std::int64_t id);
 
 private:
     // One scan: every card's location and ID, and as asked the sort keys and the search's matches.
@@ -82,7 +87,8 @@ private:
 
     std::optional<CardField> m_sortField;
     bool m_ascending = true;
-    std::string m_query; // folded
+    std::string m_query;                     // folded
+    std::unordered_set<std::int64_t> m_kept; // IDs let through the search (keepShown)
     bool m_stale = false;
 
     std::unordered_map<std::uint32_t, CardTexts> m_cache;

@@ -175,8 +175,10 @@ bool CardsModel::submit() {
         if (!write(row, [&] { added = m_writer.add(change); }))
             return false;
         m_undo.push_back({UndoStep::Kind::Add, added, {}, {}});
+        // The new card stays in view even when it does not match the search, until the search changes.
         resetRows([&] {
             clearEdit();
+            m_rows->keepShown(added);
             m_rows->reload();
         });
         emit cardRestored(added);
@@ -190,6 +192,7 @@ bool CardsModel::submit() {
     // The card keeps its row and place in the file: only its texts are read again, so an editor
     // already open on another row stays as it is.
     clearEdit();
+    m_rows->keepShown(id);
     m_rows->forgetTexts();
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     emit cardChanged(id);
@@ -274,6 +277,8 @@ bool CardsModel::undo() {
     m_undo.pop_back();
     resetRows([&] {
         clearEdit();
+        for (const RemovedCard& card : undone.removed)
+            m_rows->keepShown(card.id);
         m_rows->reload();
     });
     switch (undone.kind) {

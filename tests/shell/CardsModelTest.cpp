@@ -277,6 +277,30 @@ private slots:
         QCOMPARE(m_model->total(), std::size_t{4});
     }
 
+    // A card added or corrected so that the search no longer finds it stays in view, through reloads,
+    // until the search text changes.
+    void writtenCardsStayInViewUntilTheSearchChanges() {
+        open(fourCards());
+        m_model->setSearch(u("nan"));
+        QCOMPARE(words(), QStringList{u("Banana")});
+        const int blank = m_model->blankRow();
+        QVERIFY(m_model->setData(m_model->index(blank, 0), u("date")));
+        QVERIFY(m_model->setData(m_model->index(blank, 1), u("خرما")));
+        QVERIFY(m_model->submit());
+        QCOMPARE(words(), (QStringList{u("Banana"), u("date")}));
+        QCOMPARE(m_model->index(1, 1).data().toString(), u("خرما"));
+        QVERIFY(m_model->setData(m_model->index(rowOfWord(u("Banana")), 0), u("Plum")));
+        QVERIFY(m_model->submit());
+        m_model->reload();
+        QCOMPARE(words(), (QStringList{u("Plum"), u("date")}));
+        QCOMPARE(m_model->total(), std::size_t{5});
+
+        m_model->setSearch(u("p"));
+        QCOMPARE(words(), (QStringList{u("Plum"), u("apple")}));
+        m_model->setSearch(u("nan"));
+        QCOMPARE(words(), QStringList{});
+    }
+
     void blankRowWithoutAWordIsRefused() {
         open(fourCards());
         const int blank = m_model->blankRow();
