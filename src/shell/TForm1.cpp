@@ -9,6 +9,8 @@
 #include "TrayBackend.h"
 #include "TrayImages.h"
 
+#include "jet/LargeAllocator.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -296,6 +298,9 @@ void TForm1::setTabOrder() {
 
 void TForm1::guarded(const std::function<void()>& body) {
     guard(*m_prompts, this, body);
+    // A reload or a renumbering keeps its large buffers for a next reading; the program now waits
+    // in the tray, so they go back.
+    jet::releaseKeptLarge();
 }
 
 int TForm1::pageIndex() const {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <numeric>
 
 namespace varzelun::jet {
@@ -32,6 +35,29 @@ TEST(LargeAllocator, BuffersMadeFromBlocksGivenBackHoldTheirOwnValues) {
         std::iota(buffer.begin(), buffer.end(), std::uint16_t{1});
         EXPECT_EQ(buffer.back(), static_cast<std::uint16_t>(buffer.size()));
     }
+}
+
+// Resident memory of this process in bytes, from /proc/self/statm.
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t total = 0;
+    std::size_t resident = 0;
+    statm >> total >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A program that waits between pieces of work hands the blocks kept for a next reading back.
+TEST(LargeAllocator, KeptBlocksGoBackToTheKernelWhenReleased) {
+    constexpr std::size_t Size = 64u << 20;
+    jet::releaseKeptLarge();
+    {
+        LargeVector<std::uint8_t> buffer(Size, 1); // every page touched
+    }
+    const std::size_t kept = residentBytes();
+    jet::releaseKeptLarge();
+    EXPECT_GE(kept - std::min(kept, residentBytes()), Size / 2) << "resident before " << kept;
+    LargeVector<std::uint8_t> again(Size, 2); // a new block serves as well
+    EXPECT_EQ(again[Size - 1], 2);
 }
 
 } // namespace

@@ -61,6 +61,16 @@ public:
         m_bytes += size;
     }
 
+    // Unmaps every kept block; blocks in use stay as they are.
+    void releaseKept() noexcept {
+        const std::lock_guard lock(m_mutex);
+        for (const Block& block : m_blocks) {
+            ::munmap(block.data, block.size);
+        }
+        m_blocks.clear();
+        m_bytes = 0;
+    }
+
 private:
     // Enough for what renumbering a deck of a million cards gives back before it reads the cards
     // again (their kept pages alone are about 90 MiB), so that the reading takes them all again.
@@ -85,6 +95,10 @@ SpareBlocks& spareBlocks() {
 }
 
 } // namespace
+
+void releaseKeptLarge() noexcept {
+    spareBlocks().releaseKept();
+}
 
 void* allocateLarge(std::size_t bytes) {
     const std::uintptr_t size = roundUp(bytes);

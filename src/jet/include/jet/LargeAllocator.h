@@ -2,8 +2,8 @@
 // A block of LargeThreshold bytes or more comes straight from the kernel, aligned to 2 MiB and backed
 // by huge pages where the system allows it: a freshly started process touches every page of such a
 // buffer for the first time, and with 4 KiB pages those first touches cost as much as the work itself.
-// Smaller blocks come from the usual heap. Large blocks given back are kept (64 MiB at most) for the
-// next ones of about the same size.
+// Smaller blocks come from the usual heap. Large blocks given back are kept (512 MiB at most) for the
+// next ones of about the same size, until releaseKeptLarge().
 //
 //   jet::LargeVector<std::uint32_t> order;      // a std::vector with this allocator
 //   order.reserve(rows);
@@ -22,6 +22,9 @@ inline constexpr std::size_t LargeThreshold = std::size_t{1} << 20;
 void* allocateLarge(std::size_t bytes);
 // Gives back what allocateLarge(bytes) returned.
 void releaseLarge(void* data, std::size_t bytes) noexcept;
+// Returns every kept block to the kernel: for a program that waits long between pieces of work, once
+// a piece is done, so that memory kept for a next reading does not stay with it while it waits.
+void releaseKeptLarge() noexcept;
 
 template <typename T> struct LargeAllocator {
     using value_type = T;
