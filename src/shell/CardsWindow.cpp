@@ -1,4 +1,5 @@
 #include "CardsWindow.h"
+#include "CardCellDelegate.h"
 
 #include "CardsModel.h"
 #include "ErrorGuard.h"
@@ -188,6 +189,7 @@ void CardsWindow::buildCardsPage() {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setWordWrap(false);
+    table->setItemDelegate(new CardCellDelegate(table));
     table->setTabKeyNavigation(true);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);

@@ -3,6 +3,7 @@
 // questions, each checked in the files.
 #include "ShellFakes.h"
 
+#include "CardCellDelegate.h"
 #include "CardWriter.h"
 #include "CardsModel.h"
 #include "CardsWindow.h"
@@ -215,6 +216,41 @@ private slots:
     }
 
     // Tab from the last cell of a row goes on editing the next row; the row left is written meanwhile.
+    void textDirections_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("leftToRight");
+        QTest::newRow("English sentence") << QStringLiteral("They had to abandon the car.") << true;
+        QTest::newRow("after a bracket and digits") << QStringLiteral("(2) to leave") << true;
+        QTest::newRow("Persian") << u("ترك كردن، رها كردن") << false;
+        QTest::newRow("Persian with an English word after") << u("كتاب book") << false;
+        QTest::newRow("due position behind its mark") << u("\u200E-3") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    // A cell whose text begins with a Latin letter is laid out left to right, so that a cut text ends
+    // in the elision mark; the others keep the table's right to left.
+    void textDirections() {
+        QFETCH(QString, text);
+        QFETCH(bool, leftToRight);
+        QCOMPARE(textDirection(text), leftToRight ? Qt::LeftToRight : Qt::RightToLeft);
+
+        Deck deck;
+        deck.cards = {{"abandon", 1, text.toStdString()}};
+        writeDeck(file("deck.mdb").toStdString(), deck);
+        m_host->connectDatabase(file("deck.mdb"));
+        auto* delegate = qobject_cast<CardCellDelegate*>(m_window->table->itemDelegate());
+        QVERIFY(delegate != nullptr);
+        QStyleOptionViewItem option;
+        option.initFrom(m_window->table);
+        delegate->initStyleOption(&option, m_window->model()->index(0, 1));
+        QCOMPARE(option.direction, leftToRight ? Qt::LeftToRight : Qt::RightToLeft);
+        // The editor of a cell starts in the direction of its text.
+        m_window->table->setFocus();
+        m_window->table->setCurrentIndex(m_window->model()->index(0, 1));
+        QTest::keyClick(m_window->table, Qt::Key_F2);
+        QCOMPARE(QApplication::focusWidget()->layoutDirection(), leftToRight ? Qt::LeftToRight : Qt::RightToLeft);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+
     void leavingARowWritesIt() {
         connectDeck();
         CardsModel* model = m_window->model();
