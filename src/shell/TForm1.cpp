@@ -63,6 +63,7 @@ QString text(const char* utf8) {
 // The heap keeps what a closed cards window freed; give it back to the system, since the program
 // then idles in the tray for hours.
 void releaseFreedMemory() {
+    jet::releaseKeptLarge();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
