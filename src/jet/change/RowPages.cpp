@@ -44,7 +44,11 @@ RowLocation RowPages::add(const std::vector<std::uint8_t>& row, std::uint16_t fl
         for (std::uint32_t number = nextUsageMapPage(m_db, m_pager, map, 1); number != 0;
              number = nextUsageMapPage(m_db, m_pager, map, number + 1)) {
             const Page& page = m_pager.read(number);
-            if (ours(page)) {
+            // A page this writer made keeps its count of free bytes exact: when that says no room,
+            // packing its rows would find none either, and it need not be decoded.
+            const bool full = number == m_made &&
+                              format::u16(page.data() + format::page::FreeSpace) < row.size() + PageRows::EntrySize;
+            if (ours(page) && !full) {
                 PageRows rows(page, number, m_db);
                 if (rows.hasRoomFor(row.size())) {
                     return addTo(number, rows);
@@ -59,6 +63,7 @@ RowLocation RowPages::add(const std::vector<std::uint8_t>& row, std::uint16_t fl
     const std::uint32_t number = allocatePage(m_db, m_pager);
     Page& page = m_pager.write(number);
     PageRows::initialise(page, m_home.owner);
+    m_made = number;
     const auto slot = PageRows::append(page.data(), flags, row);
     if (!slot) {
         throw Error("internal error: a row does not fit an empty page");
@@ -147,6 +152,9 @@ void RowPages::remove(RowLocation where, std::span<const Home> others) {
     freePage(m_db, m_pager, where.page);
     if (m_lastAdded == where.page) {
         m_lastAdded = 0;
+    }
+    if (m_made == where.page) {
+        m_made = 0;
     }
 }
 

@@ -65,6 +65,8 @@ private:
     Home m_home;
     std::size_t m_shortestRow;
     std::uint32_t m_lastAdded = 0; // the page the last new row went to
+    // The page this writer last made: its count of free bytes is this engine's, exact (see add()).
+    std::uint32_t m_made = 0;
 };
 
 } // namespace varzelun::jet
