@@ -34,6 +34,14 @@ void fitColumns(QFileDialog& dialog) {
     fit();
 }
 
+// A box laid out in the direction of its text: an English question or message (the renumbering's,
+// the engine's) reads left to right with its full stop or question mark at the end, also over the
+// right-to-left window; a Persian one right to left.
+void followTextDirection(QMessageBox& box, const QString& text) {
+    box.setTextFormat(Qt::PlainText);
+    box.setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
 } // namespace
 
 QString QtPrompts::chooseFile(QWidget* parent, const QString& folder, const QString& filter) {
@@ -57,7 +65,7 @@ QString QtPrompts::chooseFile(QWidget* parent, const QString& folder, const QStr
 bool QtPrompts::confirm(QWidget* parent, const QString& caption, const QString& text) {
     // Standard buttons, so that Qt's translation names them in the user's language.
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
+    followTextDirection(box, text);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -65,7 +73,7 @@ bool QtPrompts::confirm(QWidget* parent, const QString& caption, const QString& 
 
 void QtPrompts::showError(QWidget* parent, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
+    followTextDirection(box, text);
     box.exec();
 }
 

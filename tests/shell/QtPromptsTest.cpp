@@ -135,6 +135,41 @@ private slots:
         QCOMPARE(defaultButton, QStringLiteral("&Yes"));
     }
 
+    // Over the right-to-left window, a box reads in the direction of its text.
+    void boxesFollowTheirTextsDirection_data() {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("English question")
+            << false << QStringLiteral("Are you confirm to set all time?") << int(Qt::LeftToRight);
+        QTest::newRow("English error") << true << QStringLiteral("column 'ltime' is not an integer.")
+                                       << int(Qt::LeftToRight);
+        QTest::newRow("Persian error") << true
+                                       << QString::fromUtf8(
+                                              "\u0641\u0627\u064A\u0644 \u067E\u064A\u062F\u0627 \u0646\u0634\u062F.")
+                                       << int(Qt::RightToLeft);
+    }
+    void boxesFollowTheirTextsDirection() {
+        QFETCH(bool, error);
+        QFETCH(QString, text);
+        QFETCH(int, direction);
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        int seen = -1;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                seen = int(box->layoutDirection());
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        QtPrompts prompts;
+        if (error)
+            prompts.showError(&window, QStringLiteral("Varzelun"), text);
+        else
+            prompts.confirm(&window, QStringLiteral("Confirm"), text);
+        QCOMPARE(seen, direction);
+    }
+
     // Last, since it leaves the application translated: on a Persian system the standard buttons
     // read in Persian; for a language Qt has no catalogue of, nothing changes.
     void qtTranslationNamesTheStandardButtons() {
