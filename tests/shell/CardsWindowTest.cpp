@@ -391,6 +391,66 @@ private slots:
         QCOMPARE(m_window->model()->total(), std::size_t{3});
     }
 
+    // Cancel on the progress of a long import leaves the deck as it was, to the byte, and the table as
+    // it showed it.
+    void cancelledImportLeavesTheDeck() {
+        connectDeck();
+        CardsModel* model = m_window->model();
+        QStringList before;
+        for (int row = 0; row < model->blankRow(); ++row)
+            before << model->index(row, 0).data().toString() + u("|") + model->index(row, 1).data().toString();
+        QFile deck(file("deck.mdb"));
+        QVERIFY(deck.open(QIODevice::ReadOnly));
+        const QByteArray bytes = deck.readAll();
+        deck.close();
+
+        // Long enough that the progress comes up: a million new words.
+        QFile list(file("words.csv"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("Word,meaning\r\n");
+        QByteArray lines;
+        for (int i = 0; i < 1'000'000; ++i) {
+            lines += "word" + QByteArray::number(i) + ",\"" + QByteArray::number(i) + "\"\r\n";
+            if (lines.size() > (1 << 20)) {
+                list.write(lines);
+                lines.clear();
+            }
+        }
+        list.write(lines);
+        list.close();
+
+        m_host->fakePrompts.fileAnswers << file("words.csv");
+        bool pressed = false;
+        // Once the plan is accepted, Cancel is pressed as soon as the progress is shown.
+        whenShown<ImportDialog>([&](ImportDialog* dialog) {
+            QTimer::singleShot(0, [&] {
+                QProgressDialog* progress = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (progress = m_window->findChild<QProgressDialog*>()) != nullptr && progress->isVisible(), 30000);
+                QPushButton* cancel = progress->findChild<QPushButton*>();
+                QVERIFY(cancel != nullptr);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                pressed = true;
+            });
+            dialog->buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        m_window->importClicked();
+        QVERIFY(pressed);
+
+        QVERIFY(deck.open(QIODevice::ReadOnly));
+        QVERIFY(deck.readAll() == bytes);
+        QVERIFY(!QFile::exists(file("deck.mdb-journal")));
+        QCOMPARE(model, m_window->model());
+        QStringList after;
+        for (int row = 0; row < model->blankRow(); ++row)
+            after << model->index(row, 0).data().toString() + u("|") + model->index(row, 1).data().toString();
+        QCOMPARE(after, before);
+        QCOMPARE(model->total(), std::size_t{3});
+        QVERIFY(!m_window->status->text().isEmpty());
+        QVERIFY(m_window->pages->isEnabled());
+        QVERIFY(m_errors.isEmpty());
+    }
+
     // A long step shows its progress once it has run for half a second; Cancel makes its progress
     // callback return false, and what the step throws then comes out on the GUI thread.
     void longTaskShowsProgressAndCancels() {
