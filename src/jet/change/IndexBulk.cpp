@@ -25,6 +25,8 @@ constexpr std::size_t Budget = 8 << 20;
 // A tree is rebuilt when the kept changes are at least this fraction of its entries (1 / n).
 constexpr std::size_t RebuildFraction = 4;
 constexpr std::size_t MaxDepth = 32;
+// Percent of a page's room that the leaves of a new file's trees are filled to.
+constexpr std::size_t NewLeafFill = 90;
 // Kept entries sorted by a radix sort of their first key bytes from this many on.
 constexpr std::size_t RadixSortFrom = 4096;
 
@@ -417,6 +419,7 @@ void IndexWriter::rebuild(std::size_t r, const Sorted& adds, const Sorted& remov
         std::deque<Level> levels; // references stay valid as levels are added
         std::function<std::uint32_t()> take;
         std::function<void(IndexNode&)> write;
+        std::size_t leafBytes = format::indexPage::Capacity; // what a leaf is filled to
 
         Level& at(std::size_t level) {
             while (levels.size() <= level) {
@@ -443,7 +446,8 @@ void IndexWriter::rebuild(std::size_t r, const Sorted& adds, const Sorted& remov
         void push(std::size_t level, std::uint32_t child, Bytes key, RowLocation row) {
             Level& here = at(level);
             here.node.insert(here.node.size(), key, row, child);
-            if (here.node.storedSize() <= format::indexPage::Capacity) {
+            if (here.node.storedSize() <= (level == 0 ? leafBytes : format::indexPage::Capacity) ||
+                here.node.size() == 1) {
                 return;
             }
             here.node.erase(here.node.size() - 1);
@@ -459,6 +463,11 @@ void IndexWriter::rebuild(std::size_t r, const Sorted& adds, const Sorted& remov
     Builder builder;
     builder.take = take;
     builder.write = write;
+    // A new file's leaves keep room for later entries, so that adding some (an import) rewrites its
+    // leaves instead of splitting every one of them.
+    if (m_pager.building()) {
+        builder.leafBytes = format::indexPage::Capacity * NewLeafFill / 100;
+    }
 
     std::size_t a = 0;
     std::size_t b = 0;

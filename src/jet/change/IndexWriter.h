@@ -21,6 +21,8 @@
 //     page. The root keeps its page number: when it is full, its entries move to two new pages and
 //     it becomes an intermediate page with an entry for each;
 //   - an intermediate entry holds the last entry below its child, updated when that changes;
+//   - the leaves of a new file's trees are filled to 90% of a page (intermediate pages wholly), so
+//     that entries added later (an import) fit their leaf rather than split it;
 //   - a page that loses its last entry leaves the tree, as the other Jet writers do (readers stop at
 //     an empty page): its neighbours at its level are linked to each other, its parent loses the
 //     entry (or the tail) for it, and a parent left empty leaves in turn; an intermediate page left
