@@ -32,9 +32,17 @@ wait_for 10 empty_cards_window || fail "the cards window did not come up"
 wait_for 10 tray_icon || fail "no tray icon"
 window_hidden || fail "the review window is shown"
 
-tray_icons() { local n=0 id; for id in $(xdotool search --class Varzelun); do
-    [ "$(geometry_of "$id" | awk '{print $3}')" -le 64 ] && [ $(($(parent_of "$id"))) -ne $(($(xwininfo -root | awk '/Window id:/ {print $4}'))) ] && n=$((n + 1))
-done; echo "$n"; }
+# How many tray icons of the program the tray host holds (as tray_icon finds one).
+tray_icons() {
+    local root id n=0
+    root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+    for id in $(xdotool search --class Varzelun); do
+        if [ $(($(parent_of "$id"))) -ne $((root)) ] && [ "$(geometry_of "$id" | awk '{print $3}')" -le 64 ]; then
+            n=$((n + 1))
+        fi
+    done
+    echo "$n"
+}
 
 # A second start on a relative path, from the deck's folder: handed over, and done by the first.
 status=0
