@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTableView>
@@ -235,8 +236,11 @@ void CardsWindow::buildCardsPage() {
     connect(newOther, &QPushButton::clicked, this, &CardsWindow::newClicked);
     connect(search, &QLineEdit::textChanged, this, [this](const QString& query) {
         guarded([&] {
-            if (m_model)
-                m_model->setSearch(query);
+            if (!m_model)
+                return;
+            m_searching = true;
+            const auto done = qScopeGuard([this] { m_searching = false; });
+            m_model->setSearch(query);
         });
     });
     pages->addWidget(page);
@@ -361,6 +365,12 @@ void CardsWindow::rememberCurrent() {
 void CardsWindow::restoreCurrent() {
     if (!m_model)
         return;
+    if (m_searching) {
+        // The matches of a new search are read from their first, whatever row was current before.
+        table->setCurrentIndex(m_model->index(0, m_currentColumn));
+        table->scrollToTop();
+        return;
+    }
     int row = 0;
     if (m_currentBlank)
         row = m_model->blankRow();

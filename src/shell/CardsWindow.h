@@ -120,6 +120,7 @@ private:
     // The current cell before the table was read again: the card (nullopt: the blank row) and column.
     std::optional<std::int64_t> m_currentId;
     bool m_currentBlank = false;
+    bool m_searching = false; // a new search text is being applied: the table starts again at its top
     int m_currentColumn = 0;
 };
 

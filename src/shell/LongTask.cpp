@@ -33,6 +33,7 @@ void runLongTask(QWidget* parent, const QString& label, const std::function<void
 
     QProgressDialog dialog(label, QString::fromUtf8("انصراف"), 0, 0, parent);
     dialog.setObjectName(QStringLiteral("progress"));
+    dialog.setLayoutDirection(Qt::RightToLeft); // its label and button are Persian
     dialog.setAccessibleName(label);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(ShowAfterMs);

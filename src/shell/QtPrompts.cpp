@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTreeView>
@@ -46,6 +47,8 @@ void followTextDirection(QMessageBox& box, const QString& text) {
 
 QString QtPrompts::chooseFile(QWidget* parent, const QString& folder, const QString& filter) {
     QFileDialog dialog(parent);
+    // In the direction of the user's language, as its texts are.
+    dialog.setLayoutDirection(QLocale().textDirection());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // AnyFile returns a typed name of a missing file too; opening it is what fails, with its own message.
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -13,8 +13,9 @@
 namespace varzelun::shell {
 
 // Loads Qt's catalogue for `locale` (its languages in order of preference, "fa_IR" then "fa") and
-// installs it in `application`, which owns it. Returns false, changing nothing, when no catalogue
-// for the locale is installed; the texts then stay English.
+// installs it in `application`, which owns it, leaving the application's layout direction left to
+// right. Returns false, changing nothing, when no catalogue for the locale is installed; the texts
+// then stay English.
 bool installQtTranslations(QCoreApplication& application, const QLocale& locale);
 
 } // namespace varzelun::shell

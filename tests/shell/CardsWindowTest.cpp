@@ -215,6 +215,23 @@ private slots:
         QVERIFY(m_errors.isEmpty());
     }
 
+    // A new search shows its matches from the first, also when the blank row at the end was current
+    // while nothing matched.
+    void aNewSearchStartsAtTheTop() {
+        Deck deck;
+        for (int n = 0; n < 300; ++n)
+            deck.cards.push_back({"word" + std::to_string(1000 + n), n, "meaning"});
+        writeDeck(file("deck.mdb").toStdString(), deck);
+        m_host->connectDatabase(file("deck.mdb"));
+        QTest::keyClicks(m_window->search, QStringLiteral("wordx"));
+        QCOMPARE(m_window->model()->rowCount(), 1); // the blank row alone
+        m_window->table->setCurrentIndex(m_window->model()->index(0, 0));
+        QTest::keyClick(m_window->search, Qt::Key_Backspace);
+        QCOMPARE(m_window->count->text(), u("300 از 300 كارت"));
+        QCOMPARE(m_window->table->currentIndex().row(), 0);
+        QCOMPARE(m_window->table->rowAt(0), 0);
+    }
+
     // Tab from the last cell of a row goes on editing the next row; the row left is written meanwhile.
     void textDirections_data() {
         QTest::addColumn<QString>("text");

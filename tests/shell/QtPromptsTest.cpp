@@ -185,6 +185,9 @@ private slots:
             const QString text = box.button(button)->text();
             QVERIFY2(text.contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))), qPrintable(text));
         }
+        // The catalogue leaves the application left to right: an application turned right to left
+        // draws the texts of buttons in the right-to-left windows backwards.
+        QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     }
 };
 
