@@ -18,6 +18,7 @@
 #include "Fonts.h"
 #include "QtPrompts.h"
 #include "QtTrayBackend.h"
+#include "ResidentMemory.h"
 #include "TForm1.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@
 namespace {
 
 using namespace varzelun::shell;
+using varzelun::bench::residentKilobytes;
 using Clock = std::chrono::steady_clock;
 
 double millisSince(Clock::time_point start) {
@@ -57,17 +59,6 @@ public:
 private:
     QString m_path;
 };
-
-long residentKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 double residentMegabytes() {
     return static_cast<double>(residentKilobytes()) / 1024.0;

@@ -12,6 +12,7 @@
 #include "Fonts.h"
 #include "QtPrompts.h"
 #include "QtTrayBackend.h"
+#include "ResidentMemory.h"
 #include "TForm1.h"
 #include "TrayImages.h"
 
@@ -38,6 +39,7 @@
 namespace {
 
 using namespace varzelun::shell;
+using varzelun::bench::residentKilobytes;
 using Clock = std::chrono::steady_clock;
 
 std::int64_t nowNs() {
@@ -140,17 +142,6 @@ int startup(const char* self, int runs) {
     }
     printStats("start-up to first paint", millis, "ms");
     return 0;
-}
-
-long residentKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 // A working copy of `deck` in `folder`.

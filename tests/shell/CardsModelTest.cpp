@@ -24,10 +24,6 @@ using namespace varzelun::shell::testing;
 
 namespace {
 
-QString u(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // Every card of the file as word -> "meaning|ltime", read through the engine.
 std::map<std::string, std::string> cardsInFile(const QString& path) {
     auto db = jet::Database::open(path.toStdString(), jet::OpenMode::ReadOnly);

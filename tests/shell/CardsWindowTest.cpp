@@ -43,10 +43,6 @@ using namespace varzelun::shell::testing;
 
 namespace {
 
-QString u(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // The review's side: a connection, the prompts, and what the window told it.
 class FakeHost final : public CardsHost {
 public:

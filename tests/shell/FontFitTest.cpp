@@ -34,10 +34,6 @@ using namespace varzelun::shell::testing;
 
 namespace {
 
-QString u(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // The bounding box of the pixels of `image` for which `counts` is true.
 template <typename Predicate> QRect inkBox(const QImage& image, Predicate counts) {
     int left = image.width(), top = image.height(), right = -1, bottom = -1;

@@ -17,6 +17,11 @@
 
 namespace varzelun::shell::testing {
 
+// A text of the source, which is UTF-8 (the Persian texts of the window).
+inline QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
 struct ShownError {
     QString caption;
     QString text;

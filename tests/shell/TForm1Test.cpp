@@ -31,10 +31,6 @@ using namespace varzelun::shell::testing;
 
 namespace {
 
-QString u(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 Deck threeCards() {
     Deck deck;
     deck.cards = {{"cherry", 7, "گيلاس"}, {"apple", 3, "سيب"}, {"banana", 5, "موز"}};
