@@ -11,16 +11,11 @@
 #include "jet/Writer.h"
 
 #include <array>
-#include <cerrno>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 
 namespace varzelun::database {
 
@@ -171,64 +166,6 @@ private:
 // The text is handed on in pieces of at least this many bytes.
 constexpr std::size_t PieceSize = 1 << 18;
 
-// A new file for the export, removed again unless it was put in place.
-class ExportFile {
-public:
-    explicit ExportFile(const std::string& target)
-        : m_target(target), m_path(jet::createFileBeside(target)), m_fd(::open(m_path.c_str(), O_WRONLY | O_CLOEXEC)) {
-        if (m_fd < 0) {
-            const int error = errno;
-            ::unlink(m_path.c_str());
-            errno = error;
-            fail();
-        }
-    }
-    ~ExportFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        if (!m_placed) {
-            ::unlink(m_path.c_str());
-        }
-    }
-    ExportFile(const ExportFile&) = delete;
-    ExportFile& operator=(const ExportFile&) = delete;
-
-    void write(std::string_view text) {
-        while (!text.empty()) {
-            const auto written = ::write(m_fd, text.data(), text.size());
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                fail();
-            }
-            text.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
-    // Syncs the file and renames it to the target.
-    void place() {
-        if (::fsync(m_fd) != 0) {
-            fail();
-        }
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0) {
-            fail();
-        }
-        jet::placeFile(m_path, m_target, jet::SaveMode::Overwrite);
-        m_placed = true;
-    }
-
-private:
-    [[noreturn]] void fail() const { throw Error("Cannot write " + m_target + ": " + std::strerror(errno)); }
-
-    std::string m_target;
-    std::string m_path;
-    int m_fd;
-    bool m_placed = false;
-};
-
 } // namespace
 
 void writeTableCsv(const jet::Database& database, const std::string& tableName,
@@ -286,10 +223,10 @@ void writeTableCsv(const jet::Database& database, const std::string& tableName,
 
 void exportBook(const std::string& deck, const std::string& csvPath) {
     const auto database = jet::Database::open(deck, jet::OpenMode::ReadOnly);
-    database->table("book"); // a deck without book writes no file
-    ExportFile file(csvPath);
+    database->table("book");       // a deck without book writes no file
+    jet::FileBeside file(csvPath); // removed again unless placed
     writeTableCsv(*database, "book", [&file](std::string_view text) { file.write(text); });
-    file.place();
+    file.place(jet::SaveMode::Overwrite);
 }
 
 } // namespace varzelun::database

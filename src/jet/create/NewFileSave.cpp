@@ -32,68 +32,78 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Removes the temporary file unless released.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& target) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            m_path = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd >= 0 || errno != EEXIST) {
-                break;
-            }
-        }
-        if (m_fd < 0) {
-            throw Error("Cannot create a file in " + folderOf(target) + ": " + systemReason(errno));
-        }
-    }
-    ~TemporaryFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        if (!m_released) {
-            ::unlink(m_path.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    void write(std::span<const std::uint8_t> bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const auto written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                fail();
-            }
-            done += static_cast<std::size_t>(written);
-        }
-    }
-    void finish() {
-        if (::fsync(m_fd) != 0 || ::close(std::exchange(m_fd, -1)) != 0) {
-            fail();
-        }
-    }
-    const std::string& path() const { return m_path; }
-    void release() { m_released = true; }
-
-private:
-    [[noreturn]] void fail() const { throw Error("Cannot write " + m_path + ": " + systemReason(errno)); }
-
-    std::string m_path;
-    int m_fd = -1;
-    bool m_released = false;
-};
-
 } // namespace
 
+FileBeside::FileBeside(const std::string& target) : m_target(target) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_path = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0 || errno != EEXIST) {
+            break;
+        }
+    }
+    if (m_fd < 0) {
+        throw Error("Cannot create a file in " + folderOf(target) + ": " + systemReason(errno));
+    }
+}
+
+FileBeside::~FileBeside() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    if (!m_released) {
+        ::unlink(m_path.c_str());
+    }
+}
+
+void FileBeside::write(std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const auto written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail();
+        }
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+void FileBeside::write(std::string_view text) {
+    write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void FileBeside::place(SaveMode mode) {
+    if (::fsync(m_fd) != 0) {
+        fail();
+    }
+    close();
+    placeFile(m_path, m_target, mode);
+    m_released = true;
+}
+
+void FileBeside::close() {
+    if (::close(std::exchange(m_fd, -1)) != 0) {
+        fail();
+    }
+}
+
+std::string FileBeside::release() {
+    if (m_fd >= 0) {
+        close();
+    }
+    m_released = true;
+    return m_path;
+}
+
+void FileBeside::fail() const {
+    throw Error("Cannot write " + m_target + ": " + systemReason(errno));
+}
+
 std::string createFileBeside(const std::string& target) {
-    TemporaryFile temporary(target);
-    temporary.finish();
-    temporary.release();
-    return temporary.path();
+    // Not synced: its maker syncs what it writes into it before placeFile gives it its name.
+    return FileBeside(target).release();
 }
 
 void placeFile(const std::string& temporary, const std::string& path, SaveMode mode) {
@@ -126,13 +136,11 @@ void writeFileAtomically(const std::string& path, const std::vector<std::span<co
     if (mode == SaveMode::KeepExisting && ::access(path.c_str(), F_OK) == 0) {
         throw Error(path + " already exists");
     }
-    TemporaryFile temporary(path);
+    FileBeside file(path);
     for (const auto piece : pieces) {
-        temporary.write(piece);
+        file.write(piece);
     }
-    temporary.finish();
-    placeFile(temporary.path(), path, mode);
-    temporary.release();
+    file.place(mode);
 }
 
 } // namespace varzelun::jet

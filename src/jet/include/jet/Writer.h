@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -65,6 +66,10 @@ struct Cell {
 
 enum class SaveMode { KeepExisting, Overwrite };
 
+// What addRow knows of a row's texts: nothing (Unchecked), or that they are valid UTF-8 (Checked: a
+// caller that checked the whole text they come from), so that it only counts their characters.
+enum class RowTexts { Unchecked, Checked };
+
 class DatabaseWriter {
 public:
     DatabaseWriter();
@@ -87,7 +92,7 @@ public:
     // column for a cell of the wrong kind, an integer out of the column's range, text that is not
     // UTF-8 or longer than the column allows (the writer goes on), or with the engine's message for a
     // duplicate key in a unique index or a row too long (the writer is done).
-    void addRow(std::size_t table, std::vector<Cell> cells);
+    void addRow(std::size_t table, std::vector<Cell> cells, RowTexts texts = RowTexts::Unchecked);
 
     std::size_t rowCount(std::size_t table) const;
 
@@ -110,11 +115,43 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// A new file beside `target` (same folder, named after it), written bit by bit and then synced and
+// renamed to `target`; removed again unless placed. Failures throw varzelun::Error naming the target
+// ("Cannot write <target>: <reason>", "Cannot create a file in <folder>: <reason>").
+//
+//   FileBeside file("words.csv");
+//   file.write("Word\n");
+//   file.place(SaveMode::Overwrite);   // until here "words.csv" is as it was
+class FileBeside {
+public:
+    explicit FileBeside(const std::string& target);
+    ~FileBeside();
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+
+    void write(std::span<const std::uint8_t> bytes);
+    void write(std::string_view text);
+    // Syncs the file and renames it to the target (KeepExisting: only while that name is free).
+    void place(SaveMode mode);
+    // Closes the file and keeps it, unsynced, under its own name, which it returns.
+    std::string release();
+    const std::string& path() const { return m_path; }
+
+private:
+    void close();
+    [[noreturn]] void fail() const;
+
+    std::string m_target;
+    std::string m_path;
+    int m_fd = -1;
+    bool m_released = false;
+};
+
 // Writes the file given as pieces, one after the other, to `path` through a temporary file in the same
 // folder, synced and renamed into place.
 void writeFileAtomically(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces,
                          SaveMode mode);
-// A new empty file beside `target` (same folder), named after it; returns its path.
+// A new empty file beside `target` (same folder), named after it, not yet synced; returns its path.
 std::string createFileBeside(const std::string& target);
 // Renames the synced file `temporary` to `path` (KeepExisting: only while that name is free) and
 // syncs the folder.
