@@ -103,7 +103,7 @@ CreatedDeck createDeck(const NewDeck& deck, const CreateProgress& progress) {
     std::size_t cardCount = 0;
     // A text column becomes Memo when some card's value does not fit a Text column.
     std::array<bool, TextColumns.size()> memo{};
-    const std::string wordsText = deck.words ? readWordListText(*deck.words) : std::string();
+    const jet::LargeString wordsText = deck.words ? readWordListText(*deck.words) : jet::LargeString();
     if (deck.words) {
         forEachWordCard(
             wordsText, *deck.words,
@@ -155,7 +155,7 @@ CreatedDeck createDeck(const NewDeck& deck, const CreateProgress& progress) {
             for (auto& text : card.texts) {
                 row.push_back(text ? jet::Cell{std::move(*text)} : jet::Cell{});
             }
-            writer.addRow(book, std::move(row));
+            writer.addRow(book, std::move(row), jet::RowTexts::Checked); // readWordListText checked them
             if (static_cast<std::size_t>(place) % ProgressEvery == 0) {
                 report(CreateStage::WritingCards, static_cast<std::size_t>(place), cardCount);
             }

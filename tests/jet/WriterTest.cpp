@@ -556,6 +556,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriterRefusals, ::testing::Values(
                 "The value for column 'Word' of table 'book' is longer than 10 characters"},
     RefusalCase{"NotUtf8", [](DatabaseWriter& w) { w.addRow(0, {Cell{}, Cell{"caf\xE9"}, Cell{1}}); },
                 "The value for column 'Word' of table 'book' is not valid UTF-8"},
+    RefusalCase{"CheckedTextTooLong", [](DatabaseWriter& w) { w.addRow(0, {Cell{}, Cell{repeat("\U0001D11E", 6)}, Cell{1}}, RowTexts::Checked); },
+                "The value for column 'Word' of table 'book' is longer than 10 characters"},
+    RefusalCase{"CheckedTextCountsCharactersNotBytes", [](DatabaseWriter& w) {
+                    w.addRow(0, {Cell{}, Cell{repeat("\u00E9", 10)}, Cell{1}}, RowTexts::Checked);
+                    w.addRow(0, {Cell{}, Cell{repeat("\U0001D11E", 5)}, Cell{40000}}, RowTexts::Checked);
+                },
+                "The value 40000 for column 'N' of table 'book' is out of range"},
     RefusalCase{"IntegerOutOfRange", [](DatabaseWriter& w) { w.addRow(0, {Cell{}, Cell{"a"}, Cell{40000}}); },
                 "The value 40000 for column 'N' of table 'book' is out of range"},
     RefusalCase{"TextInIntegerColumn", [](DatabaseWriter& w) { w.addRow(0, {Cell{}, Cell{"a"}, Cell{"1"}}); },

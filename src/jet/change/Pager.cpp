@@ -183,6 +183,7 @@ void Pager::spill() {
     }
     std::sort(dirty.begin(), dirty.end());
     writeStaged(dirty);
+    m_file.startSync(); // the disk writes them while the change goes on; commit's sync waits for less
     // Every page the change made is in the file now; reads find them there.
     m_filePages = pageCount();
     m_allocated = 0;

@@ -62,6 +62,17 @@ void checkObjectName(const std::string& what, const std::string& name) {
     }
 }
 
+// The UTF-16 units of text known to be valid UTF-8: one for each byte that does not continue a
+// sequence, and a second for each that starts one of four bytes.
+std::size_t checkedUtf16Units(std::string_view text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += ((byte & 0xC0) != 0x80 ? 1u : 0u) + (byte >= 0xF0 ? 1u : 0u);
+    }
+    return units;
+}
+
 double currentAccessDate() {
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
@@ -291,7 +302,7 @@ std::size_t DatabaseWriter::addTable(TablePlan plan) {
     return m_impl->tables.size() - 1;
 }
 
-void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
+void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells, RowTexts texts) {
     m_impl->requireUsable();
     const auto& table = m_impl->tables.at(tableNumber);
     if (cells.size() != table.columns.size()) {
@@ -322,7 +333,13 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells) {
         if (!std::holds_alternative<std::string>(cell)) {
             throw Error("The value for " + where() + " must be text");
         }
-        const std::optional<std::size_t> units = utf16Units(std::get<std::string>(cell));
+        const std::string& text = std::get<std::string>(cell);
+        // Checked text of no more bytes than a Text column's characters fits it without a count.
+        const bool fits =
+            texts == RowTexts::Checked && column.type == ColumnType::Text && text.size() <= column.maxChars;
+        const std::optional<std::size_t> units = fits                         ? text.size()
+                                                 : texts == RowTexts::Checked ? checkedUtf16Units(text)
+                                                                              : utf16Units(text);
         if (!units) {
             throw Error("The value for " + where() + " is not valid UTF-8");
         }

@@ -116,6 +116,12 @@ public:
         }
     }
 
+    void startSync() override {
+        if (m_writable) {
+            ::sync_file_range(m_descriptor, 0, 0, SYNC_FILE_RANGE_WRITE); // advice: a failure shows in sync()
+        }
+    }
+
     void sync() override {
         if (m_writable && ::fdatasync(m_descriptor) != 0) {
             throw Error(m_name + ": cannot save the file to disk: " + std::strerror(errno));

@@ -33,6 +33,9 @@ public:
     virtual void write(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
     // Makes earlier writes durable.
     virtual void sync() = 0;
+    // Has the system start putting earlier writes on disk without waiting for them, so that a later
+    // sync() waits for less; durable only after sync(). Advice: it may do nothing.
+    virtual void startSync() {}
     virtual bool writable() const = 0;
     // Whether two threads may call read() at the same time (while nothing writes).
     virtual bool readsConcurrently() const { return false; }
