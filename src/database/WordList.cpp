@@ -90,9 +90,12 @@ std::int64_t wholeNumber(const std::optional<std::string>& field, std::size_t li
 
 } // namespace
 
-std::string readWholeFile(const std::string& path) {
+namespace {
+
+// The whole file at `path` in a string of type Text.
+template <typename Text> Text readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::string text;
+    Text text;
     if (in) {
         in.seekg(0, std::ios::end);
         const auto size = in.tellg();
@@ -108,6 +111,12 @@ std::string readWholeFile(const std::string& path) {
     return text;
 }
 
+} // namespace
+
+std::string readWholeFile(const std::string& path) {
+    return readWhole<std::string>(path);
+}
+
 std::size_t utf16Length(std::string_view text) {
     std::size_t units = 0;
     for (const char c : text) {
@@ -118,8 +127,9 @@ std::size_t utf16Length(std::string_view text) {
     return units;
 }
 
-std::string readWordListText(const std::string& path) {
-    std::string text = readWholeFile(path);
+jet::LargeString readWordListText(const std::string& path) {
+    // In large blocks: a long list read into fresh 4 KiB pages costs a first touch of each.
+    jet::LargeString text = readWhole<jet::LargeString>(path);
     requireUtf8(text, path);
     requireNoNul(text, path);
     return text;

@@ -6,6 +6,7 @@
 #include "IndexNode.h"
 #include "IndexPageCache.h"
 #include "UsageMapWriter.h"
+#include "jet/LargeAllocator.h"
 
 #include <algorithm>
 #include <array>
@@ -59,7 +60,8 @@ std::uint64_t hashKey(Bytes key) {
     return hash;
 }
 
-// Entries in one buffer of key bytes.
+// Entries in one buffer of key bytes. The buffers of a bulk load are large and new to the process, so
+// they come in large blocks (LargeAllocator.h).
 struct EntryList {
     struct Entry {
         std::uint32_t at = 0; // in keys, which Budget keeps far below 4 GiB
@@ -68,10 +70,12 @@ struct EntryList {
         std::uint32_t page = 0;
         RowLocation row() const { return {page, slot}; }
     };
-    std::vector<std::uint8_t> keys;
-    std::vector<Entry> entries;
+    LargeVector<std::uint8_t> keys;
+    LargeVector<Entry> entries;
 
     void add(Bytes key, RowLocation row) {
+        skipToLarge(entries, 1);
+        skipToLarge(keys, key.size());
         entries.push_back(
             {static_cast<std::uint32_t>(keys.size()), static_cast<std::uint16_t>(key.size()), row.slot, row.page});
         keys.insert(keys.end(), key.begin(), key.end());
@@ -81,6 +85,17 @@ struct EntryList {
     void clear() {
         keys = {};
         entries = {};
+    }
+
+private:
+    // A list past 64 KiB that must grow goes straight to a large block: the steps between would each
+    // be fresh memory of the heap, touched a 4 KiB page at a time.
+    template <typename T> static void skipToLarge(LargeVector<T>& list, std::size_t more) {
+        constexpr std::size_t From = (std::size_t{64} << 10) / sizeof(T);
+        constexpr std::size_t To = LargeThreshold / sizeof(T);
+        if (list.size() + more > list.capacity() && list.capacity() >= From && list.capacity() < To) {
+            list.reserve(std::max(To, list.size() + more));
+        }
     }
 };
 
@@ -161,7 +176,7 @@ struct IndexWriter::Pending {
 // Kept entries in index order, as positions in their list.
 struct IndexWriter::Sorted {
     const EntryList* list = nullptr;
-    std::vector<std::uint32_t> order;
+    LargeVector<std::uint32_t> order;
 
     // Sorted by the keys' first eight bytes, then by whole entries where those are equal.
     explicit Sorted(const EntryList& entries) : list(&entries) {
@@ -169,7 +184,7 @@ struct IndexWriter::Sorted {
             std::uint64_t head;
             std::uint32_t position;
         };
-        std::vector<Item> items(entries.entries.size());
+        LargeVector<Item> items(entries.entries.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
             const Bytes key = entries.key(entries.entries[i]);
             std::uint64_t head = 0;
@@ -193,7 +208,7 @@ struct IndexWriter::Sorted {
         } else {
             // By the heads, a byte at a time from the last, in a pass only for the bytes in which
             // they differ; then each run of equal heads by the whole entries.
-            std::vector<Item> sorted(items.size());
+            LargeVector<Item> sorted(items.size());
             for (unsigned shift = 0; shift < 64; shift += 8) {
                 std::array<std::size_t, 257> starts{};
                 for (const Item& item : items) {

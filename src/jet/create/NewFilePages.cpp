@@ -41,8 +41,10 @@ PageImage PageImage::copyForWriting(const PageImage& other, const std::vector<st
 
 std::uint32_t PageImage::allocate() {
     if (m_count % ChunkPages == 0) {
-        m_chunks.push_back(std::make_shared<Chunk>());
+        // Not cleared as a whole: an image of a few pages touches only those of its chunk.
+        m_chunks.push_back(std::make_shared_for_overwrite<Chunk>());
     }
+    std::memset(page(m_count), 0, PageSize);
     return m_count++;
 }
 

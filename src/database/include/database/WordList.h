@@ -12,6 +12,8 @@
 // number of 32 bits; LineError with line 0 for a file that is empty or holds only its header line.
 #pragma once
 
+#include "jet/LargeAllocator.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +60,7 @@ WordList forEachWordCard(std::string_view text, const std::string& path, const s
                          const std::function<void(std::size_t)>& progress = {});
 // The whole list at `path`, checked to be UTF-8 without NUL characters; throws as readWordList for
 // those and as readWholeFile.
-std::string readWordListText(const std::string& path);
+jet::LargeString readWordListText(const std::string& path);
 
 // The whole file; throws varzelun::Error "Cannot read PATH: <reason>".
 std::string readWholeFile(const std::string& path);
