@@ -60,8 +60,7 @@ std::uint64_t hashKey(Bytes key) {
     return hash;
 }
 
-// Entries in one buffer of key bytes. The buffers of a bulk load are large and new to the process, so
-// they come in large blocks (LargeAllocator.h).
+// Entries in one buffer of key bytes.
 struct EntryList {
     struct Entry {
         std::uint32_t at = 0; // in keys, which Budget keeps far below 4 GiB
@@ -70,12 +69,10 @@ struct EntryList {
         std::uint32_t page = 0;
         RowLocation row() const { return {page, slot}; }
     };
-    LargeVector<std::uint8_t> keys;
-    LargeVector<Entry> entries;
+    std::vector<std::uint8_t> keys;
+    std::vector<Entry> entries;
 
     void add(Bytes key, RowLocation row) {
-        skipToLarge(entries, 1);
-        skipToLarge(keys, key.size());
         entries.push_back(
             {static_cast<std::uint32_t>(keys.size()), static_cast<std::uint16_t>(key.size()), row.slot, row.page});
         keys.insert(keys.end(), key.begin(), key.end());
@@ -85,17 +82,6 @@ struct EntryList {
     void clear() {
         keys = {};
         entries = {};
-    }
-
-private:
-    // A list past 64 KiB that must grow goes straight to a large block: the steps between would each
-    // be fresh memory of the heap, touched a 4 KiB page at a time.
-    template <typename T> static void skipToLarge(LargeVector<T>& list, std::size_t more) {
-        constexpr std::size_t From = (std::size_t{64} << 10) / sizeof(T);
-        constexpr std::size_t To = LargeThreshold / sizeof(T);
-        if (list.size() + more > list.capacity() && list.capacity() >= From && list.capacity() < To) {
-            list.reserve(std::max(To, list.size() + more));
-        }
     }
 };
 
@@ -173,7 +159,8 @@ struct IndexWriter::Pending {
     }
 };
 
-// Kept entries in index order, as positions in their list.
+// Kept entries in index order, as positions in their list. Its buffers, made at their full size, come
+// in large blocks (LargeAllocator.h), which the next index's sort takes again.
 struct IndexWriter::Sorted {
     const EntryList* list = nullptr;
     LargeVector<std::uint32_t> order;
