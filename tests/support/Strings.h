@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace varzelun::testsupport {
 
@@ -14,6 +16,16 @@ inline std::string repeat(const std::string& piece, std::size_t times) {
         text += piece;
     }
     return text;
+}
+
+// The lines of `text`, without their line ends.
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
 }
 
 } // namespace varzelun::testsupport

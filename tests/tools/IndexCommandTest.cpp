@@ -12,6 +12,7 @@
 #include "support/DeckBuilder.h"
 #include "support/Oracle.h"
 #include "support/Process.h"
+#include "support/Strings.h"
 
 #include "Format.h"
 #include "jet/Database.h"
@@ -27,6 +28,8 @@
 
 namespace varzelun::tools {
 namespace {
+
+using testsupport::lines;
 
 using testsupport::oracleCommand;
 using testsupport::oracleUnavailable;
@@ -53,15 +56,6 @@ std::vector<std::string> splitTabs(const std::string& line) {
     }
     fields.push_back(line.substr(start));
     return fields;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
 }
 
 // Every reference file of the Jet 4 format, from the two listings, and two copies with added indexes

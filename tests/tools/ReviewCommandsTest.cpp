@@ -3,6 +3,7 @@
 #include "ToolRunner.h"
 
 #include "support/DeckBuilder.h"
+#include "support/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 namespace varzelun::tools {
 namespace {
+
+using testsupport::lines;
 
 class ReviewCommandsTest : public testing::Test {
 protected:
@@ -29,15 +32,6 @@ protected:
 
     testsupport::TempDir m_dir;
 };
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
-}
 
 TEST_F(ReviewCommandsTest, DueKeepsEachCardOnOneLine) {
     testsupport::DeckPlan deck;
