@@ -41,9 +41,11 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &SingleInstance::cardsRequested, &form,
                      [&form](const QString& file) { form.showCards(file); });
     if (request.cards) {
-        // The review stays in the tray; without a tray it waits minimised, so that it can be reached.
+        // The review stays in the tray; without a tray it comes up too, behind the cards window, so
+        // that it can be reached (a window manager may hide every window of a program whose first
+        // window starts minimised, the cards window with it).
         if (!form.CoolTrayIcon1->available())
-            form.showMinimized();
+            form.show();
         form.showCards(request.file);
     } else {
         form.show();
