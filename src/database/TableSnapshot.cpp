@@ -88,19 +88,20 @@ TableSnapshot::TableSnapshot(jet::TableCursor rows, jet::LargeVector<std::uint32
                              std::vector<ColumnKind> kinds)
     : m_rows(std::move(rows)), m_order(std::move(order)), m_kinds(std::move(kinds)) {}
 
-std::optional<std::int64_t> TableSnapshot::integer(std::size_t row, std::size_t column) {
+void TableSnapshot::moveTo(std::size_t row) {
     if (row != m_current) {
         revisitInOrder(m_rows, m_order, row);
         m_current = row;
     }
+}
+
+std::optional<std::int64_t> TableSnapshot::integer(std::size_t row, std::size_t column) {
+    moveTo(row);
     return m_rows.isNull(column) ? std::nullopt : std::optional<std::int64_t>(m_rows.value(column).integer);
 }
 
 void TableSnapshot::appendText(std::size_t row, std::size_t column, std::string& out) {
-    if (row != m_current) {
-        revisitInOrder(m_rows, m_order, row);
-        m_current = row;
-    }
+    moveTo(row);
     appendCellText(m_rows, column, m_kinds[column], out);
 }
 

@@ -34,6 +34,9 @@ public:
     std::optional<std::int64_t> integer(std::size_t row, std::size_t column);
 
 private:
+    // Puts m_rows on `row` of the order, unless it is there already.
+    void moveTo(std::size_t row);
+
     jet::TableCursor m_rows;
     jet::LargeVector<std::uint32_t> m_order;
     std::vector<ColumnKind> m_kinds;
