@@ -238,9 +238,7 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std:
     // The changes up to the first key that no row holds, each checked against the key and the value
     // the cache holds when it is written.
     jet::LargeVector<jet::Database::IntegerKeyChange> changes;
-    changes.reserve(values.size());
     jet::LargeVector<std::uint32_t> cachedRows; // each change's row in the cache
-    cachedRows.reserve(values.size());
     std::size_t missing = values.size();
     // A value out of the column's range stops the writes there as a failing check does: the ones
     // before it are written, and the caller learns how many.
