@@ -7,7 +7,6 @@
 #include "CardsModel.h"
 
 #include "jet/Database.h"
-#include "jet/Writer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,21 +34,6 @@ std::map<std::string, std::string> cardsInFile(const QString& path) {
     for (auto cursor = db->scan(book); cursor.next();)
         cards[cursor.displayText(word)] = cursor.displayText(meaning) + "|" + cursor.displayText(ltime);
     return cards;
-}
-
-// A deck whose Word has a unique index: a word the index holds is refused.
-void writeUniqueWordDeck(const std::string& path) {
-    using jet::ColumnType;
-    jet::DatabaseWriter writer;
-    const std::size_t book = writer.addTable({"book",
-                                              {{"ID", ColumnType::Long, 0, true},
-                                               {"Word", ColumnType::Text},
-                                               {"ltime", ColumnType::Long},
-                                               {"meaning", ColumnType::Text}},
-                                              {{"PrimaryKey", "ID", true, true}, {"Word", "Word", false, true}}});
-    writer.addRow(book, {jet::Cell{}, std::string("apple"), std::int64_t{3}, std::string("سيب")});
-    writer.addRow(book, {jet::Cell{}, std::string("banana"), std::int64_t{5}, std::string("موز")});
-    writer.save(path, jet::SaveMode::Overwrite);
 }
 
 Deck fourCards() {
@@ -197,10 +181,11 @@ private slots:
     }
 
     void aWordTheUniqueIndexHoldsIsRefused() {
-        m_path = m_folder->filePath(QStringLiteral("deck.mdb"));
-        writeUniqueWordDeck(m_path.toStdString());
-        m_engine = jet::Database::open(m_path.toStdString(), jet::OpenMode::ReadWrite);
-        m_model = std::make_unique<CardsModel>(*m_engine, m_path);
+        // A deck whose Word has a unique index: a word the index holds is refused.
+        Deck deck;
+        deck.cards = {{"apple", 3, "سيب"}, {"banana", 5, "موز"}};
+        deck.uniqueWord = true;
+        open(deck);
         // Letter case does not make another key: "APPLE" is apple's.
         const int banana = rowOfWord(u("banana"));
         QVERIFY(m_model->setData(m_model->index(banana, 0), u("APPLE")));

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace varzelun::shell::testing {
 
@@ -61,6 +63,9 @@ void ManualClock::advance(std::int64_t milliseconds) {
 void writeDeck(const std::string& path, const Deck& deck) {
     using jet::ColumnType;
     jet::DatabaseWriter writer;
+    std::vector<jet::IndexPlan> indexes{{"PrimaryKey", "ID", true, true}};
+    if (deck.uniqueWord)
+        indexes.push_back({"Word", "Word", false, true});
     const std::size_t book = writer.addTable({"book",
                                               {{"ID", ColumnType::Long, 0, true},
                                                {"Word", ColumnType::Text},
@@ -69,7 +74,7 @@ void writeDeck(const std::string& path, const Deck& deck) {
                                                {"synonym", ColumnType::Text},
                                                {"difinition", ColumnType::Text},
                                                {"antonym", ColumnType::Text}},
-                                              {{"PrimaryKey", "ID", true, true}}});
+                                              std::move(indexes)});
     for (const Card& card : deck.cards)
         writer.addRow(book, {jet::Cell{}, card.word, card.ltime, card.meaning, "syn", "def", "ant"});
     const std::size_t setting = writer.addTable({"Setting",

@@ -123,6 +123,7 @@ struct Deck {
     std::string cyclePayam = "45";
     std::vector<std::string> messages;
     bool withPayam = true;
+    bool uniqueWord = false; // book also has a unique index on Word
 };
 
 // Writes `deck` to `path` (overwriting). IDs are 1, 2, ... in card order.
