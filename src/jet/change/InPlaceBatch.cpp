@@ -231,6 +231,13 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
     ChangedPage overflow;
     // Set when a change fails because its row is not there or holds another key.
     bool notThere = false;
+    // The failure of a change whose row at `where` is not there.
+    const auto gone = [&](RowLocation where) {
+        notThere = true;
+        return Error(name + ": the row at page " + std::to_string(where.page) + " row " + std::to_string(where.slot) +
+                     " of table '" + table.name +
+                     "' is no longer there (the file was changed by another program); nothing was written");
+    };
     // Checks change `index` and makes it in the copy of its page (`home`, already read) or, for a row
     // moved to another page, in `overflow`, which it reads and, when `write`, writes at once.
     const auto apply = [&](std::size_t index, bool write) {
@@ -238,20 +245,15 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
         const auto rowText = [&] {
             return "page " + std::to_string(where.page) + " row " + std::to_string(where.slot);
         };
-        const auto gone = [&] {
-            notThere = true;
-            return Error(name + ": the row at " + rowText() + " of table '" + table.name +
-                         "' is no longer there (the file was changed by another program); nothing was written");
-        };
         const Page& homeBytes = home.bytes;
         if (homeBytes[format::page::Type] != format::page::TypeData ||
             u32(homeBytes.data() + format::page::Owner) != table.tdefPage ||
             where.slot >= u16(homeBytes.data() + format::page::RowCount)) {
-            throw gone();
+            throw gone(where);
         }
         RowSpan span = m_impl->rowSpan(homeBytes.data(), where.page, where.slot);
         if (span.flags & format::page::SkipFlag) {
-            throw gone();
+            throw gone(where);
         }
         ChangedPage* page = &home;
         if (span.flags & format::page::OverflowFlag) {
@@ -259,7 +261,7 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
             Page moved;
             span = m_impl->pointedRow(pointer, table.tdefPage, moved, "an overflow row");
             if (span.flags != format::page::SkipFlag) {
-                throw gone();
+                throw gone(where);
             }
             overflow.number = format::pointerPage(pointer);
             overflow.original = moved;
@@ -353,11 +355,7 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
                 notThere = false;
                 try {
                     if (number == 0 || number >= pager.pageCount()) {
-                        notThere = true;
-                        throw Error(name + ": the row at page " + std::to_string(number) + " row " +
-                                    std::to_string(rows[index].slot) + " of table '" + table.name +
-                                    "' is no longer there (the file was changed by another program); nothing was "
-                                    "written");
+                        throw gone(rows[index]);
                     }
                     if (!read) {
                         readInto(home, number);

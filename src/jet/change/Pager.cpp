@@ -32,6 +32,12 @@ constexpr std::size_t ChunkRecords = 64;
 // Pages a new file's change holds before spill() writes them out: 8 MiB of staged copies.
 constexpr std::size_t BuildingBudget = 1024;
 
+// A reference to page `number` of a change that sees `pages` pages.
+BadFileError outsideFile(const std::string& name, std::uint32_t number, std::uint32_t pages) {
+    return BadFileError(name + ": a reference to page " + std::to_string(number) + " lies outside the file (" +
+                        std::to_string(pages) + " pages)");
+}
+
 } // namespace
 
 Pager::Pager(File& file, FileLocks& locks, std::string name) : m_file(file), m_locks(locks), m_name(std::move(name)) {}
@@ -223,8 +229,7 @@ Pager::Entry& Pager::entry(std::uint32_t number) {
         if (!slot) {
             if (number >= m_filePages) {
                 m_pages.erase(number);
-                throw BadFileError(m_name + ": a reference to page " + std::to_string(number) +
-                                   " lies outside the file (" + std::to_string(pageCount()) + " pages)");
+                throw outsideFile(m_name, number, pageCount());
             }
             Entry* loaded = newEntry(); // no zeroing: the read fills it
             try {
@@ -271,8 +276,7 @@ void Pager::copy(std::uint32_t number, Page& out) {
         return;
     }
     if (number >= m_filePages) {
-        throw BadFileError(m_name + ": a reference to page " + std::to_string(number) + " lies outside the file (" +
-                           std::to_string(pageCount()) + " pages)");
+        throw outsideFile(m_name, number, pageCount());
     }
     readKept(number, 1, out.data(), true);
 }
