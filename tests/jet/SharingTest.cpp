@@ -1,17 +1,21 @@
 // A file shared by several databases at once, each with its own locks as separate programs have: one
 // change at a time (the second waits, or fails with the message and changes nothing), readers that see
 // the file before or after a commit and never a mix, journals played back only by a writer and never
-// onto another file, a failed restore that stops further writes, Jet's lock file, and the deck tool's
-// `check` and `recover` on an interrupted change.
+// onto another file, a failed restore that stops further writes, Jet's lock file, read transactions,
+// definitions another program rewrites, and the deck tool's `check` and `recover` on an interrupted
+// change.
 #include "WriteChecks.h"
 #include "support/Errors.h"
 
+#include "jet/IndexCursor.h"
 #include "jet/Warnings.h"
 #include "support/DeckBuilder.h"
+#include "support/Oracle.h"
 #include "support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +121,91 @@ TEST_F(SharedFile, AReaderSeesTheFileBeforeOrAfterACommitNeverAMix) {
     EXPECT_EQ(mixed, "");
     EXPECT_GT(scans.load(), 0);
     EXPECT_EQ(keysOf(*writer), std::set<std::string>{"30"});
+}
+
+// A read transaction holds the shared lock from its start to its end: a writer's commit waits for it
+// and fails after its timeout having changed nothing, and one that waits meanwhile gets the file
+// when it ends; every read inside it sees the state of its start.
+TEST_F(SharedFile, AReadTransactionKeepsWritersOutAndSeesOneState) {
+    const auto reader = Database::open(path, OpenMode::ReadOnly);
+    const auto writer = Database::open(path, OpenMode::ReadWrite);
+    writer->setLockTimeout(100ms);
+    {
+        const auto reading = reader->readTransaction();
+        EXPECT_EQ(keysOf(*reader), std::set<std::string>{"0"});
+        EXPECT_EQ(messageOf([&] { setAllKeys(*writer, 7); }),
+                  path + ": the card database is being read by another program; try again");
+        EXPECT_EQ(keysOf(*reader), std::set<std::string>{"0"});
+    }
+    setAllKeys(*writer, 7);
+    EXPECT_EQ(keysOf(*reader), std::set<std::string>{"7"});
+
+    writer->setLockTimeout(10s);
+    const auto probe = openFile(path, path, FileAccess::ReadOnly);
+    std::atomic<bool> written{false};
+    std::optional<std::thread> waiting;
+    {
+        const auto reading = reader->readTransaction();
+        EXPECT_EQ(keysOf(*reader), std::set<std::string>{"7"});
+        waiting.emplace([&] {
+            setAllKeys(*writer, 8);
+            written = true;
+        });
+        // The writer has staged its pages and waits for this transaction: it holds the pending lock.
+        const auto writerWaits = [&] { return probe->lockedByOthers(File::LockRange::Pending, File::LockKind::Read); };
+        for (int tries = 0; tries < 10000 && !written && !writerWaits(); ++tries) {
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_FALSE(written.load()) << "the writer did not wait for the transaction";
+        EXPECT_EQ(keysOf(*reader), std::set<std::string>{"7"});
+        const Table& plain = reader->table("plain");
+        EXPECT_EQ(reader->valueAt(plain, allKeysTo(*reader, 0).back().where, 2), Value::ofInteger(7));
+    }
+    waiting->join();
+    EXPECT_EQ(keysOf(*reader), std::set<std::string>{"8"});
+}
+
+// A definition that another Jet writer rewrites while the file is open (an index added to book) is
+// read again into the same Table when the next view or change begins: a reader walks the new index,
+// and a writer that read the table before keeps the new index's entries.
+TEST(SharedDefinitions, AreReadAgainWhenAnotherProgramRewritesThem) {
+    if (const auto reason = testsupport::oracleUnavailable()) {
+        GTEST_SKIP() << *reason;
+    }
+    testsupport::TempDir dir;
+    const std::string deck = testsupport::writeDeck(dir.file("deck.mdb"), testsupport::DeckPlan::basic(40));
+    const auto reader = Database::open(deck, OpenMode::ReadOnly);
+    const auto writer = Database::open(deck, OpenMode::ReadWrite);
+    const Table& book = reader->table("book");
+    const Table& written = writer->table("book");
+    ASSERT_EQ(book.indexes.size(), 1U);
+    const std::size_t id = book.columnIndex("ID");
+    const std::size_t ltime = book.columnIndex("ltime");
+    auto first = writer->scan(written);
+    ASSERT_TRUE(first.next());
+    const RowLocation where = first.location();
+    const Value key = first.value(id);
+    first = writer->scan(written); // lets go of the file
+
+    const auto added = testsupport::runOracle({"addindex", deck, "book", "due", "ltime"});
+    ASSERT_EQ(added.status, 0) << added.output;
+
+    writer->setInteger(written, where, id, key, ltime, 987654);
+    {
+        const auto reading = reader->readTransaction();
+        EXPECT_EQ(&reader->table("book"), &book);
+        ASSERT_EQ(book.indexes.size(), 2U);
+        const auto due = std::find_if(book.indexes.begin(), book.indexes.end(),
+                                      [](const Index& index) { return index.name == "due"; });
+        ASSERT_NE(due, book.indexes.end());
+        std::size_t entries = 0;
+        for (auto cursor = reader->walkIndex(book, *due); cursor.next();) {
+            ++entries;
+        }
+        EXPECT_EQ(entries, 40U);
+    }
+    const auto checked = testsupport::runOracle({"check", deck});
+    EXPECT_EQ(checked.output, "ok\n") << "the writer left the new index behind its rows";
 }
 
 // A change cut off after its journal was complete: the file half written, the journal beside it.

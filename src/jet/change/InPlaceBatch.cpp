@@ -141,12 +141,6 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
     if (target.autoNumber) {
         throw Error(name + ": " + columnText() + " is an auto-number; it cannot be changed");
     }
-    // A column that an index holds, or a row stored before the column existed, takes a whole change:
-    // the index entries move, the row is rewritten in the table's current layout.
-    const bool indexed = std::any_of(table.indexes.begin(), table.indexes.end(), [&](const Index& index) {
-        return std::find(index.columnNumbers.begin(), index.columnNumbers.end(), target.number) !=
-               index.columnNumbers.end();
-    });
     // A value out of the column's range stops the changes there, as a change that fails its checks
     // does: the changes before it are made.
     std::size_t inRange = changes.size();
@@ -166,6 +160,13 @@ void Database::setIntegerBatch(const Table& table, std::size_t keyColumn, std::s
     // change below: what was checked is what is written.
     const WriteHold writer(*m_impl->locks);
     m_impl->beginChange();
+    // A column that an index holds, or a row stored before the column existed, takes a whole change:
+    // the index entries move, the row is rewritten in the table's current layout. The indexes are
+    // those of the definition as the change began.
+    const bool indexed = std::any_of(table.indexes.begin(), table.indexes.end(), [&](const Index& index) {
+        return std::find(index.columnNumbers.begin(), index.columnNumbers.end(), target.number) !=
+               index.columnNumbers.end();
+    });
     Pager& pager = *m_impl->pager;
     struct EndChange {
         Pager& pager;

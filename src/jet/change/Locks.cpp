@@ -78,8 +78,7 @@ void FileLocks::release() {
 }
 
 bool FileLocks::held() const {
-    const std::lock_guard guard(m_mutex);
-    return m_level != Level::None;
+    return m_level.load() != Level::None;
 }
 
 void FileLocks::reserve() {

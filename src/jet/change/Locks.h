@@ -31,6 +31,7 @@
 
 #include "jet/File.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -56,7 +57,8 @@ public:
 
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     // Called, under the locks' own mutex, each time a hold takes the shared lock outside a change: the
-    // file may have changed since the last view, and the reader looks at its journal again.
+    // file may have changed since the last view, and the reader looks at its journal and its table
+    // definitions again. It may read pages: held() is already true then, and takes no mutex.
     void setOnNewView(std::function<void()> onNewView) { m_onNewView = std::move(onNewView); }
 
     // A reader's hold: the shared lock is taken by the first hold and let go with the last, unless a
@@ -77,7 +79,7 @@ public:
     // Back from exclusive to reserved: the pages are written, readers may come in again.
     void leaveExclusive();
     void endWrite();
-    bool writing() const { return m_level >= Level::Reserved; }
+    bool writing() const { return m_level.load() >= Level::Reserved; }
 
     // Whether another program holds the reserved lock: it is changing the file (its journal, if any,
     // is not hot).
@@ -92,14 +94,13 @@ private:
     File& m_file;
     std::string m_name;
     std::chrono::milliseconds m_timeout = locks::DefaultTimeout;
-    mutable std::mutex m_mutex; // guards m_holds and m_level against the scan's helper threads
+    mutable std::mutex m_mutex; // guards m_holds and the changes of m_level against the scan's helper threads
     std::size_t m_holds = 0;
-    Level m_level = Level::None;
-    std::size_t m_writers = 0; // reserves not yet ended
+    std::atomic<Level> m_level = Level::None; // read without the mutex by held() and writing()
+    std::size_t m_writers = 0;                // reserves not yet ended
     std::function<void()> m_onNewView;
 };
 
-// A reader's hold for the length of a scope.
 // A writer's reserve for the length of a scope.
 class WriteHold {
 public:
@@ -112,6 +113,7 @@ private:
     FileLocks& m_locks;
 };
 
+// A reader's hold for the length of a scope.
 class ReadHold {
 public:
     explicit ReadHold(FileLocks& locks) : m_locks(&locks) { m_locks->hold(); }

@@ -157,6 +157,7 @@ void NewTables::create(Pager& pager, TableLayout& table, double created) {
     }
     db.catalog.push_back({table.name, table.tdefPage});
     db.tables.resize(db.catalog.size());
+    db.tableBytes.resize(db.catalog.size());
 }
 
 } // namespace varzelun::jet::writer

@@ -114,6 +114,27 @@ void readCatalog(Database::Impl& db, const Database& database) {
         db.catalog.push_back({cursor.value(*name).text, page});
     }
     db.tables.resize(db.catalog.size());
+    db.tableBytes.resize(db.catalog.size());
+}
+
+// Puts `fresh` into `table` without moving `table`, nor its columns and indexes while their counts
+// stay the same; otherwise the old ones are retired rather than freed.
+void replaceInPlace(Database::Impl& db, Table& table, Table fresh) {
+    if (fresh.columns.size() == table.columns.size()) {
+        std::move(fresh.columns.begin(), fresh.columns.end(), table.columns.begin());
+    } else {
+        db.retiredColumns.push_back(std::exchange(table.columns, std::move(fresh.columns)));
+    }
+    if (fresh.indexes.size() == table.indexes.size()) {
+        std::move(fresh.indexes.begin(), fresh.indexes.end(), table.indexes.begin());
+    } else {
+        db.retiredIndexes.push_back(std::exchange(table.indexes, std::move(fresh.indexes)));
+    }
+    table.maxColumns = fresh.maxColumns;
+    table.varColumnSlots = fresh.varColumnSlots;
+    table.ownedPagesMap = fresh.ownedPagesMap;
+    table.freeSpaceMap = fresh.freeSpaceMap;
+    table.storedRowCount = fresh.storedRowCount;
 }
 
 } // namespace
@@ -144,6 +165,20 @@ void Database::Impl::newView() {
         // waits for this hold to end: the journal's pages are the file as it was before, both times.
         overlay = std::make_unique<SavedPages>(std::move(found.saved));
     }
+    refreshTables();
+}
+
+void Database::Impl::refreshTables() {
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (!tables[i]) {
+            continue;
+        }
+        std::vector<std::uint8_t> bytes = readTableDefinitionBytes(*this, catalog[i].tdefPage, catalog[i].name);
+        if (bytes != tableBytes[i]) {
+            replaceInPlace(*this, *tables[i], parseTableDefinition(*this, bytes, catalog[i].tdefPage, catalog[i].name));
+            tableBytes[i] = std::move(bytes);
+        }
+    }
 }
 
 void Database::Impl::beginChange() {
@@ -154,8 +189,16 @@ void Database::Impl::beginChange() {
     }
     pager->setBuilding(building);
     pager->begin();
-    // The writer has played back any journal: the file is what it reads from now on.
+    // The writer has played back any journal: the file is what it reads from now on. Another program
+    // may have rewritten a definition since this database last read it (an index added, say): the
+    // change must keep what the file holds now.
     overlay.reset();
+    try {
+        refreshTables();
+    } catch (...) {
+        pager->discard();
+        throw;
+    }
 }
 
 void Database::Impl::readPage(std::uint32_t number, Page& page) const {
@@ -257,8 +300,10 @@ RowSpan Database::Impl::pointedRow(std::uint32_t pointer, std::uint32_t owner, P
 const Table& Database::Impl::tableAt(std::size_t index) const {
     if (!tables[index]) {
         const ReadHold hold(*locks);
+        std::vector<std::uint8_t> bytes = readTableDefinitionBytes(*this, catalog[index].tdefPage, catalog[index].name);
         tables[index] =
-            std::make_unique<Table>(readTableDefinition(*this, catalog[index].tdefPage, catalog[index].name));
+            std::make_unique<Table>(parseTableDefinition(*this, bytes, catalog[index].tdefPage, catalog[index].name));
+        tableBytes[index] = std::move(bytes);
     }
     return *tables[index];
 }
@@ -306,6 +351,33 @@ std::optional<std::string> Database::interruptedChange() {
 bool Database::recover() {
     Change change = begin();
     return m_impl->pager->recovered();
+}
+
+Database::ReadTransaction::ReadTransaction(FileLocks& locks) : m_locks(&locks) {
+    m_locks->hold();
+}
+
+Database::ReadTransaction::ReadTransaction(ReadTransaction&& other) noexcept
+    : m_locks(std::exchange(other.m_locks, nullptr)) {}
+
+Database::ReadTransaction& Database::ReadTransaction::operator=(ReadTransaction&& other) noexcept {
+    if (this != &other) {
+        if (m_locks != nullptr) {
+            m_locks->release();
+        }
+        m_locks = std::exchange(other.m_locks, nullptr);
+    }
+    return *this;
+}
+
+Database::ReadTransaction::~ReadTransaction() {
+    if (m_locks != nullptr) {
+        m_locks->release();
+    }
+}
+
+Database::ReadTransaction Database::readTransaction() const {
+    return ReadTransaction(*m_impl->locks);
 }
 
 const std::string& Database::name() const {

@@ -49,7 +49,17 @@ struct Database::Impl {
     // file as long as before that change. Only touched when a hold takes the lock and at begin().
     std::unique_ptr<SavedPages> overlay;
     std::vector<CatalogEntry> catalog;
-    mutable std::vector<std::unique_ptr<Table>> tables; // parallel to catalog, parsed on first use
+    // Parallel to catalog, parsed on first use, each with the bytes of its TDEF pages as they were
+    // parsed. Another program may rewrite a definition (its row count, an index's root, a new index):
+    // each new view reads the pages of the definitions parsed so far again and parses those whose
+    // bytes changed into the same Table, so that the references handed out stay valid and describe
+    // the file of the view.
+    mutable std::vector<std::unique_ptr<Table>> tables;
+    mutable std::vector<std::vector<std::uint8_t>> tableBytes;
+    // The columns and indexes of definitions parsed again with another count of them: kept, so that
+    // references into the old ones stay valid until the database closes.
+    std::vector<std::vector<Column>> retiredColumns;
+    std::vector<std::vector<Index>> retiredIndexes;
     // Made on the first change. While a change is under way, page reads see its staged pages.
     std::unique_ptr<Pager> pager;
     // The index pages the change under way keeps decoded; made with the pager, emptied with it.
@@ -76,14 +86,25 @@ struct Database::Impl {
 
     const Table& tableAt(std::size_t index) const;
 
-    // Looks at the journal again: called each time a hold takes the shared lock.
+    // Looks at the journal and the table definitions parsed so far again: called each time a hold
+    // takes the shared lock outside a change. Throws BadFileError when a definition that changed
+    // cannot be parsed; the hold then fails.
     void newView();
-    // Starts a change through the pager (made on first use).
+    // Reads the pages of the definitions parsed so far again and parses those that changed (newView,
+    // and a change as it begins).
+    void refreshTables();
+    // Starts a change through the pager (made on first use), with the definitions of the file as it
+    // is now.
     void beginChange();
 };
 
-// Table definition parsing (TableDefinition.cpp).
+// Table definition parsing (TableDefinition.cpp): the bytes of the chain of TDEF pages that starts at
+// `tdefPage` joined (the first page whole, the others from byte 8), and their parse.
 Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, const std::string& tableName);
+std::vector<std::uint8_t> readTableDefinitionBytes(const Database::Impl& db, std::uint32_t tdefPage,
+                                                   const std::string& tableName);
+Table parseTableDefinition(const Database::Impl& db, std::vector<std::uint8_t> bytes, std::uint32_t tdefPage,
+                           const std::string& tableName);
 // Pages listed by the usage map a row pointer names, ascending, each within the file (UsageMap.cpp).
 std::vector<std::uint32_t> readUsageMap(const Database::Impl& db, std::uint32_t pointer, std::uint32_t pageCount);
 // The highest page below `below` that the usage map lists, or 0 (UsageMap.cpp). Cheaper than

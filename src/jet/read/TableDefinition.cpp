@@ -42,7 +42,10 @@ private:
     std::string m_tableName;
 };
 
-std::vector<std::uint8_t> joinPages(const Database::Impl& db, std::uint32_t tdefPage, const std::string& tableName) {
+} // namespace
+
+std::vector<std::uint8_t> readTableDefinitionBytes(const Database::Impl& db, std::uint32_t tdefPage,
+                                                   const std::string& tableName) {
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint32_t> visited;
     Page page;
@@ -67,10 +70,13 @@ std::vector<std::uint8_t> joinPages(const Database::Impl& db, std::uint32_t tdef
     return bytes;
 }
 
-} // namespace
-
 Table readTableDefinition(const Database::Impl& db, std::uint32_t tdefPage, const std::string& tableName) {
-    DefinitionReader in(db, joinPages(db, tdefPage, tableName), tableName);
+    return parseTableDefinition(db, readTableDefinitionBytes(db, tdefPage, tableName), tdefPage, tableName);
+}
+
+Table parseTableDefinition(const Database::Impl& db, std::vector<std::uint8_t> bytes, std::uint32_t tdefPage,
+                           const std::string& tableName) {
+    DefinitionReader in(db, std::move(bytes), tableName);
     Table table;
     table.name = tableName;
     table.fileName = db.name;

@@ -20,10 +20,15 @@
 //
 // The database must outlive its cursors and the Table references it hands out. Programs that share the
 // file take turns through advisory locks (src/jet/Locks.h): a cursor reads under a shared lock while
-// it runs, a change holds the writer's lock from begin() to its end, and one that cannot get its lock
-// in time throws "FILE: the card database is being changed by another program; try again" having
-// changed nothing. Between reads other programs may change the file, so every read validates what it
-// finds and every write first checks that the row it aims at is still the one the caller means.
+// it runs, a read transaction (readTransaction()) for as long as it lives, a change holds the writer's
+// lock from begin() to its end, and one that cannot get its lock in time throws "FILE: the card
+// database is being changed by another program; try again" having changed nothing. Between reads
+// other programs may change the file, so every read validates what it finds and every write first
+// checks that the row it aims at is still the one the caller means.
+//
+//   const auto reading = db->readTransaction();            // the rows and the index of one state
+//   for (auto cursor = db->scan(book); cursor.next();) { ... }
+//   for (auto entries = db->walkIndex(book, book.indexes[0]); entries.next();) { ... }
 #pragma once
 
 #include "jet/Error.h"
@@ -41,6 +46,7 @@
 namespace varzelun::jet {
 
 class File;
+class FileLocks;
 class TableCursor;
 class IndexCursor;
 class Pager;
@@ -199,6 +205,38 @@ public:
     // Plays back the journal of an interrupted change under the writer's lock; true when there was
     // one. Throws as begin() does.
     bool recover();
+
+    // A read transaction: while it lives, every read of this database (scans, index walks, lookups,
+    // valueAt, table definitions) sees one state of the file, as a read transaction of SQLite does
+    // from its first page to its last. Without one, each cursor and each other read sees the file as
+    // it is when it starts, and another program's change may fall between two of them: a read made
+    // of several passes (rows, then an index against them) takes one for all of them.
+    //
+    // It holds this database's shared lock (Locks.h) from construction to destruction, so another
+    // program's change waits before it writes its pages, up to that program's lock timeout (10 s by
+    // default), and then fails having changed nothing: keep one around a read, never around a wait
+    // for the user. Cursors and lookups inside one take no lock of their own; transactions nest, and
+    // the outermost decides. When it takes the lock, the state it sees is the file's at that moment:
+    // the journal of an interrupted change is looked at again, and table definitions another program
+    // rewrote since are read again into the same Table objects (the references handed out stay
+    // valid). A change of this database may begin inside one and sees its own writes, as always.
+    // Throws, when another program writes its pages for longer than the lock timeout, "FILE: the card
+    // database is being changed by another program; try again"; and BadFileError when a definition
+    // that changed cannot be read. It must not outlive the database.
+    class ReadTransaction {
+    public:
+        ReadTransaction(ReadTransaction&& other) noexcept;
+        ReadTransaction& operator=(ReadTransaction&& other) noexcept;
+        ReadTransaction(const ReadTransaction&) = delete;
+        ReadTransaction& operator=(const ReadTransaction&) = delete;
+        ~ReadTransaction();
+
+    private:
+        friend class Database;
+        explicit ReadTransaction(FileLocks& locks);
+        FileLocks* m_locks;
+    };
+    [[nodiscard]] ReadTransaction readTransaction() const;
 
     std::vector<std::string> tableNames() const; // user tables in catalog order
     // Looks a user table up without regard to case; nullptr when there is none. Throws when its
