@@ -223,8 +223,9 @@ void writeTableCsv(const jet::Database& database, const std::string& tableName,
 
 void exportBook(const std::string& deck, const std::string& csvPath) {
     const auto database = jet::Database::open(deck, jet::OpenMode::ReadOnly);
-    database->table("book");       // a deck without book writes no file
-    jet::FileBeside file(csvPath); // removed again unless placed
+    const auto reading = database->readTransaction(); // the definition and the rows of one state
+    database->table("book");                          // a deck without book writes no file
+    jet::FileBeside file(csvPath);                    // removed again unless placed
     writeTableCsv(*database, "book", [&file](std::string_view text) { file.write(text); });
     file.place(jet::SaveMode::Overwrite);
 }

@@ -12,7 +12,8 @@
 // empty book, missing or
 // repeated card IDs; no Setting row, or a first Setting row whose numbers do not convert or are out
 // of the timers' range. Notes, which leave the deck usable: an empty payam, a period of 0 minutes,
-// cards without ltime.
+// cards without ltime. The whole check reads one state of the file (a read transaction), so a
+// change another program makes meanwhile waits for it rather than showing up as damage.
 #include "Commands.h"
 #include "ToolSupport.h"
 
@@ -337,6 +338,9 @@ int checkCommand(const Arguments& arguments) {
     Verdict verdict;
     try {
         const auto database = jet::Database::open(path, jet::OpenMode::ReadOnly);
+        // The rows, each index against them and the settings of one state of the file: another
+        // program's change between two passes would look like damage.
+        const auto reading = database->readTransaction();
         verdict = Checker(*database).run();
         if (const auto journal = database->interruptedChange()) {
             verdict.problems.insert(verdict.problems.begin(),

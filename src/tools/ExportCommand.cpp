@@ -12,6 +12,8 @@ namespace varzelun::tools {
 int exportCommand(const Arguments& arguments) {
     requireArguments(arguments, 2, 2);
     const auto database = jet::Database::open(arguments[0], jet::OpenMode::ReadOnly);
+    // The definition and the rows of one state of the file.
+    const auto reading = database->readTransaction();
     Output out(stdout);
     database::writeTableCsv(*database, arguments[1], [&out](std::string_view text) { out.write(text); });
     out.flush();

@@ -7,7 +7,8 @@
 // \\, \t, \n and \r). Table and index names match without regard to (ASCII) case.
 //
 // The table is scanned first to collect those texts by row location; an entry that names no live
-// row of the table is an error, as is any fault the walk finds in the index's pages.
+// row of the table is an error, as is any fault the walk finds in the index's pages. Both passes read
+// one state of the file (a read transaction).
 #include "Commands.h"
 #include "ToolSupport.h"
 
@@ -67,6 +68,8 @@ std::unordered_map<std::uint64_t, std::string> columnTexts(const jet::Database& 
 int indexCommand(const Arguments& arguments) {
     requireArguments(arguments, 3, 3);
     const auto database = jet::Database::open(arguments[0], jet::OpenMode::ReadOnly);
+    // The rows and the entries of one state of the file: an entry naming no row is then damage.
+    const auto reading = database->readTransaction();
     const jet::Table& table = database->table(arguments[1]);
     const jet::Index* index = nullptr;
     for (const jet::Index& candidate : table.indexes) {

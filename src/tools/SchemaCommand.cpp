@@ -65,6 +65,8 @@ void describe(const jet::Table& table, std::string& out) {
 int schemaCommand(const Arguments& arguments) {
     requireArguments(arguments, 1, 2);
     const auto database = jet::Database::open(arguments[0], jet::OpenMode::ReadOnly);
+    // Every definition of one state of the file.
+    const auto reading = database->readTransaction();
     Output out(stdout);
     if (arguments.size() == 2) {
         describe(database->table(arguments[1]), out.buffer());
