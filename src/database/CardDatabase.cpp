@@ -26,7 +26,8 @@ CardDatabase::CardDatabase() : SetT("SetT", ADOC), QBT("QBT", ADOC), QUPB("QUPB"
     PayamT.setStatement(MessageListStatement);
 }
 
-void CardDatabase::openCardDatabase(const std::string& templateText, const std::string& path) {
+jet::Database::ReadTransaction CardDatabase::openCardDatabase(const std::string& templateText,
+                                                              const std::string& path) {
     // The steps run in this order and a failing one leaves the earlier ones done: after a file that
     // is not a card database the connection is down and holds the new string, so the next data set
     // that opens tries that file again.
@@ -38,7 +39,9 @@ void CardDatabase::openCardDatabase(const std::string& templateText, const std::
     // 3. Up.
     ADOC.setConnected(true);
     // 4. The settings, on their first row.
+    jet::Database::ReadTransaction reading = ADOC.engine().readTransaction();
     SetT.open();
+    return reading;
 }
 
 namespace {

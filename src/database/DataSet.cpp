@@ -63,6 +63,8 @@ void DataSet::open() {
         return;
     }
     SqlSession& session = m_connection.session();
+    // Every table the statement reads, and every pass over them, of one state of the file.
+    const auto reading = m_connection.engine().readTransaction();
     SqlStatement statement = session.prepare(m_statement);
     const int columnCount = sqlite3_column_count(statement.get());
     std::vector<std::string> columns;

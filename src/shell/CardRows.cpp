@@ -40,6 +40,7 @@ CardRows::CardRows(const jet::Database& engine)
 }
 
 void CardRows::reload() {
+    const auto reading = m_engine.readTransaction();
     m_stale = false;
     pass(m_sortField.has_value(), !m_query.empty(), false, nullptr);
     applyOrder();
@@ -164,6 +165,8 @@ const CardTexts& CardRows::texts(std::size_t row) {
         return found->second;
     if (m_cache.size() >= CachedRows)
         m_cache.clear();
+    // The ID and the texts of one state of the row.
+    const auto reading = m_engine.readTransaction();
     CardTexts& texts = m_cache[index];
     const jet::RowLocation where = m_locations[index];
     const std::optional<jet::Value> id = m_engine.valueAt(*m_table, where, m_idColumn);
@@ -193,6 +196,7 @@ std::optional<std::size_t> CardRows::rowOf(std::int64_t id) const {
 }
 
 void CardRows::sortBy(std::optional<CardField> field, bool ascending) {
+    const auto reading = m_engine.readTransaction();
     m_sortField = field;
     m_ascending = ascending;
     m_stale = false;
@@ -220,6 +224,8 @@ void CardRows::setFilter(const std::string& query) {
     }
     const std::vector<bool> before = wider ? m_matches : std::vector<bool>();
     m_query = std::move(folded);
+    // The search and, when the table changed since the last pass, the whole reading again: one state.
+    const auto reading = m_engine.readTransaction();
     if (m_query.empty()) {
         m_matches.clear();
         applyFilter();

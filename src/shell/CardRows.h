@@ -8,9 +8,11 @@
 //   rows.sortBy(CardField::Word, true);           // in the order of Jet's General sort key
 //   for (std::size_t r = 0; r < rows.size(); ++r) { show(rows.texts(r)[0]); }
 //
-// Other programs may change the file at any time. Every pass compares what it finds with the rows it
-// knows; texts() checks that the row still holds its card. When either finds the file changed,
-// stale() is true until the next reload().
+// Other programs may change the file at any time. Each reading (a load, a sort, a search, a row's
+// texts) is one read transaction of the engine, so it sees one state of the file, and holds it only
+// while it reads. Every pass compares what it finds with the rows it knows; texts() checks that the
+// row still holds its card. When either finds the file changed, stale() is true until the next
+// reload().
 #pragma once
 
 #include "jet/Database.h"

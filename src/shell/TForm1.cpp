@@ -466,9 +466,12 @@ void TForm1::connectDatabase(const QString& path) {
     if (m_cards)
         m_cards->closeDeck();
     m_connectedPath.clear();
-    db.openCardDatabase(SQLM->text().toStdString(), path.toStdString());
-    m_connectedPath = path;
-    m_review.UpdateQB();
+    {
+        // The settings and the due order of one state of the file; nothing else happens meanwhile.
+        const auto reading = db.openCardDatabase(SQLM->text().toStdString(), path.toStdString());
+        m_connectedPath = path;
+        m_review.UpdateQB();
+    }
     if (m_cards)
         guarded([this] { m_cards->openDeck(); });
 

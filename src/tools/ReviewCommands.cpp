@@ -30,7 +30,8 @@ public:
 
 // Connects to `path` as the program does and loads the due order, with the batch counter at 0.
 void connect(database::CardDatabase& database, review::Review& review, const std::string& path) {
-    database.openCardDatabase(database::ConnectionTemplate, path);
+    // The settings and the due order of one state of the file.
+    const auto reading = database.openCardDatabase(database::ConnectionTemplate, path);
     review.UpdateQB();
 }
 

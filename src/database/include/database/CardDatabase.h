@@ -38,7 +38,10 @@ public:
 
     // 1. disconnect (closes every data set), 2. connection string = templateText + "Data Source=" +
     // the quoted path, 3. connect, 4. open SetT on its first row. A failing step leaves the earlier ones done.
-    void openCardDatabase(const std::string& templateText, const std::string& path);
+    // Returns the read transaction SetT was read in (jet::Database::readTransaction), so that the
+    // caller's next reads (the due order) see the same state of the file: let it go as soon as they
+    // are done, since other programs' changes wait for it.
+    jet::Database::ReadTransaction openCardDatabase(const std::string& templateText, const std::string& path);
 
     // Runs one of the two due-key updates on QUPB with bound parameters; `cardId` is the ID's display
     // text (empty when there is no current card, which fails). The change is in the file at once.
