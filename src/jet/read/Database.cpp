@@ -191,9 +191,10 @@ void Database::Impl::beginChange() {
 
 namespace {
 
-// Whether callers that hold column indexes of `held` may use them on `found`.
+// Whether callers that hold column indexes of `held` may use them on `found`. The counts of columns
+// and indexes are the same, so that reading `found` into `held` keeps references to its elements.
 bool sameColumns(const Table& held, const Table& found) {
-    return held.columns.size() == found.columns.size() &&
+    return held.columns.size() == found.columns.size() && held.indexes.size() == found.indexes.size() &&
            std::equal(
                held.columns.begin(), held.columns.end(), found.columns.begin(),
                [](const Column& a, const Column& b) { return a.type == b.type && equalsIgnoringCase(a.name, b.name); });
