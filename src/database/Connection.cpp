@@ -92,6 +92,14 @@ jet::Database& Connection::engine() {
     return *m_engine;
 }
 
+jet::FileAtPath Connection::followPath() {
+    return m_engine ? m_engine->followPath() : jet::FileAtPath::Same;
+}
+
+std::uint64_t Connection::fileGeneration() const {
+    return m_engine ? m_engine->fileGeneration() : 0;
+}
+
 SqlSession& Connection::session() {
     setConnected(true);
     return *m_session;

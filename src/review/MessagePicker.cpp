@@ -9,7 +9,8 @@ MessagePicker::MessagePicker(std::uint32_t seed) : m_generator(seed) {}
 
 std::string MessagePicker::pick(database::CardDatabase& database) {
     database::DataSet& messages = database.PayamT;
-    // 1. Reload the list; the current row is the first message.
+    // 1. Reload the list, from the file now at the deck's path; the current row is the first message.
+    database.ADOC.followPath();
     messages.reopen(database::MessageListStatement);
     // 2. Count it; with no rows there is no current row and the text is empty.
     const int count = messages.recordCount();

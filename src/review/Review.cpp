@@ -32,7 +32,16 @@ Review::Review(database::CardDatabase& database, ReviewWindow& window) : m_db(da
 
 void Review::UpdateQB() {
     m_removed.clear();
+    m_db.ADOC.followPath();
     m_db.QBT.reopen(database::DueOrderStatement);
+    m_generation = m_db.ADOC.fileGeneration();
+}
+
+void Review::followDeck() {
+    m_db.ADOC.followPath();
+    if (m_counter == 0 && m_db.QBT.active() && m_db.ADOC.fileGeneration() != m_generation) {
+        UpdateQB();
+    }
 }
 
 bool Review::skipRemoved() {

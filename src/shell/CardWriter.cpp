@@ -73,8 +73,11 @@ const BookRow& cardOf(const DeckBook& book, std::int64_t id, const std::string& 
 } // namespace
 
 std::unique_ptr<DeckBook> CardWriter::openBook() const {
-    if (m_engine != nullptr && m_engine->writable())
+    if (m_engine != nullptr && m_engine->writable()) {
+        // The book is read from the file now at the path, which the change then writes.
+        m_engine->followPath();
         return std::make_unique<DeckBook>(*m_engine);
+    }
     return std::make_unique<DeckBook>(m_engine != nullptr ? m_engine->name() : m_path);
 }
 

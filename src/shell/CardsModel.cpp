@@ -25,7 +25,8 @@ QString fromUtf8(const std::string& text) {
 } // namespace
 
 CardsModel::CardsModel(jet::Database& engine, const QString& path, QObject* parent)
-    : QAbstractTableModel(parent), m_path(path), m_rows(std::make_unique<CardRows>(engine)), m_writer(engine) {}
+    : QAbstractTableModel(parent), m_path(path), m_engine(engine), m_rows(std::make_unique<CardRows>(engine)),
+      m_writer(engine), m_generation(engine.fileGeneration()) {}
 
 CardsModel::~CardsModel() = default;
 
@@ -151,6 +152,7 @@ template <typename Write> bool CardsModel::write(int row, Write&& body) {
 
 void CardsModel::resetRows(const std::function<void()>& change) {
     beginResetModel();
+    m_generation = m_engine.fileGeneration();
     change();
     m_staleTold = false;
     endResetModel();
@@ -189,10 +191,16 @@ bool CardsModel::submit() {
     if (!write(row, [&] { before = m_writer.update(id, change); }))
         return false;
     m_undo.push_back({UndoStep::Kind::Edit, id, std::move(before), {}});
-    // The card keeps its row and place in the file: only its texts are read again, so an editor
-    // already open on another row stays as it is.
     clearEdit();
     m_rows->keepShown(id);
+    if (m_engine.fileGeneration() != m_generation) {
+        // The write went to another copy of the deck, now at its path: every row is read from it.
+        resetRows([&] { m_rows->reload(); });
+        emit cardChanged(id);
+        return true;
+    }
+    // The card keeps its row and place in the file: only its texts are read again, so an editor
+    // already open on another row stays as it is.
     m_rows->forgetTexts();
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     emit cardChanged(id);

@@ -98,8 +98,12 @@ private:
     void clearEdit();
 
     QString m_path;
+    jet::Database& m_engine;
     std::unique_ptr<CardRows> m_rows;
     CardWriter m_writer;
+    // The engine's file generation when the rows were read: a write that went on with another copy
+    // of the deck at its path has every row read again.
+    std::uint64_t m_generation = 0;
     int m_editedRow = -1;
     std::optional<std::int64_t> m_editedId;
     std::map<int, QString> m_edits; // column -> text of the edited row

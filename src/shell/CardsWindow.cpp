@@ -380,9 +380,13 @@ void CardsWindow::restoreCurrent() {
 }
 
 void CardsWindow::fileChanged() {
-    // A file replaced by a rename is watched no more: watch the new one.
-    if (m_model && !m_watcher->files().contains(m_model->path()) && QFileInfo::exists(m_model->path()))
-        m_watcher->addPath(m_model->path());
+    // A file replaced by a rename is watched no more, or its watch stays on the old file while the
+    // engine keeps that open: the path is watched again, which watches the file now there.
+    if (m_model) {
+        m_watcher->removePath(m_model->path());
+        if (QFileInfo::exists(m_model->path()))
+            m_watcher->addPath(m_model->path());
+    }
     m_reloadTimer->start();
 }
 
@@ -394,7 +398,10 @@ void CardsWindow::reloadWhenIdle() {
         m_reloadTimer->start();
         return;
     }
-    guarded([&] { m_model->reload(); });
+    guarded([&] {
+        m_host.followDeck();
+        m_model->reload();
+    });
 }
 
 QString CardsWindow::folder() const {
@@ -502,6 +509,7 @@ void CardsWindow::importClicked() {
             status->setText(QString::fromUtf8(cancelled.what()));
             return;
         }
+        m_host.followDeck();
         m_model->reload();
         for (const auto& card : plan.updatedCards)
             m_host.cardChanged(card.id);

@@ -51,6 +51,10 @@ public:
     virtual void cardChanged(qint64 id) = 0;
     virtual void cardRemoved(qint64 id) = 0;
     virtual void cardRestored(qint64 id) = 0;
+    // Before the window reads the deck again: goes on with the file now at the deck's path when
+    // another program put another copy there (Connection::followPath), and tells the user once.
+    // Throws as followPath does.
+    virtual void followDeck() = 0;
 };
 
 class CardsWindow final : public QWidget {

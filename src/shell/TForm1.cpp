@@ -299,6 +299,7 @@ void TForm1::setTabOrder() {
 
 void TForm1::guarded(const std::function<void()>& body) {
     guard(*m_prompts, this, body);
+    tellReplacedDeck();
     // A reload or a renumbering keeps its large buffers for a next reading; the program now waits
     // in the tray, so they go back.
     jet::releaseKeptLarge();
@@ -466,6 +467,7 @@ void TForm1::connectDatabase(const QString& path) {
     if (m_cards)
         m_cards->closeDeck();
     m_connectedPath.clear();
+    m_toldGeneration = 0;
     {
         // The settings and the due order of one state of the file; nothing else happens meanwhile.
         const auto reading = db.openCardDatabase(SQLM->text().toStdString(), path.toStdString());
@@ -595,6 +597,25 @@ void TForm1::cardRemoved(qint64 id) {
 
 void TForm1::cardRestored(qint64 id) {
     m_review.cardRestored(id);
+    tellReplacedDeck();
+}
+
+void TForm1::followDeck() {
+    m_review.followDeck();
+    tellReplacedDeck();
+}
+
+void TForm1::tellReplacedDeck() {
+    const std::uint64_t generation = m_database->ADOC.fileGeneration();
+    if (generation == m_toldGeneration)
+        return;
+    m_toldGeneration = generation;
+    const QString message = QStringLiteral("The card database %1 was replaced by another copy (another program put "
+                                           "it in its place); the program goes on with that copy.")
+                                .arg(m_connectedPath);
+    CoolTrayIcon1->showBalloon(QString::fromUtf8(ApplicationTitle), message, BalloonIcon::Information, BalloonSeconds);
+    if (m_cards)
+        m_cards->status->setText(message);
 }
 
 void TForm1::CoolTrayIcon1DblClick() {
@@ -617,6 +638,8 @@ void TForm1::Exit1Click() {
 // ("نمايش فرم" checked, or no tray to blink in), or the icon blinks and a balloon announces cards.
 void TForm1::TimerTimer() {
     guarded([this] {
+        // A batch that starts now shows the cards of the file now at the deck's path.
+        m_review.followDeck();
         showPage(review::Page::Word);
         if (ViewF->isChecked() || !CoolTrayIcon1->available()) {
             restoreApplication();

@@ -65,6 +65,7 @@ public:
     void cardChanged(qint64 id) override;
     void cardRemoved(qint64 id) override;
     void cardRestored(qint64 id) override;
+    void followDeck() override;
     // Opens the cards window (on `path` when given, connecting the review to it first).
     void showCards(const QString& path = {});
     CardsWindow* cardsWindow() const { return m_cards; }
@@ -165,6 +166,9 @@ private:
     void placeOnScreen();
     QMargins frameMargins() const;
     void checkFrame();
+    // Tells the user, once per switch, that the engine went on with another copy of the deck put at
+    // its path (by a write or a reload, whichever came first).
+    void tellReplacedDeck();
 
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<database::CardDatabase> m_database;
@@ -182,6 +186,8 @@ private:
     // The deck connected last, and the cards window while it is open.
     QString m_connectedPath;
     QPointer<CardsWindow> m_cards;
+    // The connection's file generation the user was last told of.
+    std::uint64_t m_toldGeneration = 0;
 };
 
 } // namespace varzelun::shell

@@ -61,6 +61,7 @@ public:
     void cardChanged(qint64 id) override { changed << id; }
     void cardRemoved(qint64 id) override { removed << id; }
     void cardRestored(qint64 id) override { restored << id; }
+    void followDeck() override { database.ADOC.followPath(); }
 
     FakePrompts fakePrompts;
     database::CardDatabase database;
@@ -335,13 +336,25 @@ private slots:
     }
 
     // The window's writes and the review's answers go through the one open of the file that the
-    // connection made: once the file's name is taken away, neither could open it again.
+    // connection made, and only while the deck's path leads to it: a deck moved away takes no write
+    // (the engine's message names the path) and takes them again once it is back.
     void writesAndAnswersShareTheConnection() {
         connectDeck();
+        const std::string deck = file("deck.mdb").toStdString();
         const QString moved = file("moved.mdb");
         QVERIFY(QFile::rename(file("deck.mdb"), moved));
+        const QByteArray before = fileBytes(moved);
         CardsModel* model = m_window->model();
+        const QString gone =
+            file("deck.mdb") + QStringLiteral(": the card database is no longer there (it was deleted or moved); "
+                                              "nothing was written");
         QVERIFY(model->setData(model->index(*model->rowOf(2), 1), QStringLiteral("pomme")));
+        QVERIFY(!model->submit());
+        QCOMPARE(model->rowError(), gone);
+        QCOMPARE(errorOf([&] { m_host->database.answerCard("3", 100, false); }), gone);
+        QCOMPARE(fileBytes(moved), before);
+
+        QVERIFY(QFile::rename(moved, file("deck.mdb")));
         QVERIFY(model->submit());
         QVERIFY(m_host->database.answerCard("3", 100, false));
         QVERIFY(model->setData(model->index(model->rowCount() - 1, 0), QStringLiteral("date")));
@@ -349,15 +362,15 @@ private slots:
         QCOMPARE(model->errorRow(), -1);
         QVERIFY(m_errors.isEmpty());
 
-        QCOMPARE(testing::ltimeOf(moved.toStdString(), "banana"), 100);
-        auto db = jet::Database::open(moved.toStdString(), jet::OpenMode::ReadOnly);
+        QCOMPARE(testing::ltimeOf(deck, "banana"), 100);
+        auto db = jet::Database::open(deck, jet::OpenMode::ReadOnly);
         const jet::Table& book = db->table("book");
         std::map<std::string, std::string> meanings;
         for (auto cursor = db->scan(book); cursor.next();)
             meanings[cursor.displayText(book.columnIndex("Word"))] = cursor.displayText(book.columnIndex("meaning"));
         QCOMPARE(meanings.at("apple"), std::string("pomme"));
         QVERIFY(meanings.contains("date"));
-        QVERIFY(!QFile::exists(file("deck.mdb")));
+        QCOMPARE(m_host->database.ADOC.fileGeneration(), std::uint64_t{0});
     }
 
     void importShowsThePlanThenImports() {

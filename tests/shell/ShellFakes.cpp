@@ -1,5 +1,7 @@
 #include "ShellFakes.h"
 
+#include <QFile>
+
 #include "jet/Database.h"
 #include "jet/Writer.h"
 
@@ -102,6 +104,20 @@ std::int64_t ltimeOf(const std::string& path, const std::string& word) {
             return cursor.value(ltimeColumn).integer;
     }
     throw std::runtime_error("no card " + word);
+}
+
+QString errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    }
+    return QStringLiteral("(no error)");
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace varzelun::shell::testing

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,5 +131,9 @@ struct Deck {
 void writeDeck(const std::string& path, const Deck& deck);
 // The ltime of the card with `word`, read from the file.
 std::int64_t ltimeOf(const std::string& path, const std::string& word);
+// The message `action` throws, or "(no error)".
+QString errorOf(const std::function<void()>& action);
+// The whole file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
 
 } // namespace varzelun::shell::testing

@@ -4,10 +4,13 @@
 // controls, connecting and its failures, answering and renumbering against decks written per test.
 #include "ShellFakes.h"
 
+#include "CardWriter.h"
 #include "CardsModel.h"
 #include "CardsWindow.h"
 #include "MemoBox.h"
 #include "TForm1.h"
+
+#include "jet/Database.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
 using namespace varzelun::shell;
@@ -460,6 +465,79 @@ private slots:
         QCOMPARE(m_tray->balloons.size(), 3);
         QCOMPARE(m_tray->balloons[1].title, u("نمايش كلمه"));
         QCOMPARE(m_tray->balloons[2].title, u("كوتاه پيام ..."));
+    }
+
+    // Another program puts another copy of the deck at its path (a sync client's rename) or deletes
+    // it while the program has it open. Renamed over: the cards window reads the new file, the
+    // answers and the window's edits land in it by card ID, and the user hears of it once. Deleted:
+    // every write is refused with the engine's message and nothing is written.
+    void deckReplacedWhileConnected_data() {
+        QTest::addColumn<bool>("renamedOver");
+        QTest::newRow("renamed over") << true;
+        QTest::newRow("deleted") << false;
+    }
+    void deckReplacedWhileConnected() {
+        QFETCH(bool, renamedOver);
+        const QString path = deckPath("deck.mdb", threeCards());
+        connectTo(path);
+        m_form->showCards();
+        CardsWindow* cards = m_form->cardsWindow();
+        QVERIFY(cards != nullptr && cards->model() != nullptr);
+        QCOMPARE(cards->model()->total(), std::size_t{3});
+        const QString kept = m_folder->filePath(QStringLiteral("kept.mdb"));
+        std::filesystem::create_hard_link(path.toStdString(), kept.toStdString());
+        const QByteArray before = fileBytes(kept);
+        Deck copy = threeCards();
+        copy.cards = {{"cherry", 70, "گيلاس"}, {"apple", 30, "سيب"}, {"banana", 50, "موز"}, {"date", 1, "خرما"}};
+        const QString other = deckPath("copy.mdb", copy);
+        if (renamedOver)
+            std::filesystem::rename(other.toStdString(), path.toStdString());
+        else
+            std::filesystem::remove(path.toStdString());
+        const auto notices = [this] {
+            return std::count_if(m_tray->balloons.begin(), m_tray->balloons.end(), [](const Balloon& balloon) {
+                return balloon.text.contains(QStringLiteral("was replaced by another copy"));
+            });
+        };
+        QCOMPARE(m_form->DBText1->text(), QStringLiteral("apple"));
+
+        m_form->BitBtn2Click(); // answer wrong: + NumberCart 2 + counter 0
+        CardsModel* model = cards->model();
+        QVERIFY(model->setData(model->index(*model->rowOf(3), 1), QStringLiteral("banane")));
+        const bool edited = model->submit();
+        if (renamedOver) {
+            QVERIFY(m_errors.isEmpty());
+            QCOMPARE(ltimeOf(path.toStdString(), "apple"), 32);
+            QVERIFY(edited);
+            QCOMPARE(model->total(), std::size_t{4});
+            QTRY_COMPARE(cards->count->text(), u("4 كارت"));
+            auto deck = varzelun::jet::Database::open(path.toStdString(), varzelun::jet::OpenMode::ReadOnly);
+            const varzelun::jet::Table& book = deck->table("book");
+            QStringList meanings;
+            for (auto cursor = deck->scan(book); cursor.next();)
+                meanings << QString::fromStdString(cursor.displayText(book.columnIndex("meaning")));
+            QVERIFY(meanings.contains(QStringLiteral("banane")));
+            QCOMPARE(notices(), 1);
+            QCOMPARE(m_tray->balloons.back().text,
+                     QStringLiteral("The card database %1 was replaced by another copy (another program put it in its "
+                                    "place); the program goes on with that copy.")
+                         .arg(path));
+            // The window keeps watching the path: another program's write to the new file shows.
+            CardWriter(path.toStdString()).update(1, {{CardField::Meaning, "cerise"}});
+            QTRY_COMPARE(model->index(*model->rowOf(1), 1).data().toString(), QStringLiteral("cerise"));
+            m_form->BitBtn2Click();
+            QCOMPARE(notices(), 1);
+        } else {
+            const QString gone =
+                path + QStringLiteral(": the card database is no longer there (it was deleted or moved); nothing "
+                                      "was written");
+            QCOMPARE(m_errors.size(), 1);
+            QCOMPARE(m_errors[0].text, gone + QStringLiteral("."));
+            QVERIFY(!edited);
+            QCOMPARE(model->rowError(), gone);
+            QCOMPARE(notices(), 0);
+        }
+        QVERIFY(fileBytes(kept) == before);
     }
 
     void connectingFails_data() {

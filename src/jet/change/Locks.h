@@ -50,7 +50,7 @@ constexpr std::chrono::milliseconds DefaultTimeout{10000};
 
 class FileLocks {
 public:
-    FileLocks(File& file, std::string name) : m_file(file), m_name(std::move(name)) {}
+    FileLocks(File& file, std::string name) : m_file(&file), m_name(std::move(name)) {}
     ~FileLocks();
     FileLocks(const FileLocks&) = delete;
     FileLocks& operator=(const FileLocks&) = delete;
@@ -67,6 +67,8 @@ public:
     void hold();
     void release();
     bool held() const;
+    // Whether a reader's hold is active (a cursor runs).
+    bool reading() const;
 
     // The writer's locks. reserve() takes the shared and the reserved lock; exclusive() the pending
     // lock and then the shared range for writing; endWrite() undoes one reserve(). Reserves nest, so
@@ -81,6 +83,13 @@ public:
     void endWrite();
     bool writing() const { return m_level.load() >= Level::Reserved; }
 
+    // Goes on with `file` in place of the one the locks were on (the database's path names another
+    // file now): the old file's locks go and the same level is taken on `file`, nothing or the
+    // writer's reserve with its nesting. Only while no hold reads and no pages are written. When the
+    // new file's locks cannot be had in time it throws the busy message and stays on the old file,
+    // holding no lock on either (its reserves have ended).
+    void moveTo(File& file);
+
     // Whether another program holds the reserved lock: it is changing the file (its journal, if any,
     // is not hot).
     bool otherWriter();
@@ -90,8 +99,10 @@ private:
     // Tries `attempt` until it succeeds or the timeout passes; then throws `busy`.
     template <typename Attempt> void wait(Attempt attempt, const char* busy);
     bool tryShared();
+    // The shared and the reserved lock from no lock: both or neither.
+    bool tryReserve();
 
-    File& m_file;
+    File* m_file;
     std::string m_name;
     std::chrono::milliseconds m_timeout = locks::DefaultTimeout;
     mutable std::mutex m_mutex; // guards m_holds and the changes of m_level against the scan's helper threads

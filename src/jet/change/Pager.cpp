@@ -40,6 +40,14 @@ BadFileError outsideFile(const std::string& name, std::uint32_t number, std::uin
 
 } // namespace
 
+std::string pathMessage(const std::string& name, File::PathState state) {
+    if (state == File::PathState::Replaced) {
+        return name + ": another copy of the card database was put in its place while this change waited for "
+                      "other programs; nothing was written; try again";
+    }
+    return name + ": the card database is no longer there (it was deleted or moved); nothing was written";
+}
+
 Pager::Pager(File& file, FileLocks& locks, std::string name) : m_file(file), m_locks(locks), m_name(std::move(name)) {}
 
 Pager::~Pager() {
@@ -440,15 +448,45 @@ bool Pager::writeInPlace(const std::vector<std::uint32_t>& changed) {
         return false;
     }
     m_locks.exclusive();
+    checkPath();
     m_file.write(pageOffset(changed.front()) + first,
                  std::span<const std::uint8_t>(e.current.data() + first, last - first + 1));
     m_file.sync();
     return true;
 }
 
-void Pager::writeJournal(const std::vector<std::uint32_t>& changed, bool& made) {
+void Pager::checkPath() const {
+    if (const File::PathState state = m_file.atPath(); state != File::PathState::Same) {
+        throw Error(pathMessage(m_name, state));
+    }
+}
+
+void Pager::dropJournal(File* journal, bool made) {
+    if (!made) {
+        return;
+    }
+    try {
+        if (m_file.atPath() == File::PathState::Same) {
+            m_file.removeJournal();
+            return;
+        }
+        // The journal's name now lies beside another file, or beside none.
+        if (journal != nullptr) {
+            journal->truncate(0);
+            journal->sync();
+            if (journal->atPath() == File::PathState::Same) {
+                m_file.removeJournal();
+            }
+        }
+    } catch (const Error&) {
+        // An incomplete journal is removed by the next writer; a complete one is played back only onto
+        // the file it was written for, which puts back the pages this change did not write.
+    }
+}
+
+std::unique_ptr<File> Pager::writeJournal(const std::vector<std::uint32_t>& changed, bool& made) {
     namespace j = journal;
-    const auto file = m_file.createJournal();
+    auto file = m_file.createJournal();
     made = true;
     std::vector<std::uint8_t> chunk(j::Records);
     chunk.reserve(j::Records + j::RecordSize * std::min(changed.size(), ChunkRecords) + j::ChecksumSize);
@@ -495,6 +533,7 @@ void Pager::writeJournal(const std::vector<std::uint32_t>& changed, bool& made) 
     flush();
     file->write(written, j::Mark);
     file->sync();
+    return file;
 }
 
 void Pager::restore(const std::vector<std::uint32_t>& changed) {
@@ -573,21 +612,18 @@ void Pager::commit() {
         throw;
     }
     bool journalMade = false;
+    std::unique_ptr<File> journal;
     try {
-        writeJournal(changed, journalMade);
+        checkPath();
+        journal = writeJournal(changed, journalMade);
         m_locks.exclusive();
+        checkPath();
     } catch (...) {
-        try {
-            if (journalMade) {
-                m_file.removeJournal();
-            }
-        } catch (const Error&) {
-            // An incomplete journal is removed by the next writer; a complete one is played back, which
-            // puts back the pages this change did not write.
-        }
+        dropJournal(journal.get(), journalMade);
         discard();
         throw;
     }
+    journal.reset();
     try {
         const std::vector<KeptRun> runs = keptRuns(changed);
         auto run = runs.begin();

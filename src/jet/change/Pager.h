@@ -24,6 +24,11 @@
 //   3. remove the journal, durably: this is the moment the change is done. The locks go.
 // That is four syncs (journal, its name, file, the name's removal); each stands between two steps
 // whose order a crash must not undo.
+// Before step 1 and again once the exclusive lock is had (another program may have put another file
+// at the database's path meanwhile, or deleted it, while this change waited for its readers), the
+// path must still name the open file: otherwise nothing is written, the journal this change made is
+// emptied through its own descriptor (so that it can never be played back onto the file now at the
+// path) and removed only while its name still leads to it, and commit() throws pathMessage().
 // When a step fails, commit() puts the old pages back (from memory, or from the journal for a page kept
 // as its changed bytes alone: see writeChanges()), cuts the file to its old size and
 // removes the journal; if that fails too the journal stays for the next writer to play back, and this
@@ -54,6 +59,12 @@
 #include <unordered_map>
 
 namespace varzelun::jet {
+
+// The message of a change refused because the database's path no longer names its open file
+// (`state` is Replaced or Gone): "NAME: the card database is no longer there (it was deleted or
+// moved); nothing was written", or for a replaced one "NAME: another copy of the card database was
+// put in its place while this change waited for other programs; nothing was written; try again".
+std::string pathMessage(const std::string& name, File::PathState state);
 
 // The holder of pages that a change keeps decoded (see markDecoded()).
 class DecodedPages {
@@ -161,8 +172,13 @@ private:
     // consecutive pages with one write.
     void writeStaged(const std::vector<std::uint32_t>& numbers);
     void playBackJournal();
-    // Sets `made` once the journal file exists.
-    void writeJournal(const std::vector<std::uint32_t>& changed, bool& made);
+    // Sets `made` once the journal file exists; returns it, open.
+    std::unique_ptr<File> writeJournal(const std::vector<std::uint32_t>& changed, bool& made);
+    // Throws pathMessage() when the path no longer names the file.
+    void checkPath() const;
+    // Removes the journal of a change that wrote no page (see the top of this file); `journal` is the
+    // one writeJournal() returned, or nullptr when it failed before.
+    void dropJournal(File* journal, bool made);
     void restore(const std::vector<std::uint32_t>& changed);
     bool writeInPlace(const std::vector<std::uint32_t>& changed);
     void end();

@@ -182,13 +182,44 @@ void Database::Impl::refreshTables() {
 }
 
 void Database::Impl::beginChange() {
+    if (!building) {
+        // The reserve first: the file compared with the path is then the one the change writes, and
+        // a switch holds the reserve on the new file before the pager begins there.
+        locks->reserve();
+        try {
+            switch (followPath()) {
+            case FileAtPath::Same:
+                break;
+            case FileAtPath::Replaced:
+                if (replacedByOther) {
+                    throw Error(*replacedByOther);
+                }
+                break;
+            case FileAtPath::Gone:
+                throw Error(pathMessage(name, File::PathState::Gone));
+            }
+        } catch (...) {
+            locks->endWrite();
+            throw;
+        }
+    }
     if (!pager) {
         pager = std::make_unique<Pager>(*file, *locks, name);
         indexPages = std::make_unique<IndexPageCache>(*pager, name);
         pager->setDecodedPages(indexPages.get());
     }
     pager->setBuilding(building);
-    pager->begin();
+    try {
+        pager->begin();
+    } catch (...) {
+        if (!building) {
+            locks->endWrite();
+        }
+        throw;
+    }
+    if (!building) {
+        locks->endWrite(); // the pager holds its own reserve until the change ends
+    }
     // The writer has played back any journal: the file is what it reads from now on. Another program
     // may have rewritten a definition since this database last read it (an index added, say): the
     // change must keep what the file holds now.
@@ -199,6 +230,79 @@ void Database::Impl::beginChange() {
         pager->discard();
         throw;
     }
+}
+
+namespace {
+
+// Whether callers that hold column indexes of `held` may use them on `found`. The counts of columns
+// and indexes are the same, so that reading `found` into `held` keeps references to its elements.
+bool sameColumns(const Table& held, const Table& found) {
+    return held.columns.size() == found.columns.size() && held.indexes.size() == found.indexes.size() &&
+           std::equal(
+               held.columns.begin(), held.columns.end(), found.columns.begin(),
+               [](const Column& a, const Column& b) { return a.type == b.type && equalsIgnoringCase(a.name, b.name); });
+}
+
+} // namespace
+
+FileAtPath Database::Impl::followPath() {
+    if (building || replacedByOther) {
+        return replacedByOther ? FileAtPath::Replaced : FileAtPath::Same;
+    }
+    switch (file->atPath()) {
+    case File::PathState::Same:
+        return FileAtPath::Same;
+    case File::PathState::Gone:
+        return FileAtPath::Gone;
+    case File::PathState::Replaced:
+        break;
+    }
+    if (locks->reading() || (pager && pager->active())) {
+        throw Error(name + ": the card database was replaced by another copy while it was being read; try again");
+    }
+    // The file at the path, opened and read as a database of its own (under its own locks) before
+    // anything here changes: a file that is no card database, or holds other tables, leaves this
+    // one as it was.
+    const std::unique_ptr<Database> found = Database::open(file->reopen(), name, mode);
+    Impl& next = *found->m_impl;
+    // Where each table handed out is in the file found, its definition read there (and kept by it).
+    std::vector<std::size_t> places(catalog.size(), next.catalog.size());
+    for (std::size_t i = 0; i < catalog.size(); ++i) {
+        if (!tables[i]) {
+            continue;
+        }
+        const auto at = std::find_if(next.catalog.begin(), next.catalog.end(), [&](const CatalogEntry& entry) {
+            return equalsIgnoringCase(entry.name, catalog[i].name);
+        });
+        places[i] = static_cast<std::size_t>(at - next.catalog.begin());
+        if (at == next.catalog.end() ||
+            std::count(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(i), places[i]) != 0 ||
+            !sameColumns(*tables[i], next.tableAt(places[i]))) {
+            replacedByOther = name + ": the card database was replaced by a different card database; open it "
+                                     "again before changing it";
+            return FileAtPath::Replaced;
+        }
+    }
+    // Only the locks' move may fail from here on, and it leaves this database on its old file.
+    locks->moveTo(*next.file);
+    std::vector<std::unique_ptr<Table>> kept(next.catalog.size());
+    std::vector<std::vector<std::uint8_t>> keptBytes(next.catalog.size());
+    for (std::size_t i = 0; i < catalog.size(); ++i) {
+        if (tables[i]) {
+            *tables[i] = *next.tables[places[i]]; // in place: callers keep their references
+            kept[places[i]] = std::move(tables[i]);
+            keptBytes[places[i]] = std::move(next.tableBytes[places[i]]);
+        }
+    }
+    indexPages.reset();
+    pager.reset();
+    overlay.reset();
+    file = std::move(next.file);
+    catalog = std::move(next.catalog);
+    tables = std::move(kept);
+    tableBytes = std::move(keptBytes);
+    ++generation;
+    return FileAtPath::Replaced;
 }
 
 void Database::Impl::readPage(std::uint32_t number, Page& page) const {
@@ -331,6 +435,14 @@ std::unique_ptr<Database> Database::open(std::unique_ptr<File> file, const std::
     checkHeader(*opened);
     readCatalog(*opened, *database);
     return database;
+}
+
+FileAtPath Database::followPath() {
+    return m_impl->followPath();
+}
+
+std::uint64_t Database::fileGeneration() const {
+    return m_impl->generation;
 }
 
 void Database::setLockTimeout(std::chrono::milliseconds timeout) {

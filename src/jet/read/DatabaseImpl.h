@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct Database::Impl {
     std::unique_ptr<IndexPageCache> indexPages;
     // The file is a new one being filled, which no other program sees (Pager::setBuilding).
     bool building = false;
+    // Incremented each time the database goes on with another file found at its path.
+    std::uint64_t generation = 0;
+    // Set when the file found at the path holds other tables than the ones handed out: every change
+    // is refused with this message from then on, and the file open before stays the one read.
+    std::optional<std::string> replacedByOther;
 
     // Throws BadFileError("<name>: <what>").
     [[noreturn]] void bad(const std::string& what) const;
@@ -94,8 +100,12 @@ struct Database::Impl {
     // and a change as it begins).
     void refreshTables();
     // Starts a change through the pager (made on first use), with the definitions of the file as it
-    // is now.
+    // is now. First, under the writer's lock, the file is compared with its path (followPath): a
+    // change never goes into a file that no name leads to, nor into one that another took the place of.
     void beginChange();
+    // Database::followPath. Throws "... try again" when another file is at the path while a hold
+    // reads or a change is under way, and as open() does for the file found there.
+    FileAtPath followPath();
 };
 
 // Table definition parsing (TableDefinition.cpp): the bytes of the chain of TDEF pages that starts at

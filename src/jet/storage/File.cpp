@@ -64,9 +64,10 @@ std::optional<std::string> setAsideAt(const std::string& path, const std::string
 
 class PosixFile : public File {
 public:
-    PosixFile(int descriptor, std::string path, std::string name, bool writable, std::uint64_t size)
+    PosixFile(int descriptor, std::string path, std::string name, bool writable, std::uint64_t size,
+              FileAccess access = FileAccess::ReadOnly)
         : m_descriptor(descriptor), m_path(std::move(path)), m_name(std::move(name)), m_writable(writable),
-          m_size(size) {}
+          m_size(size), m_access(access) {}
     ~PosixFile() override { ::close(m_descriptor); }
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
@@ -254,6 +255,23 @@ public:
         return std::nullopt;
     }
 
+    // One stat of the path (following links) against one fstat of the descriptor. A path that
+    // cannot be looked at names no file this program can reach, which counts as gone, and so does an
+    // open file that no name leads to any more.
+    PathState atPath() const override {
+        struct stat named {};
+        struct stat open {};
+        if (::stat(m_path.c_str(), &named) != 0 || ::fstat(m_descriptor, &open) != 0) {
+            return PathState::Gone;
+        }
+        if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+            return PathState::Replaced;
+        }
+        return open.st_nlink == 0 ? PathState::Gone : PathState::Same;
+    }
+
+    std::unique_ptr<File> reopen() const override { return openFile(m_path, m_name, m_access); }
+
 private:
     std::string journalPath() const { return m_path + "-journal"; }
 
@@ -274,6 +292,7 @@ private:
     std::string m_name;
     bool m_writable;
     std::uint64_t m_size;
+    FileAccess m_access;     // as asked for at open, for reopen()
     bool m_newName = false;  // created: the first sync also syncs the folder
     bool m_lockless = false; // the file system refused a lock as unsupported
 };
@@ -303,7 +322,16 @@ std::unique_ptr<File> openFile(const std::string& path, const std::string& name,
         ::close(descriptor);
         throw Error(name + ": not a regular file");
     }
-    return std::make_unique<PosixFile>(descriptor, path, name, writable, static_cast<std::uint64_t>(status.st_size));
+    return std::make_unique<PosixFile>(descriptor, path, name, writable, static_cast<std::uint64_t>(status.st_size),
+                                       access);
+}
+
+std::unique_ptr<File> File::reopen() const {
+    throw Error("internal error: this file has no path to open again");
+}
+
+std::unique_ptr<File> FaultyFile::reopen() const {
+    return std::unique_ptr<File>(new FaultyFile(m_inner->reopen(), m_counters));
 }
 
 std::optional<std::string> setAsideJournal(const std::string& path) {

@@ -55,7 +55,12 @@ public:
     void setWritableColumn(std::string table, std::string column);
 
     jet::Database& engine(); // connects first when down
-    SqlSession& session();   // connects first when down
+    // Compares the open deck with the file at its path and goes on with the file there when another
+    // took its place (jet::Database::followPath); Same when down. Throws as that does.
+    jet::FileAtPath followPath();
+    // jet::Database::fileGeneration of the open deck; 0 when down.
+    std::uint64_t fileGeneration() const;
+    SqlSession& session(); // connects first when down
     // Makes the updates written so far durable; nothing to do when down.
     void flush();
     // Many updates of the writable column at once, without a statement each: the rows whose key

@@ -53,6 +53,9 @@ class Pager;
 
 enum class OpenMode { ReadOnly, ReadWrite };
 
+// What a database's path names, compared with the file it has open (Database::followPath).
+enum class FileAtPath { Same, Replaced, Gone };
+
 // Column type codes as stored in a TDEF column record.
 enum class ColumnType : std::uint8_t {
     Boolean = 0x01,
@@ -238,6 +241,28 @@ public:
     };
     [[nodiscard]] ReadTransaction readTransaction() const;
 
+    // Another program may put another file at the database's path while it is open (a sync client
+    // renames its copy over it) or delete or move the file away. Each change, and this call, compares
+    // the open file with the path:
+    //   - Same: nothing to do;
+    //   - Replaced: the database closes the file it had and goes on with the file now at the path:
+    //     its catalog is read again and every Table handed out is read again in place, so references
+    //     and column indexes stay valid, and fileGeneration() grows by one. Rows are then found by
+    //     their keys, as after another program's change. When the new file lacks a table handed out
+    //     or its columns differ (names, types, count), nothing is switched and every change from then
+    //     on throws "NAME: the card database was replaced by a different card database; open it
+    //     again before changing it"; followPath() then keeps returning Replaced;
+    //   - Gone: no name leads to the open file. Nothing is switched, and every change throws "NAME:
+    //     the card database is no longer there (it was deleted or moved); nothing was written" until
+    //     the file, or another, is at the path again.
+    // A switch waits for no reader of this database: while a cursor runs, it throws "NAME: the card
+    // database was replaced by another copy while it was being read; try again". Also throws as
+    // open() does for the file found at the path, and the lock timeout's message.
+    FileAtPath followPath();
+    // How many times the database went on with another file at its path (0 after open): a caller
+    // that remembers it learns of each switch once, whoever made it.
+    std::uint64_t fileGeneration() const;
+
     std::vector<std::string> tableNames() const; // user tables in catalog order
     // Looks a user table up without regard to case; nullptr when there is none. Throws when its
     // definition is malformed.
@@ -387,7 +412,8 @@ public:
         Database* m_database;
         bool m_open = true;
     };
-    // Starts a change. Throws on a read-only database or file, or when another change is under way.
+    // Starts a change. Throws on a read-only database or file, or when another change is under way,
+    // and as followPath() describes when the path no longer names the open file.
     Change begin();
 
     struct Impl;

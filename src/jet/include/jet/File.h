@@ -66,6 +66,16 @@ public:
     // The name of Jet's own lock file beside the database ("deck.ldb" for "deck.mdb") when one
     // exists: Access or another Jet program has the database open (or crashed with it open).
     virtual std::optional<std::string> jetLockFile() const { return std::nullopt; }
+
+    // What the file's path names now, compared with this open file: the same file, another file put
+    // in its place (a rename over it, a copy made anew), or nothing (the file was deleted or moved
+    // away). A path that is a symbolic link names the file it leads to. Files that no other program
+    // can reach by a name (images in memory) are always Same.
+    enum class PathState { Same, Replaced, Gone };
+    virtual PathState atPath() const { return PathState::Same; }
+    // The file now at the path, opened as this one was asked to be (a file opened for writing that
+    // may not be written opens for reading). Throws as openFile does.
+    virtual std::unique_ptr<File> reopen() const;
 };
 
 enum class FileAccess { ReadOnly, ReadWrite };
@@ -135,6 +145,9 @@ public:
     bool setLock(LockRange range, LockKind kind) override { return m_inner->setLock(range, kind); }
     bool lockedByOthers(LockRange range, LockKind kind) override { return m_inner->lockedByOthers(range, kind); }
     std::optional<std::string> jetLockFile() const override { return m_inner->jetLockFile(); }
+    PathState atPath() const override { return m_inner->atPath(); }
+    // The reopened file counts with this one's counters.
+    std::unique_ptr<File> reopen() const override;
     std::size_t reads() const { return m_counters->reads; }
     std::size_t writes() const { return m_counters->writes; }
     std::size_t syncs() const { return m_counters->syncs; }

@@ -38,8 +38,14 @@ public:
     // Answers given in the current batch; 0 at start and after a batch ends.
     int batchCounter() const { return m_counter; }
 
-    // Reloads the due order into QBT; the current card becomes the first due card.
+    // Reloads the due order into QBT from the file now at the deck's path (another copy put there
+    // by another program is followed first: Connection::followPath); the current card becomes the
+    // first due card.
     void UpdateQB();
+    // Follows the deck to the file now at its path. When the due order was read from another file
+    // and no batch is under way, it is reloaded now; during a batch its cards keep being answered by
+    // their IDs in the file at the path, and the batch's end reloads it.
+    void followDeck();
     // Reschedules the current card by `step` plus the batch counter and advances the batch; a card
     // that another program removed meanwhile is passed over unwritten.
     void Update_Next(std::int32_t step);
@@ -66,6 +72,7 @@ private:
     ReviewWindow& m_window;
     int m_counter = 0;
     std::set<std::int64_t> m_removed;
+    std::uint64_t m_generation = 0; // Connection::fileGeneration when the due order was read
 };
 
 } // namespace varzelun::review
