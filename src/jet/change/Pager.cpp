@@ -171,7 +171,7 @@ void Pager::playBackJournal() {
         m_broken = true;
         throw;
     }
-    removeRetiredJournal();
+    removeRetiredJournal("the old pages are back");
     m_locks.leaveExclusive();
     m_recovered = true;
 }
@@ -181,13 +181,12 @@ void Pager::retireJournal(File& journal) {
     journal.sync();
 }
 
-void Pager::removeRetiredJournal() {
+void Pager::removeRetiredJournal(const char* done) {
     try {
         m_file.removeJournal();
     } catch (const Error& error) {
-        warn(std::string(error.what()) +
-             "; the change is saved all the same (the journal was made unusable first), and the next change "
-             "removes the journal");
+        warn(std::string(error.what()) + "; " + done +
+             " all the same (the journal was made unusable first), and the next change removes the journal");
     }
 }
 
@@ -572,7 +571,7 @@ void Pager::restore(const std::vector<std::uint32_t>& changed, File& journal, bo
     m_file.truncate(pageOffset(m_filePages));
     m_file.sync();
     retireJournal(journal);
-    removeRetiredJournal();
+    removeRetiredJournal("the old pages are back");
 }
 
 void Pager::commit() {
@@ -677,7 +676,7 @@ void Pager::commit() {
     }
     // Done: what fails from here on leaves the change in the file.
     journal.reset();
-    removeRetiredJournal();
+    removeRetiredJournal("the change is saved");
     discard();
 }
 

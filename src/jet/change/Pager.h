@@ -174,8 +174,9 @@ private:
     // Makes `journal` incomplete for good (its header cleared) and durably so: after this it is never
     // played back.
     static void retireJournal(File& journal);
-    // Removes a retired journal; a failure is a warning, since the journal can do no harm now.
-    void removeRetiredJournal();
+    // Removes a retired journal; a failure is a warning that says what is `done` ("the change is
+    // saved"), since the journal can do no harm now.
+    void removeRetiredJournal(const char* done);
     // Puts the old pages of `changed` back after a failed commit and retires and removes `journal`;
     // `clearing`: the failure came while the journal's header was being cleared.
     void restore(const std::vector<std::uint32_t>& changed, File& journal, bool clearing);
