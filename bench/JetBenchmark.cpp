@@ -1,7 +1,7 @@
 // The engine's speed on the 100,000-card reference deck: a full scan with every value's display
 // text (what the database layer does when it builds a snapshot), one in-place update with its
-// verification, and 100,000 updates followed by one flush. The updates run on a copy of the file in
-// the temporary folder.
+// verification, 100,000 updates followed by one flush, and 100,000 due keys set in one commit. The
+// updates run on a copy of the file in the temporary folder.
 //
 //   JetBenchmark [--benchmark_filter=...]
 #include "LargeDeckCopy.h"
@@ -93,6 +93,28 @@ void hundredThousandUpdatesAndOneFlush(benchmark::State& state) {
     state.counters["updates"] = static_cast<double>(target.rows.size());
 }
 BENCHMARK(hundredThousandUpdatesAndOneFlush)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every card's due key in one batch: one commit that journals and writes every data page of the
+// table, so the journal's checksums are a part of its cost.
+void everyDueKeyInOneCommit(benchmark::State& state) {
+    if (!haveLargeDeck(state)) {
+        return;
+    }
+    UpdateTarget target;
+    std::vector<jet::Database::IntegerChange> changes;
+    changes.reserve(target.rows.size());
+    std::int64_t round = 0;
+    for (auto _ : state) {
+        changes.clear();
+        for (std::size_t row = 0; row < target.rows.size(); ++row) {
+            changes.push_back({target.rows[row].first, target.rows[row].second, std::nullopt,
+                               round + static_cast<std::int64_t>(row)});
+        }
+        target.database->setIntegers(*target.book, target.id, target.ltime, changes);
+        ++round;
+    }
+}
+BENCHMARK(everyDueKeyInOneCommit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // varzelun-deck recover DECK.mdb: undoes a change that was interrupted (the program or the tool was
 // killed, the machine stopped) by playing its journal back under the writer's lock, as the next change
-// to the deck would. Status 0 whether or not there was one.
+// to the deck would. Something other than a journal in the journal's place, and a journal written for
+// another copy of the deck, are set aside with a warning. Status 0 whether or not there was a change
+// to undo.
 #include "Commands.h"
 #include "ToolSupport.h"
 
@@ -13,8 +15,7 @@ namespace varzelun::tools {
 int recoverCommand(const Arguments& arguments) {
     requireArguments(arguments, 1, 1);
     const std::string& path = arguments[0];
-    const auto database = jet::Database::open(path, jet::OpenMode::ReadWrite);
-    if (database->recover()) {
+    if (jet::Database::recoverAt(path)) {
         std::printf("%s: the interrupted change was undone; the deck is as it was before it.\n", path.c_str());
     } else {
         std::printf("%s: no interrupted change; nothing to do.\n", path.c_str());

@@ -6,6 +6,7 @@
 #include "WriteChecks.h"
 
 #include "jet/IndexCursor.h"
+#include "jet/Warnings.h"
 #include "jet/Writer.h"
 #include "support/DeckBuilder.h"
 
@@ -206,7 +207,7 @@ public:
     }
     bool writable() const override { return m_inner->writable(); }
     void truncate(std::uint64_t size) override { m_inner->truncate(size); }
-    std::unique_ptr<File> openJournal() override { return m_inner->openJournal(); }
+    std::unique_ptr<File> openJournal(FileAccess access) override { return m_inner->openJournal(access); }
     std::unique_ptr<File> createJournal() override {
         return std::make_unique<SyncedFile>(m_inner->createJournal(), m_durable, true);
     }
@@ -215,6 +216,7 @@ public:
         m_durable->journal.reset();
     }
     std::string setAsideJournal() override { return m_inner->setAsideJournal(); }
+    std::string journalName() const override { return m_inner->journalName(); }
 
 private:
     std::unique_ptr<File> m_inner;
@@ -223,7 +225,8 @@ private:
 };
 
 // Cuts the change off at write or sync number `write` / `sync`. Returns the file and journal with
-// every write done so far, and with only the synced ones.
+// every write done so far, and with only the synced ones. The change fails unless the cut came after
+// it was done (at the journal's removal).
 std::pair<Crash, Crash> crashAt(const Images& images, std::size_t write, std::size_t sync) {
     auto memory = std::make_unique<MemoryFile>(images.before);
     MemoryFile* image = memory.get();
@@ -232,7 +235,16 @@ std::pair<Crash, Crash> crashAt(const Images& images, std::size_t write, std::si
     const auto database =
         Database::open(std::make_unique<FaultyFile>(std::move(synced), 0, write, sync, FaultyFile::CutOff), "image.mdb",
                        OpenMode::ReadWrite);
-    EXPECT_THROW(images.what.change(*database), Error);
+    bool failed = false;
+    setWarningSink([](const std::string&) {}); // the journal's removal cut off, after the change was done
+    try {
+        images.what.change(*database);
+    } catch (const Error&) {
+        failed = true;
+    }
+    setWarningSink(nullptr);
+    EXPECT_TRUE(failed || (image->bytes() == images.after && write == images.writes))
+        << "only a cut at the journal's removal leaves the change done";
     Crash crash{image->bytes(), std::nullopt};
     if (image->journal() != nullptr) {
         crash.journal = *image->journal();
@@ -253,7 +265,7 @@ TEST_P(ChangeJournal, TheChangeIsNotTrivial) {
         EXPECT_GE(images.writes, 5u);
     }
     EXPECT_GE(differingOffsets(images.before, images.after).size(), 20u);
-    EXPECT_EQ(images.syncs, 2u); // the journal, then the file
+    EXPECT_EQ(images.syncs, 3u); // the journal, the file, then the cleared journal
     EXPECT_NE(images.dump(images.before), images.dump(images.after));
     if (GetParam().change == splittingChange) {
         EXPECT_EQ(deepestIndex(images.before, GetParam().table), 1u);
@@ -314,7 +326,9 @@ TEST_P(ChangeJournal, ACrashAtAnyStepLeavesTheFileBeforeOrAfter) {
     }
 }
 
-// Without a crash, a failed step puts the old pages back at once and removes the journal.
+// Without a crash, a failed step puts the old pages back at once and removes the journal. The last
+// write, the journal's removal, comes after the change is done: its failure is a warning, the change
+// stays, and the journal left behind is not played back.
 TEST_P(ChangeJournal, AFailedStepRollsBackAtOnce) {
     const Images images(GetParam());
     for (std::size_t n = 1; n <= images.writes + images.syncs; ++n) {
@@ -326,12 +340,29 @@ TEST_P(ChangeJournal, AFailedStepRollsBackAtOnce) {
         const auto database =
             Database::open(std::make_unique<FaultyFile>(std::move(memory), 0, write ? step : 0, write ? 0 : step),
                            "image.mdb", OpenMode::ReadWrite);
+        std::vector<std::string> warnings;
+        setWarningSink([&](const std::string& warning) { warnings.push_back(warning); });
+        std::string failure;
         try {
             images.what.change(*database);
-            FAIL() << "no failure";
         } catch (const Error& error) {
-            EXPECT_NE(std::string(error.what()).find("injected"), std::string::npos) << error.what();
+            failure = error.what();
         }
+        setWarningSink(nullptr);
+        if (write && step == images.writes) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(warnings, std::vector<std::string>{"injected write failure; the change is saved all the same "
+                                                         "(the journal was made unusable first), and the next "
+                                                         "change removes the journal"});
+            EXPECT_EQ(image->bytes(), images.after);
+            ASSERT_NE(image->journal(), nullptr);
+            EXPECT_FALSE(database->recover());
+            EXPECT_EQ(image->bytes(), images.after);
+            EXPECT_EQ(image->journal(), nullptr);
+            continue;
+        }
+        EXPECT_NE(failure.find("injected"), std::string::npos) << failure;
+        EXPECT_EQ(warnings, std::vector<std::string>{});
         EXPECT_EQ(image->bytes(), images.before);
         EXPECT_EQ(image->journal(), nullptr);
         EXPECT_EQ(dumpTable(*database, GetParam().table), images.dump(images.before))

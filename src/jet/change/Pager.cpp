@@ -26,7 +26,7 @@ std::uint64_t pageOffset(std::uint32_t number) {
 }
 
 // A single value written without a journal must lie within one sector.
-constexpr std::size_t SectorSize = 512;
+constexpr std::size_t SectorSize = journal::SectorSize;
 // Records written at a time: a large change needs no copy of all its pages at once.
 constexpr std::size_t ChunkRecords = 64;
 // Pages a new file's change holds before spill() writes them out: 8 MiB of staged copies.
@@ -36,6 +36,25 @@ constexpr std::size_t BuildingBudget = 1024;
 BadFileError outsideFile(const std::string& name, std::uint32_t number, std::uint32_t pages) {
     return BadFileError(name + ": a reference to page " + std::to_string(number) + " lies outside the file (" +
                         std::to_string(pages) + " pages)");
+}
+
+// The journal's header for a change of `count` existing pages of `file`, which had `pages` pages.
+std::array<std::uint8_t, journal::HeaderSize> journalHeader(File& file, std::size_t count, std::uint32_t pages) {
+    namespace j = journal;
+    std::array<std::uint8_t, j::HeaderSize> header{};
+    std::copy(j::Magic.begin(), j::Magic.end(), header.begin());
+    put32(header.data() + j::PageSizeField, PageSize);
+    put32(header.data() + j::PageCount, static_cast<std::uint32_t>(count));
+    put64(header.data() + j::FileSize, pageOffset(pages));
+    put64(header.data() + j::Identity, fileIdentity(file)); // page 0: no change writes it
+    return header;
+}
+
+// Puts the checksums of the sectors of `page` (the bytes a change writes) at `out`.
+void putWritten(std::uint8_t* out, const std::uint8_t* page) {
+    for (std::size_t s = 0; s < journal::SectorsPerPage; ++s) {
+        put64(out + 8 * s, journalHash(page + s * SectorSize, SectorSize));
+    }
 }
 
 } // namespace
@@ -125,13 +144,26 @@ void Pager::playBackJournal() {
     case FoundJournal::State::Complete:
         break;
     }
-    if (!found.belongs) {
-        const std::string aside = m_file.setAsideJournal();
-        warn(m_name +
-             "-journal was written for another file (its first page or its size differ), so it was not "
-             "played back; it was set aside as " +
-             aside);
+    switch (found.fit) {
+    case FoundJournal::Fit::Belongs:
+        break;
+    case FoundJournal::Fit::OtherFile:
+        warn(m_file.journalName() +
+             " was written for another file (its first page or its size differ), so it was not played back; it was "
+             "set aside as " +
+             m_file.setAsideJournal());
         return;
+    case FoundJournal::Fit::OtherVersion:
+        warn(m_file.journalName() +
+             " was written for another copy or version of the file (its pages hold neither what it saved nor what "
+             "its change wrote), so it was not played back; it was set aside as " +
+             m_file.setAsideJournal());
+        return;
+    }
+    // Opened for clearing before anything is written: a journal that cannot be cleared is not played back.
+    const auto journal = m_file.openJournal(FileAccess::ReadWrite);
+    if (!journal) {
+        throw Error(m_file.journalName() + ": the journal went away while it was being played back");
     }
     m_locks.exclusive();
     try {
@@ -142,13 +174,28 @@ void Pager::playBackJournal() {
             m_file.truncate(found.saved.fileSize);
         }
         m_file.sync();
-        m_file.removeJournal();
+        retireJournal(*journal);
     } catch (...) {
         m_broken = true;
         throw;
     }
+    removeRetiredJournal("the old pages are back");
     m_locks.leaveExclusive();
     m_recovered = true;
+}
+
+void Pager::retireJournal(File& journal) {
+    journal.write(0, ClearedHeader);
+    journal.sync();
+}
+
+void Pager::removeRetiredJournal(const char* done) {
+    try {
+        m_file.removeJournal();
+    } catch (const Error& error) {
+        warn(std::string(error.what()) + "; " + done +
+             " all the same (the journal was made unusable first), and the next change removes the journal");
+    }
 }
 
 std::uint32_t Pager::pageCount() const {
@@ -488,29 +535,27 @@ std::unique_ptr<File> Pager::writeJournal(const std::vector<std::uint32_t>& chan
     namespace j = journal;
     auto file = m_file.createJournal();
     made = true;
-    std::vector<std::uint8_t> chunk(j::Records);
+    const auto header = journalHeader(m_file, changed.size(), m_filePages);
+    std::vector<std::uint8_t> chunk(header.begin(), header.end());
     chunk.reserve(j::Records + j::RecordSize * std::min(changed.size(), ChunkRecords) + j::ChecksumSize);
-    std::copy(j::Magic.begin(), j::Magic.end(), chunk.begin());
-    put32(chunk.data() + j::PageSizeField, PageSize);
-    put32(chunk.data() + j::PageCount, static_cast<std::uint32_t>(changed.size()));
-    put64(chunk.data() + j::FileSize, pageOffset(m_filePages));
-    put64(chunk.data() + j::Identity, fileIdentity(m_file)); // page 0: no change writes it
-    std::uint64_t hash = journalChecksum(chunk.data(), chunk.size());
-    std::uint64_t written = 0;
+    std::uint64_t hash = journalHash(chunk.data(), chunk.size());
+    std::uint64_t offset = 0;
     const auto flush = [&] {
-        file->write(written, chunk);
-        written += chunk.size();
+        file->write(offset, chunk);
+        offset += chunk.size();
         chunk.clear();
     };
     // Pages kept as their changes alone are read from the file, a run at a time.
     const std::vector<KeptRun> runs = keptRuns(changed);
     auto run = runs.begin();
     std::vector<std::uint8_t> read(runs.empty() ? 0 : ChunkRecords * PageSize);
+    Page written;
     for (std::size_t i = 0; i < changed.size(); ++i) {
         if (i > 0 && i % ChunkRecords == 0) {
             flush();
         }
         const std::uint8_t* original = nullptr;
+        const std::uint8_t* current = nullptr;
         if (run != runs.end() && i >= run->place + run->count) {
             ++run;
         }
@@ -519,26 +564,38 @@ std::unique_ptr<File> Pager::writeJournal(const std::vector<std::uint32_t>& chan
                 readKept(run->first, run->count, read.data(), false);
             }
             original = read.data() + (i - run->place) * PageSize;
+            // The bytes commit writes: the page as read, with its kept changes.
+            std::memcpy(written.data(), original, PageSize);
+            applyKept(changed[i], written.data());
+            current = written.data();
         } else {
-            original = m_pages.at(changed[i])->original.data();
+            const Entry& e = *m_pages.at(changed[i]);
+            original = e.original.data();
+            current = e.current.data();
         }
         const std::size_t at = chunk.size();
         chunk.resize(at + j::RecordSize);
         put32(chunk.data() + at, changed[i]);
-        std::memcpy(chunk.data() + at + 4, original, PageSize);
-        hash = journalChecksum(chunk.data() + at, j::RecordSize, hash);
+        std::memcpy(chunk.data() + at + j::Original, original, PageSize);
+        putWritten(chunk.data() + at + j::Written, current);
+        hash = journalHash(chunk.data() + at, j::RecordSize, hash);
     }
     chunk.resize(chunk.size() + j::ChecksumSize);
     put64(chunk.data() + chunk.size() - j::ChecksumSize, hash);
     flush();
-    file->write(written, j::Mark);
+    file->write(offset, j::Mark);
     file->sync();
     return file;
 }
 
-void Pager::restore(const std::vector<std::uint32_t>& changed) {
+void Pager::restore(const std::vector<std::uint32_t>& changed, File& journal, bool clearing) {
+    if (clearing) {
+        // The header may be cleared, or half cleared: it is made whole again before any page goes back,
+        // so that the journal can put them back should this be cut short too.
+        journal.write(0, journalHeader(m_file, changed.size(), m_filePages));
+        journal.sync();
+    }
     // The original of a page kept as its changes alone is in the journal, the record at its place.
-    std::unique_ptr<File> journal;
     Page original;
     for (std::size_t i = 0; i < changed.size(); ++i) {
         const auto found = m_pages.find(changed[i]);
@@ -546,18 +603,13 @@ void Pager::restore(const std::vector<std::uint32_t>& changed) {
             m_file.write(pageOffset(changed[i]), found->second->original);
             continue;
         }
-        if (!journal) {
-            journal = m_file.openJournal();
-            if (!journal) {
-                throw Error(m_name + ": the journal of the change is gone; the old pages cannot be put back");
-            }
-        }
-        journal->read(journal::Records + journal::RecordSize * i + 4, original);
+        journal.read(journal::Records + journal::RecordSize * i + journal::Original, original);
         m_file.write(pageOffset(changed[i]), original);
     }
     m_file.truncate(pageOffset(m_filePages));
     m_file.sync();
-    m_file.removeJournal();
+    retireJournal(journal);
+    removeRetiredJournal("the old pages are back");
 }
 
 void Pager::commit() {
@@ -623,7 +675,7 @@ void Pager::commit() {
         discard();
         throw;
     }
-    journal.reset();
+    bool clearing = false; // the header is being cleared: the commit point
     try {
         const std::vector<KeptRun> runs = keptRuns(changed);
         auto run = runs.begin();
@@ -643,10 +695,11 @@ void Pager::commit() {
         }
         writeStaged(fresh);
         m_file.sync();
-        m_file.removeJournal();
+        clearing = true;
+        retireJournal(*journal);
     } catch (...) {
         try {
-            restore(changed);
+            restore(changed, *journal, clearing);
         } catch (const Error&) {
             // The journal stays; the next writer puts the old pages back.
             m_broken = true;
@@ -654,6 +707,9 @@ void Pager::commit() {
         discard();
         throw;
     }
+    // Done: what fails from here on leaves the change in the file.
+    journal.reset();
+    removeRetiredJournal("the change is saved");
     discard();
 }
 

@@ -9,31 +9,38 @@
 //
 // begin() takes the writer's lock (Locks.h), refuses while Jet's lock file says Access has the file
 // open, and deals with a journal it finds: one left by a writer that crashed is played back (its pages
-// written back, the file cut to its old size, synced, the journal removed), an incomplete one (the
-// crash came before the file was touched) removed, and one written for another file set aside with a
-// warning. Every page the change reads after that is the file's as of the lock.
+// written back, the file cut to its old size, synced, the journal cleared and synced, then removed), an
+// incomplete one (the crash came before the file was touched, or after the journal was cleared)
+// removed, and one written for another file, or for another copy or version of this one (Journal.h),
+// set aside with a warning. Something other than a regular file in the journal's place is refused
+// (NotAJournalError). Every page the change reads after that is the file's as of the lock.
 //
 // commit() takes these steps, in this order, so that a crash at any point leaves either the old or
 // the new file once the journal has been played back by the next writer:
-//   1. write the rollback journal beside the file (header, the number and original bytes of every
-//      existing page the change writes, checksum, then the completion mark; created new, never over
-//      another) and sync it, which also makes its name durable in the folder: from here on the old
-//      pages can always be put back. Readers go on meanwhile;
+//   1. write the rollback journal beside the file (header, then for every existing page the change
+//      writes its number, original bytes and the checksums of the sectors it writes there, checksum,
+//      then the completion mark; created new, never over another) and sync it, which also makes its
+//      name durable in the folder: from here on the old pages can always be put back. Readers go on
+//      meanwhile;
 //   2. take the exclusive lock (no reader left), write the changed pages, then the new pages at the
 //      end of the file, and sync the file;
-//   3. remove the journal, durably: this is the moment the change is done. The locks go.
-// That is four syncs (journal, its name, file, the name's removal); each stands between two steps
-// whose order a crash must not undo.
+//   3. clear the journal's header and sync the journal: this is the moment the change is done. A
+//      journal that comes back after it (a removal that never reached the disk) is incomplete, never
+//      played back;
+//   4. remove the journal, durably. A failure here is only a warning: the change is done. The locks go.
+// That is five syncs (journal, its name, file, the cleared journal, the name's removal); each stands
+// between two steps whose order a crash must not undo.
+// When a step before the third's end fails, commit() puts the old pages back (from memory, or from the
+// journal for a page kept as its changed bytes alone: see writeChanges()), cuts the file to its old
+// size and clears and removes the journal (the journal's header made whole first if it was being
+// cleared); if that fails too the journal stays for the next writer to play back, and this pager
+// refuses every further change (the file must be reopened). Either way commit() throws the first
+// failure's error.
 // Before step 1 and again once the exclusive lock is had (another program may have put another file
 // at the database's path meanwhile, or deleted it, while this change waited for its readers), the
 // path must still name the open file: otherwise nothing is written, the journal this change made is
 // emptied through its own descriptor (so that it can never be played back onto the file now at the
 // path) and removed only while its name still leads to it, and commit() throws pathMessage().
-// When a step fails, commit() puts the old pages back (from memory, or from the journal for a page kept
-// as its changed bytes alone: see writeChanges()), cuts the file to its old size and
-// removes the journal; if that fails too the journal stays for the next writer to play back, and this
-// pager refuses every further change (the file must be reopened). Either way commit() throws the
-// first failure's error.
 //
 // A change that writes one existing page and whose changed bytes lie within one aligned 512-byte
 // sector is written as those bytes alone, without a journal, under the exclusive lock: a disk
@@ -172,14 +179,23 @@ private:
     // consecutive pages with one write.
     void writeStaged(const std::vector<std::uint32_t>& numbers);
     void playBackJournal();
-    // Sets `made` once the journal file exists; returns it, open.
+    // Writes and syncs the journal of `changed` and returns it, still open; sets `made` once the
+    // journal file exists.
     std::unique_ptr<File> writeJournal(const std::vector<std::uint32_t>& changed, bool& made);
+    // Makes `journal` incomplete for good (its header cleared) and durably so: after this it is never
+    // played back.
+    static void retireJournal(File& journal);
+    // Removes a retired journal; a failure is a warning that says what is `done` ("the change is
+    // saved"), since the journal can do no harm now.
+    void removeRetiredJournal(const char* done);
+    // Puts the old pages of `changed` back after a failed commit and retires and removes `journal`;
+    // `clearing`: the failure came while the journal's header was being cleared.
+    void restore(const std::vector<std::uint32_t>& changed, File& journal, bool clearing);
     // Throws pathMessage() when the path no longer names the file.
     void checkPath() const;
     // Removes the journal of a change that wrote no page (see the top of this file); `journal` is the
     // one writeJournal() returned, or nullptr when it failed before.
     void dropJournal(File* journal, bool made);
-    void restore(const std::vector<std::uint32_t>& changed);
     bool writeInPlace(const std::vector<std::uint32_t>& changed);
     void end();
 

@@ -8,6 +8,7 @@
 #include "RowDecoder.h"
 #include "ValueFormat.h"
 #include "jet/Ascii.h"
+#include "jet/Warnings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,10 +160,12 @@ std::uint32_t Database::Impl::pageCount() const {
 
 void Database::Impl::newView() {
     overlay.reset();
+    // Throws NotAJournalError when something else lies in the journal's place: the hold fails with it.
     FoundJournal found = findJournal(*file);
-    if (found.state == FoundJournal::State::Complete && found.belongs) {
+    if (found.belongs()) {
         // Either a writer stopped before its change was done, or one is about to write its pages and
         // waits for this hold to end: the journal's pages are the file as it was before, both times.
+        // A journal that does not belong to this file as it is now is no part of it: not read through.
         overlay = std::make_unique<SavedPages>(std::move(found.saved));
     }
     refreshTables();
@@ -457,12 +460,43 @@ std::optional<std::string> Database::interruptedChange() {
     if (!db.overlay || db.locks->otherWriter()) {
         return std::nullopt;
     }
-    return db.name + "-journal";
+    return db.file->journalName();
 }
 
+namespace {
+
+// Sets aside what lies in the journal's place of `file` when it is not a journal, with a warning, so
+// that the file can be read and changed again. Under the writer's lock: no writer makes a journal
+// meanwhile.
+void setAsideNotAJournal(File& file, FileLocks& locks) {
+    const WriteHold hold(locks);
+    try {
+        file.openJournal(FileAccess::ReadOnly);
+    } catch (const NotAJournalError& error) {
+        warn(error.described() + ", not a journal; it was set aside as " + file.setAsideJournal() +
+             " so that the card database can be read and changed again");
+    }
+}
+
+} // namespace
+
 bool Database::recover() {
+    Impl& db = *m_impl;
+    if (db.mode == OpenMode::ReadWrite && db.file->writable()) {
+        setAsideNotAJournal(*db.file, *db.locks);
+    }
     Change change = begin();
-    return m_impl->pager->recovered();
+    return db.pager->recovered();
+}
+
+bool Database::recoverAt(const std::string& path) {
+    auto file = openFile(path, path, FileAccess::ReadWrite);
+    if (file->writable()) {
+        // Before the open, which reads and so refuses what lies there.
+        FileLocks locks(*file, path);
+        setAsideNotAJournal(*file, locks);
+    }
+    return open(std::move(file), path, OpenMode::ReadWrite)->recover();
 }
 
 Database::ReadTransaction::ReadTransaction(FileLocks& locks) : m_locks(&locks) {

@@ -5,8 +5,11 @@
 #include "jet/Warnings.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +40,49 @@ void syncFolder(const std::string& path, const std::string& name) {
     }
 }
 
+// The path with every symbolic link resolved, or `path` itself when that cannot be found (a folder on
+// the way that cannot be searched, say): the journal lies beside the file itself, whatever name it was
+// opened by, so that every name of the file finds the same journal.
+std::string realPathOf(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return path;
+    }
+    return resolved;
+}
+
+// The journal's name in messages: by where it really is when `path` reaches the file through a
+// symbolic link (`real` is not the same path written out), otherwise by the file's name.
+std::string journalNameFor(const std::string& path, const std::string& real, const std::string& name) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error).lexically_normal();
+    return (error || absolute == std::filesystem::path(real) ? name : real) + "-journal";
+}
+
+// What lies in the journal's place when it is not a regular file: "a FIFO", "a folder", ...
+const char* kindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISLNK(mode)) {
+        return "a symbolic link";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    return "not a regular file";
+}
+
+NotAJournalError notAJournal(const std::string& journalName, mode_t mode) {
+    return NotAJournalError(journalName + " is " + kindOf(mode));
+}
+
 // "PATH-journal-set-aside", or with ".2", ".3", ... when that name is taken.
 std::string setAsideName(const std::string& journal) {
     std::string name = journal + "-set-aside";
@@ -47,27 +93,30 @@ std::string setAsideName(const std::string& journal) {
     return name;
 }
 
-std::optional<std::string> setAsideAt(const std::string& path, const std::string& name) {
-    const std::string journal = path + "-journal";
+// Renames what lies at "REAL-journal" (REAL the file's real path), named `journalName` in messages.
+std::optional<std::string> setAsideAt(const std::string& real, const std::string& journalName) {
+    const std::string journal = real + "-journal";
     struct stat status {};
     if (::lstat(journal.c_str(), &status) != 0) {
         return std::nullopt;
     }
     const std::string aside = setAsideName(journal);
     if (::rename(journal.c_str(), aside.c_str()) != 0) {
-        throw Error(name + "-journal: cannot rename the file: " + std::strerror(errno));
+        throw Error(journalName + ": cannot rename the file: " + std::strerror(errno));
     }
-    syncFolder(path, name + "-journal");
+    syncFolder(real, journalName);
     const auto slash = aside.rfind('/');
     return slash == std::string::npos ? aside : aside.substr(slash + 1);
 }
 
 class PosixFile : public File {
 public:
-    PosixFile(int descriptor, std::string path, std::string name, bool writable, std::uint64_t size,
+    // `path` as given, `real` with its links resolved (the same for a journal).
+    PosixFile(int descriptor, std::string path, std::string real, std::string name, bool writable, std::uint64_t size,
               FileAccess access = FileAccess::ReadOnly)
-        : m_descriptor(descriptor), m_path(std::move(path)), m_name(std::move(name)), m_writable(writable),
-          m_size(size), m_access(access) {}
+        : m_descriptor(descriptor), m_path(std::move(path)), m_realPath(std::move(real)), m_name(std::move(name)),
+          m_journalName(journalNameFor(m_path, m_realPath, m_name)), m_writable(writable), m_size(size),
+          m_access(access) {}
     ~PosixFile() override { ::close(m_descriptor); }
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
@@ -128,7 +177,7 @@ public:
             throw Error(m_name + ": cannot save the file to disk: " + std::strerror(errno));
         }
         if (m_newName) {
-            syncFolder(m_path, m_name);
+            syncFolder(m_realPath, m_name);
             m_newName = false;
         }
     }
@@ -149,19 +198,42 @@ public:
         }
     }
 
-    std::unique_ptr<File> openJournal() override {
+    // Looks before it opens, and opens without following a link or waiting for a FIFO's writer, so
+    // that nothing but a regular file is ever opened as the journal (a device is not even opened);
+    // fstat checks again what was opened.
+    std::unique_ptr<File> openJournal(FileAccess access) override {
         const std::string path = journalPath();
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0) {
+            if (errno == ENOENT) {
+                return nullptr;
+            }
+            throw Error(m_journalName + ": cannot open the file: " + std::strerror(errno));
+        }
+        if (!S_ISREG(status.st_mode)) {
+            throw notAJournal(m_journalName, status.st_mode);
+        }
+        const bool writable = access == FileAccess::ReadWrite;
         int descriptor = -1;
         do {
-            descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            descriptor =
+                ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         } while (descriptor < 0 && errno == EINTR);
         if (descriptor < 0 && errno == ENOENT) {
             return nullptr;
         }
-        if (descriptor < 0) {
-            throw Error(m_name + "-journal: cannot open the file: " + std::strerror(errno));
+        if (descriptor < 0 && errno == ELOOP) {
+            throw notAJournal(m_journalName, S_IFLNK);
         }
-        return std::make_unique<PosixFile>(descriptor, path, m_name + "-journal", false, 0);
+        if (descriptor < 0) {
+            throw Error(m_journalName + ": cannot open the file: " + std::strerror(errno));
+        }
+        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+            const mode_t mode = status.st_mode;
+            ::close(descriptor);
+            throw notAJournal(m_journalName, mode);
+        }
+        return std::make_unique<PosixFile>(descriptor, path, path, m_journalName, writable, 0);
     }
 
     std::unique_ptr<File> createJournal() override {
@@ -170,15 +242,15 @@ public:
         const mode_t permissions = ::fstat(m_descriptor, &status) == 0 ? (status.st_mode & 0666) : 0644;
         int descriptor = -1;
         do {
-            descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+            descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
         } while (descriptor < 0 && errno == EINTR);
         if (descriptor < 0 && errno == EEXIST) {
-            throw Error(m_name + "-journal: cannot create the file: another change's journal is in the way");
+            throw Error(m_journalName + ": cannot create the file: another change's journal is in the way");
         }
         if (descriptor < 0) {
-            throw Error(m_name + "-journal: cannot create the file: " + std::strerror(errno));
+            throw Error(m_journalName + ": cannot create the file: " + std::strerror(errno));
         }
-        auto journal = std::make_unique<PosixFile>(descriptor, path, m_name + "-journal", true, 0);
+        auto journal = std::make_unique<PosixFile>(descriptor, path, path, m_journalName, true, 0);
         journal->m_newName = true;
         return journal;
     }
@@ -188,12 +260,14 @@ public:
             if (errno == ENOENT) {
                 return;
             }
-            throw Error(m_name + "-journal: cannot remove the file: " + std::strerror(errno));
+            throw Error(m_journalName + ": cannot remove the file: " + std::strerror(errno));
         }
-        syncFolder(m_path, m_name + "-journal");
+        syncFolder(m_realPath, m_journalName);
     }
 
-    std::string setAsideJournal() override { return setAsideAt(m_path, m_name).value_or(m_name + "-journal"); }
+    std::string setAsideJournal() override { return setAsideAt(m_realPath, m_journalName).value_or(m_journalName); }
+
+    std::string journalName() const override { return m_journalName; }
 
     bool setLock(LockRange range, LockKind kind) override {
         struct flock lock {};
@@ -239,17 +313,21 @@ public:
         return lock.l_type != F_UNLCK;
     }
 
+    // Jet names its lock file by the name it opened the database by, which may be a link or the real
+    // file: both are looked at.
     std::optional<std::string> jetLockFile() const override {
-        const auto slash = m_path.rfind('/');
-        const auto dot = m_path.rfind('.');
-        const std::string stem =
-            dot != std::string::npos && (slash == std::string::npos || dot > slash) ? m_path.substr(0, dot) : m_path;
-        for (const char* suffix : {".ldb", ".laccdb"}) {
-            const std::string candidate = stem + suffix;
-            struct stat status {};
-            if (::stat(candidate.c_str(), &status) == 0) {
-                const auto at = candidate.rfind('/');
-                return at == std::string::npos ? candidate : candidate.substr(at + 1);
+        for (const std::string* path : {&m_path, &m_realPath}) {
+            const auto slash = path->rfind('/');
+            const auto dot = path->rfind('.');
+            const std::string stem =
+                dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path->substr(0, dot) : *path;
+            for (const char* suffix : {".ldb", ".laccdb"}) {
+                const std::string candidate = stem + suffix;
+                struct stat status {};
+                if (::stat(candidate.c_str(), &status) == 0) {
+                    const auto at = candidate.rfind('/');
+                    return at == std::string::npos ? candidate : candidate.substr(at + 1);
+                }
             }
         }
         return std::nullopt;
@@ -273,7 +351,7 @@ public:
     std::unique_ptr<File> reopen() const override { return openFile(m_path, m_name, m_access); }
 
 private:
-    std::string journalPath() const { return m_path + "-journal"; }
+    std::string journalPath() const { return m_realPath + "-journal"; }
 
     static std::uint64_t offsetOf(LockRange range) {
         switch (range) {
@@ -288,8 +366,10 @@ private:
     }
 
     int m_descriptor;
-    std::string m_path;
+    std::string m_path;     // as given: what a message or a look at what the path names now goes by
+    std::string m_realPath; // links resolved: where the journal and its set-aside copies lie
     std::string m_name;
+    std::string m_journalName;
     bool m_writable;
     std::uint64_t m_size;
     FileAccess m_access;     // as asked for at open, for reopen()
@@ -322,8 +402,8 @@ std::unique_ptr<File> openFile(const std::string& path, const std::string& name,
         ::close(descriptor);
         throw Error(name + ": not a regular file");
     }
-    return std::make_unique<PosixFile>(descriptor, path, name, writable, static_cast<std::uint64_t>(status.st_size),
-                                       access);
+    return std::make_unique<PosixFile>(descriptor, path, realPathOf(path), name, writable,
+                                       static_cast<std::uint64_t>(status.st_size), access);
 }
 
 std::unique_ptr<File> File::reopen() const {
@@ -335,8 +415,14 @@ std::unique_ptr<File> FaultyFile::reopen() const {
 }
 
 std::optional<std::string> setAsideJournal(const std::string& path) {
-    return setAsideAt(path, path);
+    const std::string real = realPathOf(path);
+    return setAsideAt(real, journalNameFor(path, real, path));
 }
+
+NotAJournalError::NotAJournalError(const std::string& described)
+    : Error(described + ", not a journal; the card database is neither read nor changed while it is there: move it "
+                        "away, or run varzelun-deck recover on the deck to set it aside"),
+      m_described(described) {}
 
 MemoryFile::MemoryFile(std::vector<std::uint8_t> bytes, bool writable, std::string name)
     : m_bytes(std::make_shared<std::vector<std::uint8_t>>(std::move(bytes))), m_writable(writable),
@@ -372,11 +458,12 @@ void MemoryFile::truncate(std::uint64_t size) {
     m_bytes->resize(size);
 }
 
-std::unique_ptr<File> MemoryFile::openJournal() {
+std::unique_ptr<File> MemoryFile::openJournal(FileAccess access) {
     if (!m_journal) {
         return nullptr;
     }
-    return std::unique_ptr<File>(new MemoryFile(m_journal, false, m_name + "-journal"));
+    return std::unique_ptr<File>(
+        new MemoryFile(m_journal, access == FileAccess::ReadWrite && m_writable, m_name + "-journal"));
 }
 
 std::unique_ptr<File> MemoryFile::createJournal() {
@@ -449,8 +536,8 @@ void FaultyFile::truncate(std::uint64_t size) {
     m_inner->truncate(size);
 }
 
-std::unique_ptr<File> FaultyFile::openJournal() {
-    auto journal = m_inner->openJournal();
+std::unique_ptr<File> FaultyFile::openJournal(FileAccess access) {
+    auto journal = m_inner->openJournal(access);
     if (!journal) {
         return nullptr;
     }

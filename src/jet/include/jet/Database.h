@@ -206,8 +206,13 @@ public:
     // next change, or recover(), puts those pages back into the file. nullopt otherwise.
     std::optional<std::string> interruptedChange();
     // Plays back the journal of an interrupted change under the writer's lock; true when there was
-    // one. Throws as begin() does.
+    // one. Something other than a journal in the journal's place (a FIFO, a folder, a symbolic link)
+    // is set aside first, with a warning, and so is a journal written for another file or another
+    // copy of this one. Throws as begin() does.
     bool recover();
+    // Opens the file at `path` for changes and recovers it as recover() does. Unlike open(), it sets
+    // aside what is not a journal before it reads the file, so that such a thing does not stop it.
+    static bool recoverAt(const std::string& path);
 
     // A read transaction: while it lives, every read of this database (scans, index walks, lookups,
     // valueAt, table definitions) sees one state of the file, as a read transaction of SQLite does

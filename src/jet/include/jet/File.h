@@ -6,8 +6,9 @@
 //   - MemoryFile: an in-memory image, for tests and fuzzing;
 //   - FaultyFile: wraps another file and fails its n-th read, write or sync, to test what stays done
 //     when a step fails.
-// Each file can also reach its rollback journal (see Pager.h): for the real file the file named like it
-// plus "-journal" in the same folder, for the others an image kept in memory.
+// Each file can also reach its rollback journal (see Pager.h): for the real file the file named like its
+// real path (symbolic links resolved) plus "-journal" in that folder, for the others an image kept in
+// memory.
 // Failures throw varzelun::Error with a message that names the file.
 #pragma once
 
@@ -22,6 +23,21 @@
 #include <vector>
 
 namespace varzelun::jet {
+
+enum class FileAccess { ReadOnly, ReadWrite };
+
+// Thrown by File::openJournal when something other than a regular file (a FIFO, a folder, a device, a
+// socket, a symbolic link) lies in the journal's place: it is neither read nor replaced, and the
+// database is neither read nor changed while it is there. Database::recover() sets it aside.
+class NotAJournalError : public Error {
+public:
+    // `described` says what lies there: "deck.mdb-journal is a FIFO".
+    explicit NotAJournalError(const std::string& described);
+    const std::string& described() const { return m_described; }
+
+private:
+    std::string m_described;
+};
 
 class File {
 public:
@@ -42,17 +58,22 @@ public:
     // Cuts the file to `size` bytes (to drop pages that a change appended and then rolled back).
     virtual void truncate(std::uint64_t size) = 0;
 
-    // The rollback journal beside this file. openJournal: the journal as it is, for reading, or nullptr
-    // when there is none. createJournal: a new empty journal that replaces any other; its sync() also
-    // makes its name durable in the folder. removeJournal: deletes it, durably; nothing when absent.
-    // createJournal fails when a journal exists already: only the holder of the writer's lock makes
-    // one, and it deals with any journal it finds first.
-    virtual std::unique_ptr<File> openJournal() = 0;
+    // The rollback journal beside this file. openJournal: the journal as it is (ReadWrite: for the
+    // writer that plays it back and then clears it), or nullptr when there is none; throws
+    // NotAJournalError when something else lies there, without waiting on it. createJournal: a new
+    // empty journal; its sync() also makes its name durable in the folder. removeJournal: deletes it,
+    // durably; nothing when absent. createJournal fails when anything lies in the journal's place
+    // already: only the holder of the writer's lock makes one, and it deals with any journal it finds
+    // first.
+    virtual std::unique_ptr<File> openJournal(FileAccess access) = 0;
     virtual std::unique_ptr<File> createJournal() = 0;
     virtual void removeJournal() = 0;
-    // Renames the journal out of the way (a journal that belongs to another file must never be played
-    // back onto this one) and returns its new name, for the warning.
+    // Renames whatever lies in the journal's place out of the way (a journal that belongs to another
+    // file must never be played back onto this one) and returns its new name, for the warning.
     virtual std::string setAsideJournal() = 0;
+    // The journal's name in messages: where it really is ("real/deck.mdb-journal") when the file was
+    // opened through a symbolic link, otherwise the file's name plus "-journal".
+    virtual std::string journalName() const = 0;
 
     // Advisory locks among the programs that share the file: this file's own lock on one of three
     // byte ranges (Locks.h says what each means). setLock() never waits: it returns false when
@@ -78,14 +99,15 @@ public:
     virtual std::unique_ptr<File> reopen() const;
 };
 
-enum class FileAccess { ReadOnly, ReadWrite };
-
 // Opens the file at `path` (named `name` in messages). With ReadWrite, a file that the user may not
-// write (permissions, read-only file system) opens for reading; writable() then says false.
+// write (permissions, read-only file system) opens for reading; writable() then says false. Its
+// journal and Jet's lock file are looked for beside its real path (symbolic links resolved; `path`
+// itself when that cannot be found), Jet's lock file beside `path` too.
 std::unique_ptr<File> openFile(const std::string& path, const std::string& name, FileAccess access);
 
-// Renames the journal beside the file at `path` ("PATH-journal") out of the way, as
-// File::setAsideJournal does; returns its new name, or nullopt when there is no journal.
+// Renames the journal beside the file at `path` ("REAL-journal", REAL its real path as openFile
+// finds it) out of the way, as File::setAsideJournal does; returns its new name, or nullopt when there
+// is no journal.
 std::optional<std::string> setAsideJournal(const std::string& path);
 
 // An image in memory. Writes may extend it at its end (not beyond). Its journal is a second image
@@ -101,10 +123,11 @@ public:
     bool writable() const override { return m_writable; }
     bool readsConcurrently() const override { return true; }
     void truncate(std::uint64_t size) override;
-    std::unique_ptr<File> openJournal() override;
+    std::unique_ptr<File> openJournal(FileAccess access) override;
     std::unique_ptr<File> createJournal() override;
     void removeJournal() override;
     std::string setAsideJournal() override;
+    std::string journalName() const override { return m_name + "-journal"; }
 
     const std::vector<std::uint8_t>& bytes() const { return *m_bytes; }
     // The journal's bytes, or nullptr when there is none.
@@ -138,10 +161,11 @@ public:
     void sync() override;
     bool writable() const override { return m_inner->writable(); }
     void truncate(std::uint64_t size) override;
-    std::unique_ptr<File> openJournal() override;
+    std::unique_ptr<File> openJournal(FileAccess access) override;
     std::unique_ptr<File> createJournal() override;
     void removeJournal() override;
     std::string setAsideJournal() override { return m_inner->setAsideJournal(); }
+    std::string journalName() const override { return m_inner->journalName(); }
     bool setLock(LockRange range, LockKind kind) override { return m_inner->setLock(range, kind); }
     bool lockedByOthers(LockRange range, LockKind kind) override { return m_inner->lockedByOthers(range, kind); }
     std::optional<std::string> jetLockFile() const override { return m_inner->jetLockFile(); }
