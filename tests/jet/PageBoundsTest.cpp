@@ -225,7 +225,7 @@ TEST(FileSizeLimit, AChangeThatWouldGrowTheFilePastTwoGigabytesWritesNothing) {
         }
     }
     EXPECT_EQ(failure, path + ": the change would make the file larger than 2 GB, the most a Jet 4 file can be; it is "
-                              "not changed");
+                              "not made");
     EXPECT_THROW(change.commit(), Error);
     EXPECT_EQ(std::filesystem::file_size(path), TwoGigabytes);
     EXPECT_FALSE(std::filesystem::exists(path + "-journal"));

@@ -391,7 +391,7 @@ std::uint32_t Pager::allocate() {
     }
     if (pageCount() >= format::MaxFilePages) {
         throw Error(m_name + ": the change would make the file larger than 2 GB, the most a Jet 4 file can be; it "
-                             "is not changed");
+                             "is not made");
     }
     const std::uint32_t number = pageCount();
     Entry* fresh = newEntry();
