@@ -1,6 +1,8 @@
 // The engine's speed on the 100,000-card reference deck: a full scan with every value's display
 // text (what the database layer does when it builds a snapshot), one in-place update with its
-// verification, 100,000 updates followed by one flush, and 100,000 due keys set in one commit. The
+// verification, 100,000 updates followed by one flush, 100,000 due keys set in one commit, and the walk
+// of every page the file's structures name that the first change of an open file makes
+// (Database::pageNamedPastEnd). The
 // updates run on a copy of the file in the temporary folder.
 //
 //   JetBenchmark [--benchmark_filter=...]
@@ -63,6 +65,17 @@ void scanWithDisplayTexts(benchmark::State& state) {
     }
 }
 BENCHMARK(scanWithDisplayTexts)->Unit(benchmark::kMillisecond);
+
+void pagesNamedAgainstTheEnd(benchmark::State& state) {
+    if (!haveLargeDeck(state)) {
+        return;
+    }
+    const auto database = jet::Database::open(LargeDeckPath.string(), jet::OpenMode::ReadOnly);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(database->pageNamedPastEnd());
+    }
+}
+BENCHMARK(pagesNamedAgainstTheEnd)->Unit(benchmark::kMicrosecond);
 
 void oneUpdateWithVerification(benchmark::State& state) {
     if (!haveLargeDeck(state)) {

@@ -2,7 +2,8 @@
 // can use. Status 0 when it is (notes may follow), 1 with the list of what is wrong otherwise.
 //
 // What makes a deck unusable: a change to it that was interrupted (its journal is still there: the
-// rest of the check reads the file as it was before that change); a file the engine cannot read; a missing table or
+// rest of the check reads the file as it was before that change); a file the engine cannot read; a file whose
+// structures name a page past its end (cut short, say: no change is made to it); a missing table or
 // column of those the window shows; a column of a type the program does not expect (ID and ltime integers, Word, BName
 // and Jomle short text, the other card texts short or long text, the settings integers or text);
 // an AutoNumber ltime (the program changes it); an index of any table whose entries do not match
@@ -100,6 +101,14 @@ public:
     Verdict run() {
         std::size_t cards = 0;
         std::size_t messages = 0;
+        try {
+            if (const auto named = m_db.pageNamedPastEnd()) {
+                problem("The card database is damaged: " + *named + ". No change can be made to it.");
+            }
+        } catch (const Error& error) {
+            problem("The pages the card database's structures name cannot be checked: " +
+                    review::errorBoxText(error.what()));
+        }
         if (const auto* book = table("book", "the cards")) {
             cards = checkBook(*book);
         }

@@ -119,7 +119,10 @@ void Pager::begin() {
         if (size % PageSize != 0) {
             throw Error(m_name + ": the file's size is not a whole number of pages; it is not changed");
         }
-        m_filePages = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / PageSize, 0xFFFFFF));
+        if (size > format::MaxFileSize) {
+            throw tooLargeFile(m_name);
+        }
+        m_filePages = static_cast<std::uint32_t>(size / PageSize);
     } catch (...) {
         m_locks.endWrite();
         throw;
@@ -441,8 +444,9 @@ std::uint32_t Pager::allocate() {
     if (!m_active) {
         throw Error(m_name + ": no change is under way");
     }
-    if (pageCount() >= 0xFFFFFF) {
-        throw Error(m_name + ": the database has reached the largest number of pages a file can hold");
+    if (pageCount() >= format::MaxFilePages) {
+        throw Error(m_name + ": the change would make the file larger than 2 GB, the most a Jet 4 file can be; it "
+                             "is not made");
     }
     const std::uint32_t number = pageCount();
     Entry* fresh = newEntry();
@@ -697,6 +701,9 @@ void Pager::commit() {
         m_file.sync();
         clearing = true;
         retireJournal(*journal);
+        if (m_checkedPages == m_filePages) {
+            m_checkedPages = pageCount(); // the pages added are this change's own, named where it put them
+        }
     } catch (...) {
         try {
             restore(changed, *journal, clearing);

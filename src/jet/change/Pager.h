@@ -95,12 +95,18 @@ public:
 
     // Starts a change. Throws when one is under way, when the file is not writable, when Jet's lock
     // file is there, when the writer's lock cannot be had in time, when a journal cannot be played
-    // back, or when the file's size is not a whole number of pages. Holds the writer's lock until
+    // back, or when the file's size is not a whole number of pages or is over 2 GB. Holds the writer's lock until
     // commit() or discard().
     void begin();
     bool active() const { return m_active; }
     // Whether the last begin() played a journal back.
     bool recovered() const { return m_recovered; }
+    // Whether the file's structures are known to name no page past its end (Database::pageNamedPastEnd)
+    // at the size the file had at begin(): the caller checked them at that size before
+    // (setPageBoundsKnown()), or this pager's own commit brought the file from a checked size to this one.
+    // A file whose size differs, by another program's change or by being cut short, is checked again.
+    bool pageBoundsKnown() const { return m_active && m_checkedPages == m_filePages; }
+    void setPageBoundsKnown() { m_checkedPages = m_filePages; }
 
     // Pages the change sees: the file's and the ones allocated since begin().
     std::uint32_t pageCount() const;
@@ -123,7 +129,8 @@ public:
     // Room for about `bytes` of changes kept by writeChanges(), asked for at once rather than as
     // they grow.
     void reserveChanges(std::size_t bytes) { m_keptBytes.reserve(bytes); }
-    // A new zero page after the end of the file; commit() appends it.
+    // A new zero page after the end of the file; commit() appends it. Throws, and the change is to
+    // be dropped, when the file would grow past 2 GB (format::MaxFilePages pages).
     std::uint32_t allocate();
 
     // The one holder of decoded pages of this pager's changes; it must outlive the pager's use.
@@ -208,7 +215,8 @@ private:
     // Set when the old pages could not be put back: the journal stays, and nothing more is written
     // through this pager.
     bool m_broken = false;
-    std::uint32_t m_filePages = 0; // pages of the file at begin()
+    std::uint32_t m_filePages = 0;    // pages of the file at begin()
+    std::uint32_t m_checkedPages = 0; // see pageBoundsKnown(); 0: never checked (a file has 3 pages at least)
     std::uint32_t m_allocated = 0;
     std::unordered_map<std::uint32_t, Entry*> m_pages;
     // As many as fill one 2 MiB huge page, the allocator's unit: a block a little larger would take

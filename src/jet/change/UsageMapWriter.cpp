@@ -14,8 +14,8 @@ namespace {
 
 namespace um = format::usageMap;
 
-constexpr std::uint32_t GlobalMapPage = 1;
-constexpr std::uint16_t GlobalMapRow = 0;
+using um::GlobalMapPage;
+using um::GlobalMapRow;
 constexpr std::uint8_t BitmapPageSecond = 0x01; // byte 1 of a bitmap page, as on every typed page
 // The global map's window grows in steps of this many pages (the 64 bitmap bytes of a usual map row).
 constexpr std::uint32_t GlobalMapStep = 512;

@@ -26,7 +26,7 @@ namespace varzelun::jet::writer {
 
 namespace {
 
-constexpr std::uint32_t GlobalMapPage = 1;
+using format::usageMap::GlobalMapPage;
 constexpr std::uint32_t SystemMapsPage = 6;
 // Bytes of the global map's bitmap: page 1 holds it with the second map and the row directory.
 constexpr std::size_t GlobalMapBitmapBytes = 3900;

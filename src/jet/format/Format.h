@@ -12,6 +12,10 @@
 namespace varzelun::jet::format {
 
 constexpr std::size_t PageSize = 4096;
+// A Jet 4 file is at most 2 GB: page numbers have room for more, but the engine's own lock bytes
+// (Locks.h) lie just past that size, and other Jet programs refuse larger files.
+constexpr std::uint64_t MaxFileSize = std::uint64_t{1} << 31;
+constexpr std::uint32_t MaxFilePages = static_cast<std::uint32_t>(MaxFileSize / PageSize);
 
 inline std::uint16_t u16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -363,6 +367,9 @@ constexpr std::size_t InlineStart = 1;
 constexpr std::size_t InlineBitmap = 5;
 constexpr std::size_t BitmapPageHeader = 4;
 constexpr std::uint32_t PagesPerBitmapPage = (PageSize - BitmapPageHeader) * 8;
+// The global map, in which a set bit means a free page: row 0 of page 1.
+constexpr std::uint32_t GlobalMapPage = 1;
+constexpr std::uint16_t GlobalMapRow = 0;
 } // namespace usageMap
 
 // Jet 4 row (see RowDecoder.h for the whole layout): a u16 column count, then the fixed area; at

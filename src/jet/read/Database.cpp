@@ -48,6 +48,9 @@ void checkHeader(const Database::Impl& db) {
     if (size < format::PageSize) {
         throw BadFileError(db.name + ": not a Jet database (the file is too small)");
     }
+    if (size > format::MaxFileSize) {
+        throw tooLargeFile(db.name);
+    }
     db.file->read(0, page);
     const std::string engine(reinterpret_cast<const char*>(page.data() + h::EngineName),
                              strnlen(reinterpret_cast<const char*>(page.data() + h::EngineName), h::EngineNameSize));
@@ -147,6 +150,10 @@ void Database::Impl::bad(const std::string& what) const {
     throw BadFileError(name + ": " + what);
 }
 
+BadFileError tooLargeFile(const std::string& name) {
+    return BadFileError(name + ": the file is larger than 2 GB, the most a Jet 4 file can be");
+}
+
 std::uint32_t Database::Impl::pageCount() const {
     if (pager && pager->active()) {
         return pager->pageCount();
@@ -155,7 +162,7 @@ std::uint32_t Database::Impl::pageCount() const {
     if (overlay) {
         size = std::min(size, overlay->fileSize);
     }
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(size / format::PageSize, 0xFFFFFF));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(size / format::PageSize, format::MaxFilePages));
 }
 
 void Database::Impl::newView() {
@@ -229,6 +236,15 @@ void Database::Impl::beginChange() {
     overlay.reset();
     try {
         refreshTables();
+        // Under the writer's lock the file holds still. A structure that names a page past the end would
+        // take the page this change appends next as its own too, so such a file is never changed. The
+        // walk is made again only when the file's size is not the one last found sound.
+        if (!building && !pager->pageBoundsKnown()) {
+            if (const auto named = database->pageNamedPastEnd()) {
+                bad("the card database is damaged: " + *named + "; it is not changed");
+            }
+            pager->setPageBoundsKnown();
+        }
     } catch (...) {
         pager->discard();
         throw;
@@ -415,7 +431,9 @@ const Table& Database::Impl::tableAt(std::size_t index) const {
     return *tables[index];
 }
 
-Database::Database(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Database::Database(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {
+    m_impl->database = this;
+}
 Database::~Database() = default;
 
 std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode) {

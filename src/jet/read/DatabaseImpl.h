@@ -39,6 +39,7 @@ struct Database::Impl {
         std::uint32_t tdefPage = 0;
     };
 
+    const Database* database = nullptr; // the database this is the inside of
     std::unique_ptr<File> file;
     std::string name;
     OpenMode mode = OpenMode::ReadOnly;
@@ -101,12 +102,18 @@ struct Database::Impl {
     void refreshTables();
     // Starts a change through the pager (made on first use), with the definitions of the file as it
     // is now. First, under the writer's lock, the file is compared with its path (followPath): a
-    // change never goes into a file that no name leads to, nor into one that another took the place of.
+    // change never goes into a file that no name leads to, nor into one that another took the place
+    // of. Throws as Pager::begin does, and BadFileError "NAME: the card database is damaged: ...; it
+    // is not changed" when a structure of the file names a page past its end
+    // (Database::pageNamedPastEnd), the change not begun.
     void beginChange();
     // Database::followPath. Throws "... try again" when another file is at the path while a hold
     // reads or a change is under way, and as open() does for the file found there.
     FileAtPath followPath();
 };
+
+// "NAME: the file is larger than 2 GB, the most a Jet 4 file can be".
+BadFileError tooLargeFile(const std::string& name);
 
 // Table definition parsing (TableDefinition.cpp): the bytes of the chain of TDEF pages that starts at
 // `tdefPage` joined (the first page whole, the others from byte 8), and their parse.
@@ -117,6 +124,16 @@ Table parseTableDefinition(const Database::Impl& db, std::vector<std::uint8_t> b
                            const std::string& tableName);
 // Pages listed by the usage map a row pointer names, ascending, each within the file (UsageMap.cpp).
 std::vector<std::uint32_t> readUsageMap(const Database::Impl& db, std::uint32_t pointer, std::uint32_t pageCount);
+// A page at or past the end of a file of `pageCount` pages that the usage map a row pointer names
+// names (UsageMap.cpp): the page of its row, one of its bitmap pages (a reference map's) or, with
+// `listed`, one it lists (the global map, whose bits mean free pages, is looked at without).
+struct NamedPage {
+    enum class Role { MapRow, BitmapPage, Listed };
+    Role role = Role::Listed;
+    std::uint32_t page = 0;
+};
+std::optional<NamedPage> usageMapPastEnd(const Database::Impl& db, std::uint32_t pointer, std::uint32_t pageCount,
+                                         bool listed);
 // The highest page below `below` that the usage map lists, or 0 (UsageMap.cpp). Cheaper than
 // readUsageMap when only the last pages are wanted: it reads the map from its end.
 std::uint32_t lastUsageMapPage(const Database::Impl& db, std::uint32_t pointer, std::uint32_t below);

@@ -268,6 +268,18 @@ public:
     // that remembers it learns of each switch once, whoever made it.
     std::uint64_t fileGeneration() const;
 
+    // A page at or past the end of the file that one of its structures names, described as "table
+    // 'payam' names page 25 (the map of its pages), past the end of the file (25 pages)"; nullopt when
+    // there is none. Looked at: every table of the catalog, system tables included (its definition's
+    // chain of TDEF pages, the maps of its pages and of those with free room, the long-value maps of
+    // its Memo and OLE columns, each index's map and root), and the global usage map's bitmap pages;
+    // a reference map's bitmap pages as well as the pages it lists. Reads ignore such pages, but a
+    // change would append a page whose number a structure names already, so every change begins by
+    // asking this (again only when the file's size differs from the one last found sound) and is
+    // refused when it finds one. A table whose definition or map cannot be read is passed over (it
+    // cannot be read or changed itself); throws BadFileError when the catalog cannot be read.
+    std::optional<std::string> pageNamedPastEnd() const;
+
     std::vector<std::string> tableNames() const; // user tables in catalog order
     // Looks a user table up without regard to case; nullptr when there is none. Throws when its
     // definition is malformed.
@@ -417,8 +429,10 @@ public:
         Database* m_database;
         bool m_open = true;
     };
-    // Starts a change. Throws on a read-only database or file, or when another change is under way,
-    // and as followPath() describes when the path no longer names the open file.
+    // Starts a change. Throws on a read-only database or file, when another change is under way, as
+    // followPath() describes when the path no longer names the open file, or when a structure of the
+    // file names a page past its end ("FILE: the card database is damaged: ...; it is not changed",
+    // see pageNamedPastEnd()).
     Change begin();
 
     struct Impl;
