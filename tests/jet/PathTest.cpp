@@ -206,10 +206,12 @@ TEST_F(DeckAtPath, AFileWithOtherTablesIsNeverWrittenNorTheOldOne) {
 // The rename lands while the writer waits for a reader (another database in the middle of a scan)
 // to let go before it writes its pages: nothing reaches the old file, the change fails plainly and
 // leaves no journal beside the new file, which stays as it was; the next try lands in the new file.
-// A change of one sector is written without a journal, a larger one with it.
+// A change of one sector is written without a journal, a larger one with it. An answer
+// (updateIntegerByKey) makes its change again at once, in the new file, by key.
 struct WaitingWrite {
     const char* name;
     bool journaled;
+    bool answer = false;
 };
 
 class RenameWhileWaiting : public DeckAtPath, public ::testing::WithParamInterface<WaitingWrite> {};
@@ -224,8 +226,17 @@ TEST_P(RenameWhileWaiting, TheOldFileIsNotWrittenAndTheNewOneStaysIntact) {
     auto cursor = reader->scan(reader->table("book"));
     ASSERT_TRUE(cursor.next());
 
+    const RowLocation hint = locationOf(*database, book, 600);
     std::string failure = "no failure";
-    std::thread writer([&] { failure = messageOf([&] { database->setIntegers(book, 0, 2, changes); }); });
+    std::thread writer([&] {
+        failure = messageOf([&] {
+            if (GetParam().answer) {
+                answer(hint);
+            } else {
+                database->setIntegers(book, 0, 2, changes);
+            }
+        });
+    });
     // The writer holds the pending lock while it waits for the reader's shared lock to go.
     const auto watcher = openFile(path, path, FileAccess::ReadOnly);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
@@ -241,6 +252,14 @@ TEST_P(RenameWhileWaiting, TheOldFileIsNotWrittenAndTheNewOneStaysIntact) {
     writer.join();
     ASSERT_TRUE(waited) << "the writer never waited for the reader";
 
+    if (GetParam().answer) {
+        EXPECT_EQ(failure, "(no error)");
+        EXPECT_EQ(ltimeAt(path, 600), 105); // the new file's key plus the step
+        EXPECT_EQ(database->fileGeneration(), 1u);
+        EXPECT_TRUE(readBytes(kept) == before);
+        EXPECT_FALSE(fs::exists(path + "-journal"));
+        return;
+    }
     EXPECT_EQ(failure, path + ": another copy of the card database was put in its place while this change waited "
                               "for other programs; nothing was written; try again");
     EXPECT_TRUE(readBytes(kept) == before);
@@ -255,7 +274,8 @@ TEST_P(RenameWhileWaiting, TheOldFileIsNotWrittenAndTheNewOneStaysIntact) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Writes, RenameWhileWaiting, ::testing::Values(
     WaitingWrite{"OneSector", false},
-    WaitingWrite{"Journaled", true}),
+    WaitingWrite{"Journaled", true},
+    WaitingWrite{"Answer", false, true}),
     [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 

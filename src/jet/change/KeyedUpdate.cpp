@@ -9,8 +9,12 @@
 //  3. the values the rows hold now, read through the change;
 //  4. the new values, each checked against the type's range before any row changes;
 //  5. the rows updated (their index entries with them) and the change committed.
+// When another copy of the file was put at the database's path while step 5 waited for other
+// programs' readers, nothing was written: the steps are taken once more, and begin() then goes on
+// with the file now at the path, where the rows are found by their key again.
 #include "DatabaseImpl.h"
 #include "IndexLookup.h"
+#include "Pager.h"
 
 #include "jet/Database.h"
 
@@ -39,6 +43,24 @@ std::vector<Database::KeyedWrite> Database::updateIntegerByKey(const Table& tabl
         throw Error(name + ": " + columnText() + " is an auto-number; it cannot be changed");
     }
 
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return writeByKey(table, hints, keyColumn, key, column, value, addToCurrent);
+        } catch (const PathChangedError& changed) {
+            if (attempt > 1 || changed.state() != File::PathState::Replaced) {
+                throw;
+            }
+        }
+    }
+}
+
+std::vector<Database::KeyedWrite> Database::writeByKey(const Table& table, std::span<const RowLocation> hints,
+                                                       std::size_t keyColumn, const Value& key, std::size_t column,
+                                                       std::int64_t value, bool addToCurrent) {
+    const std::string& name = m_impl->name;
+    const Column& target = table.columns[column];
+    const auto columnText = [&] { return "column '" + target.name + "' of table '" + table.name + "'"; };
+    const auto range = integerRange(target.type);
     Change change = begin();
     // 2. The rows that hold the key now. A location with no row stands in for no hint, so that the
     //    unique index is still asked.

@@ -508,7 +508,7 @@ bool Pager::writeInPlace(const std::vector<std::uint32_t>& changed) {
 
 void Pager::checkPath() const {
     if (const File::PathState state = m_file.atPath(); state != File::PathState::Same) {
-        throw Error(pathMessage(m_name, state));
+        throw PathChangedError(m_name, state);
     }
 }
 

@@ -40,7 +40,7 @@
 // at the database's path meanwhile, or deleted it, while this change waited for its readers), the
 // path must still name the open file: otherwise nothing is written, the journal this change made is
 // emptied through its own descriptor (so that it can never be played back onto the file now at the
-// path) and removed only while its name still leads to it, and commit() throws pathMessage().
+// path) and removed only while its name still leads to it, and commit() throws PathChangedError.
 //
 // A change that writes one existing page and whose changed bytes lie within one aligned 512-byte
 // sector is written as those bytes alone, without a journal, under the exclusive lock: a disk
@@ -72,6 +72,19 @@ namespace varzelun::jet {
 // moved); nothing was written", or for a replaced one "NAME: another copy of the card database was
 // put in its place while this change waited for other programs; nothing was written; try again".
 std::string pathMessage(const std::string& name, File::PathState state);
+
+// Thrown by commit() when the path stopped naming the open file while the change waited for its
+// locks, with pathMessage() as its text: nothing was written, and a change made again follows the
+// path (Database::updateIntegerByKey does so once, so that an answer lands in the file now there).
+class PathChangedError : public Error {
+public:
+    PathChangedError(const std::string& name, File::PathState state)
+        : Error(pathMessage(name, state)), m_state(state) {}
+    File::PathState state() const { return m_state; }
+
+private:
+    File::PathState m_state;
+};
 
 // The holder of pages that a change keeps decoded (see markDecoded()).
 class DecodedPages {
@@ -198,7 +211,7 @@ private:
     // Puts the old pages of `changed` back after a failed commit and retires and removes `journal`;
     // `clearing`: the failure came while the journal's header was being cleared.
     void restore(const std::vector<std::uint32_t>& changed, File& journal, bool clearing);
-    // Throws pathMessage() when the path no longer names the file.
+    // Throws PathChangedError when the path no longer names the file.
     void checkPath() const;
     // Removes the journal of a change that wrote no page (see the top of this file); `journal` is the
     // one writeJournal() returned, or nullptr when it failed before.

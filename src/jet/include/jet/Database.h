@@ -441,6 +441,9 @@ private:
     friend class DatabaseWriter; // fills a new file through its Impl
     explicit Database(std::unique_ptr<Impl> impl);
     class IntegerBatch; // the changes of either kind, as setIntegers reads them (InPlaceBatch.cpp)
+    // updateIntegerByKey's steps 2 to 5, in one change, on a column already checked.
+    std::vector<KeyedWrite> writeByKey(const Table& table, std::span<const RowLocation> hints, std::size_t keyColumn,
+                                       const Value& key, std::size_t column, std::int64_t value, bool addToCurrent);
     void setIntegerBatch(const Table& table, std::size_t keyColumn, std::size_t column, const IntegerBatch& changes);
     void setIntegersThroughChange(const Table& table, std::size_t keyColumn, std::size_t column,
                                   const IntegerBatch& changes, std::optional<std::size_t> checkedFailing,
