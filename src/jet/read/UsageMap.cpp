@@ -64,6 +64,57 @@ std::optional<std::uint32_t> firstBitFrom(const std::uint8_t* bitmap, std::size_
     return std::nullopt;
 }
 
+// A usage map's row, read into `page` through its row pointer, with its kind checked: `bitmap` and
+// `bitmapSize` are the inline bitmap (its first page in `firstPage`), or for a reference map
+// `slots` page numbers of bitmap pages from `references` on.
+struct MapRow {
+    bool isInline = false;
+    const std::uint8_t* bitmap = nullptr;
+    std::size_t bitmapSize = 0;
+    std::uint64_t firstPage = 0;
+    const std::uint8_t* references = nullptr;
+    std::size_t slots = 0;
+    std::uint32_t bitmapPage(std::size_t slot) const { return format::u32(references + sizeof(std::uint32_t) * slot); }
+};
+
+MapRow readMapRow(const Database::Impl& db, std::uint32_t pointer, Page& page) {
+    namespace um = format::usageMap;
+    const RowSpan span = db.pointedRow(pointer, AnyOwner, page, "a usage map");
+    const std::uint8_t* row = page.data() + span.start;
+    const std::size_t size = span.end - span.start;
+    if (size < 1) {
+        db.bad("a usage map row is empty");
+    }
+    MapRow map;
+    if (row[0] == um::Inline) {
+        if (size < um::InlineBitmap) {
+            db.bad("an inline usage map row is too short");
+        }
+        map.isInline = true;
+        map.bitmap = row + um::InlineBitmap;
+        map.bitmapSize = size - um::InlineBitmap;
+        map.firstPage = format::u32(row + um::InlineStart);
+        return map;
+    }
+    if (row[0] != um::Reference) {
+        db.bad("a usage map has an unknown kind");
+    }
+    map.references = row + 1;
+    map.slots = (size - 1) / sizeof(std::uint32_t);
+    return map;
+}
+
+// Reads bitmap page `number` of a reference map into `page` and returns its bitmap, of
+// BitmapBytes bytes; throws when the page is of another type.
+constexpr std::size_t BitmapBytes = format::PageSize - format::usageMap::BitmapPageHeader;
+const std::uint8_t* readBitmapPage(const Database::Impl& db, std::uint32_t number, Page& page) {
+    db.readPage(number, page);
+    if (page[format::page::Type] != format::page::TypeUsageBitmap) {
+        db.bad("a usage map names page " + std::to_string(number) + ", which is not a usage bitmap page");
+    }
+    return page.data() + format::usageMap::BitmapPageHeader;
+}
+
 } // namespace
 
 std::optional<NamedPage> usageMapPastEnd(const Database::Impl& db, std::uint32_t pointer, std::uint32_t pageCount,
@@ -73,34 +124,21 @@ std::optional<NamedPage> usageMapPastEnd(const Database::Impl& db, std::uint32_t
         return NamedPage{NamedPage::Role::MapRow, rowPage};
     }
     Page page;
-    const RowSpan span = db.pointedRow(pointer, AnyOwner, page, "a usage map");
-    const std::uint8_t* row = page.data() + span.start;
-    const std::size_t size = span.end - span.start;
-    if (size < 1) {
-        db.bad("a usage map row is empty");
-    }
-    if (row[0] == um::Inline) {
-        if (size < um::InlineBitmap) {
-            db.bad("an inline usage map row is too short");
-        }
+    const MapRow map = readMapRow(db, pointer, page);
+    if (map.isInline) {
         if (!listed) {
             return std::nullopt;
         }
-        const auto past = firstBitFrom(row + um::InlineBitmap, size - um::InlineBitmap,
-                                       format::u32(row + um::InlineStart), pageCount);
+        const auto past = firstBitFrom(map.bitmap, map.bitmapSize, map.firstPage, pageCount);
         return past ? std::optional(NamedPage{NamedPage::Role::Listed, *past}) : std::nullopt;
-    }
-    if (row[0] != um::Reference) {
-        db.bad("a usage map has an unknown kind");
     }
     Page bitmap;
     // Slots for pages past the largest file cover none of a file's pages and are no writer's: Access
     // leaves other numbers than 0 in some.
     const std::size_t slots =
-        std::min<std::size_t>((size - 1) / sizeof(std::uint32_t),
-                              (format::MaxFilePages + um::PagesPerBitmapPage - 1) / um::PagesPerBitmapPage);
+        std::min<std::size_t>(map.slots, (format::MaxFilePages + um::PagesPerBitmapPage - 1) / um::PagesPerBitmapPage);
     for (std::size_t slot = 0; slot < slots; ++slot) {
-        const std::uint32_t bitmapPage = format::u32(row + 1 + sizeof(std::uint32_t) * slot);
+        const std::uint32_t bitmapPage = map.bitmapPage(slot);
         if (bitmapPage == 0) {
             continue;
         }
@@ -110,13 +148,8 @@ std::optional<NamedPage> usageMapPastEnd(const Database::Impl& db, std::uint32_t
         if (!listed) {
             continue;
         }
-        db.readPage(bitmapPage, bitmap);
-        if (bitmap[format::page::Type] != format::page::TypeUsageBitmap) {
-            db.bad("a usage map names page " + std::to_string(bitmapPage) + ", which is not a usage bitmap page");
-        }
-        if (const auto past =
-                firstBitFrom(bitmap.data() + um::BitmapPageHeader, format::PageSize - um::BitmapPageHeader,
-                             static_cast<std::uint64_t>(slot) * um::PagesPerBitmapPage, pageCount)) {
+        if (const auto past = firstBitFrom(readBitmapPage(db, bitmapPage, bitmap), BitmapBytes,
+                                           static_cast<std::uint64_t>(slot) * um::PagesPerBitmapPage, pageCount)) {
             return NamedPage{NamedPage::Role::Listed, *past};
         }
     }
@@ -126,34 +159,18 @@ std::optional<NamedPage> usageMapPastEnd(const Database::Impl& db, std::uint32_t
 std::uint32_t lastUsageMapPage(const Database::Impl& db, std::uint32_t pointer, std::uint32_t below) {
     namespace um = format::usageMap;
     Page page;
-    const RowSpan span = db.pointedRow(pointer, AnyOwner, page, "a usage map");
-    const std::uint8_t* row = page.data() + span.start;
-    const std::size_t size = span.end - span.start;
-    if (size < 1) {
-        db.bad("a usage map row is empty");
-    }
-    if (row[0] == um::Inline) {
-        if (size < um::InlineBitmap) {
-            db.bad("an inline usage map row is too short");
-        }
-        return lastBit(row + um::InlineBitmap, size - um::InlineBitmap, format::u32(row + um::InlineStart), below);
-    }
-    if (row[0] != um::Reference) {
-        db.bad("a usage map has an unknown kind");
+    const MapRow map = readMapRow(db, pointer, page);
+    if (map.isInline) {
+        return lastBit(map.bitmap, map.bitmapSize, map.firstPage, below);
     }
     Page bitmap;
-    for (std::size_t slot = (size - 1) / sizeof(std::uint32_t); slot-- > 0;) {
+    for (std::size_t slot = map.slots; slot-- > 0;) {
         const std::uint64_t firstPage = static_cast<std::uint64_t>(slot) * um::PagesPerBitmapPage;
-        const std::uint32_t bitmapPage = format::u32(row + 1 + sizeof(std::uint32_t) * slot);
+        const std::uint32_t bitmapPage = map.bitmapPage(slot);
         if (bitmapPage == 0 || firstPage >= below) {
             continue;
         }
-        db.readPage(bitmapPage, bitmap);
-        if (bitmap[format::page::Type] != format::page::TypeUsageBitmap) {
-            db.bad("a usage map names page " + std::to_string(bitmapPage) + ", which is not a usage bitmap page");
-        }
-        const std::uint32_t last =
-            lastBit(bitmap.data() + um::BitmapPageHeader, format::PageSize - um::BitmapPageHeader, firstPage, below);
+        const std::uint32_t last = lastBit(readBitmapPage(db, bitmapPage, bitmap), BitmapBytes, firstPage, below);
         if (last != 0) {
             return last;
         }
@@ -164,35 +181,19 @@ std::uint32_t lastUsageMapPage(const Database::Impl& db, std::uint32_t pointer, 
 std::vector<std::uint32_t> readUsageMap(const Database::Impl& db, std::uint32_t pointer, std::uint32_t pageCount) {
     namespace um = format::usageMap;
     Page page;
-    const RowSpan span = db.pointedRow(pointer, AnyOwner, page, "a usage map");
-    const std::uint8_t* row = page.data() + span.start;
-    const std::size_t size = span.end - span.start;
+    const MapRow map = readMapRow(db, pointer, page);
     std::vector<std::uint32_t> pages;
-    if (size < 1) {
-        db.bad("a usage map row is empty");
-    }
-    if (row[0] == um::Inline) {
-        if (size < um::InlineBitmap) {
-            db.bad("an inline usage map row is too short");
-        }
-        addBits(row + um::InlineBitmap, size - um::InlineBitmap, format::u32(row + um::InlineStart), pageCount, pages);
+    if (map.isInline) {
+        addBits(map.bitmap, map.bitmapSize, map.firstPage, pageCount, pages);
         return pages;
     }
-    if (row[0] != um::Reference) {
-        db.bad("a usage map has an unknown kind");
-    }
     Page bitmap;
-    const std::size_t slots = (size - 1) / sizeof(std::uint32_t);
-    for (std::size_t slot = 0; slot < slots; ++slot) {
-        const std::uint32_t bitmapPage = format::u32(row + 1 + sizeof(std::uint32_t) * slot);
+    for (std::size_t slot = 0; slot < map.slots; ++slot) {
+        const std::uint32_t bitmapPage = map.bitmapPage(slot);
         if (bitmapPage == 0) {
             continue;
         }
-        db.readPage(bitmapPage, bitmap);
-        if (bitmap[format::page::Type] != format::page::TypeUsageBitmap) {
-            db.bad("a usage map names page " + std::to_string(bitmapPage) + ", which is not a usage bitmap page");
-        }
-        addBits(bitmap.data() + um::BitmapPageHeader, format::PageSize - um::BitmapPageHeader,
+        addBits(readBitmapPage(db, bitmapPage, bitmap), BitmapBytes,
                 static_cast<std::uint64_t>(slot) * um::PagesPerBitmapPage, pageCount, pages);
     }
     return pages;
