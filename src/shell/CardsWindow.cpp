@@ -80,6 +80,7 @@ CardsWindow::CardsWindow(CardsHost& host, QWidget* parent) : QWidget(parent, Qt:
 
     m_watcher = new QFileSystemWatcher(this);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &CardsWindow::fileChanged);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &CardsWindow::folderChanged);
     m_reloadTimer = new QTimer(this);
     m_reloadTimer->setSingleShot(true);
     m_reloadTimer->setInterval(ReloadDelayMs);
@@ -313,7 +314,7 @@ void CardsWindow::closeDeck() {
     // Edits being made go to the deck they were made in (a refusal is shown, and they are dropped).
     if (m_model->editedRow() >= 0)
         m_model->submit();
-    const QStringList watched = m_watcher->files();
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
     if (!watched.isEmpty())
         m_watcher->removePaths(watched);
     table->setModel(nullptr);
@@ -380,14 +381,36 @@ void CardsWindow::restoreCurrent() {
 }
 
 void CardsWindow::fileChanged() {
-    // A file replaced by a rename is watched no more, or its watch stays on the old file while the
-    // engine keeps that open: the path is watched again, which watches the file now there.
-    if (m_model) {
-        m_watcher->removePath(m_model->path());
-        if (QFileInfo::exists(m_model->path()))
-            m_watcher->addPath(m_model->path());
-    }
+    if (m_model)
+        watchDeck();
     m_reloadTimer->start();
+}
+
+void CardsWindow::folderChanged() {
+    if (m_model && QFileInfo::exists(m_model->path())) {
+        watchDeck();
+        m_reloadTimer->start();
+    }
+}
+
+// A file replaced by a rename is watched no more, or its watch stays on the old file while the
+// engine keeps that open: the path is watched again, which watches the file now there. While no file
+// is at the path (the deck was deleted or moved away), its folder is watched instead, so that the
+// deck put back, or another copy put in its place, is seen when it comes.
+void CardsWindow::watchDeck() {
+    const QString path = m_model->path();
+    const QString folder = QFileInfo(path).absolutePath();
+    m_watcher->removePath(path);
+    if (!QFileInfo::exists(path)) {
+        if (!m_watcher->directories().contains(folder) && QFileInfo(folder).isDir())
+            m_watcher->addPath(folder);
+        // The file may have come back before the folder was watched.
+        if (!QFileInfo::exists(path))
+            return;
+    }
+    if (m_watcher->directories().contains(folder))
+        m_watcher->removePath(folder);
+    m_watcher->addPath(path);
 }
 
 void CardsWindow::reloadWhenIdle() {

@@ -114,6 +114,8 @@ private:
     void rememberCurrent();
     void restoreCurrent();
     void fileChanged();
+    void folderChanged();
+    void watchDeck();
     void reloadWhenIdle();
     QString folder() const;
 

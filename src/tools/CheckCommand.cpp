@@ -109,22 +109,28 @@ public:
             problem("The pages the card database's structures name cannot be checked: " +
                     review::errorBoxText(error.what()));
         }
-        if (const auto* book = table("book", "the cards")) {
-            cards = checkBook(*book);
-        }
-        for (const std::string& name : m_db.tableNames()) {
-            checkIndexes(m_db.table(name));
-        }
-        if (const auto* setting = table("Setting", "the settings")) {
-            checkSettings(*setting);
-        }
-        if (const auto* payam = table("payam", "the short messages")) {
-            if (columns(*payam, {{"Jomle", Expect::ShortText}})) {
-                messages = rowCount(*payam);
-                if (messages == 0) {
-                    m_verdict.notes.push_back("Table payam is empty: no short messages will be shown.");
+        // A file that cannot be read to its end (a map of a table's pages cut off, say) stops the
+        // check there, keeping what it found before, the damage above included.
+        try {
+            if (const auto* book = table("book", "the cards")) {
+                cards = checkBook(*book);
+            }
+            for (const std::string& name : m_db.tableNames()) {
+                checkIndexes(m_db.table(name));
+            }
+            if (const auto* setting = table("Setting", "the settings")) {
+                checkSettings(*setting);
+            }
+            if (const auto* payam = table("payam", "the short messages")) {
+                if (columns(*payam, {{"Jomle", Expect::ShortText}})) {
+                    messages = rowCount(*payam);
+                    if (messages == 0) {
+                        m_verdict.notes.push_back("Table payam is empty: no short messages will be shown.");
+                    }
                 }
             }
+        } catch (const Error& error) {
+            problem(review::errorBoxText(error.what()));
         }
         m_verdict.summary = std::to_string(cards) + (cards == 1 ? " card, " : " cards, ") + std::to_string(messages) +
                             (messages == 1 ? " message" : " messages") + m_settings;

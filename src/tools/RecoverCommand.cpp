@@ -18,7 +18,7 @@ int recoverCommand(const Arguments& arguments) {
     if (jet::Database::recoverAt(path)) {
         std::printf("%s: the interrupted change was undone; the deck is as it was before it.\n", path.c_str());
     } else {
-        std::printf("%s: no interrupted change; nothing to do.\n", path.c_str());
+        std::printf("%s: no interrupted change to undo.\n", path.c_str());
     }
     return 0;
 }

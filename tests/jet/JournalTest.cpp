@@ -160,7 +160,7 @@ TEST_P(ForeignJournal, IsSetAsideNeverPlayedBack) {
     const auto recovered = deckTool("recover", path);
     EXPECT_EQ(recovered.status, 0) << recovered.output;
     EXPECT_EQ(recovered.output,
-              "varzelun-deck: warning: " + warning + "\n" + path + ": no interrupted change; nothing to do.\n");
+              "varzelun-deck: warning: " + warning + "\n" + path + ": no interrupted change to undo.\n");
     EXPECT_EQ(readBytes(path), deck);
     EXPECT_EQ(readBytes(path + "-journal-set-aside"), journal);
     if (missingCheckers().empty()) {
@@ -356,7 +356,7 @@ TEST_P(NotAJournal, IsRefusedAtOnceAndSetAsideByRecover) {
     EXPECT_EQ(recovered.output, "varzelun-deck: warning: " + journal + " is " + GetParam().kind +
                                     ", not a journal; it was set aside as deck.mdb-journal-set-aside so that the card "
                                     "database can be read and changed again\n" +
-                                    path + ": no interrupted change; nothing to do.\n");
+                                    path + ": no interrupted change to undo.\n");
     if (descriptor >= 0) {
         ::close(descriptor);
     }

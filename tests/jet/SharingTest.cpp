@@ -363,7 +363,7 @@ TEST_F(SharedFile, CheckNamesTheInterruptedChangeAndRecoverUndoesIt) {
     EXPECT_EQ(recovered.output, path + ": the interrupted change was undone; the deck is as it was before it.\n");
     EXPECT_EQ(readBytes(path), crash.before);
     EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
-    EXPECT_EQ(deck("recover").output, path + ": no interrupted change; nothing to do.\n");
+    EXPECT_EQ(deck("recover").output, path + ": no interrupted change to undo.\n");
 }
 
 // `create` does not put a new deck beside a journal of the old one, unless told to; then the journal

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -371,6 +372,20 @@ private slots:
         QCOMPARE(meanings.at("apple"), std::string("pomme"));
         QVERIFY(meanings.contains("date"));
         QCOMPARE(m_host->database.ADOC.fileGeneration(), std::uint64_t{0});
+    }
+
+    // A deck moved away is watched again once it is back: another program's writes show up after it.
+    void aDeckPutBackIsWatchedAgain() {
+        connectDeck();
+        CardsModel* model = m_window->model();
+        QSignalSpy readAgain(model, &QAbstractItemModel::modelReset);
+        QVERIFY(QFile::rename(file("deck.mdb"), file("moved.mdb")));
+        QTRY_VERIFY(!readAgain.isEmpty());
+        QVERIFY(QFile::rename(file("moved.mdb"), file("deck.mdb")));
+        CardWriter other(file("deck.mdb").toStdString());
+        other.update(2, {{CardField::Meaning, "pomme"}});
+        QTRY_COMPARE(model->index(*model->rowOf(2), 1).data().toString(), QStringLiteral("pomme"));
+        QVERIFY(m_errors.isEmpty());
     }
 
     void importShowsThePlanThenImports() {

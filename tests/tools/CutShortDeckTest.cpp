@@ -122,5 +122,27 @@ TEST(CutShortDeckReads, GoOnAndCheckSaysItIsDamaged) {
     EXPECT_TRUE(testsupport::readFile(cut.path) == before);
 }
 
+// The reference deck cut short by its last page, a page of the reference map of payam's pages: the
+// scan of payam fails then, and check still names the damage it found before.
+TEST(CutShortDeckReads, CheckSaysAReferenceDeckIsDamaged) {
+    const std::filesystem::path fixture = std::filesystem::path(VARZELUN_SHARED_DIR) / "fixtures" / "deck-basic.mdb";
+    if (!std::filesystem::is_regular_file(fixture)) {
+        GTEST_SKIP() << "no reference deck at " << fixture;
+    }
+    TempDir dir;
+    const std::string deck = testsupport::writableCopy(fixture.string(), dir.file("deck.mdb"));
+    std::filesystem::resize_file(deck, std::filesystem::file_size(deck) - PageSize);
+    const std::string before = testsupport::readFile(deck);
+
+    const auto check = runDeck({"check", deck});
+    EXPECT_EQ(check.status, 1) << check.output;
+    EXPECT_NE(check.output.find("  - The card database is damaged: table 'payam' names page 37 (a bitmap page of the "
+                                "map of its pages), past the end of the file (37 pages). No change can be made to "
+                                "it.\n"),
+              std::string::npos)
+        << check.output;
+    EXPECT_TRUE(testsupport::readFile(deck) == before);
+}
+
 } // namespace
 } // namespace varzelun::tools
