@@ -46,6 +46,8 @@ void updateFirstRows(jet::Database& database) {
                 try {
                     database.setInteger(table, cursor.location(), 0, cursor.value(0), i,
                                         current.isNull() ? 1 : current.integer + 1);
+                } catch (const InternalError&) {
+                    throw; // a bug of ours: a finding
                 } catch (const Error&) {
                     // Refusals (index, range, auto-number) are expected; go on with the next table.
                 }
@@ -64,6 +66,8 @@ void changeRows(jet::Database& database) {
             auto change = database.begin();
             write(change);
             change.commit();
+        } catch (const InternalError&) {
+            throw; // a bug of ours: a finding
         } catch (const Error&) {
         }
     };
@@ -75,6 +79,8 @@ void changeRows(jet::Database& database) {
             if (cursor.next()) {
                 first = cursor.location();
             }
+        } catch (const InternalError&) {
+            throw; // a bug of ours: a finding
         } catch (const Error&) {
         }
         for (std::size_t i = 0; first && i < table.columns.size(); ++i) {

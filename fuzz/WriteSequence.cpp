@@ -295,23 +295,31 @@ void applyWriteSequence(const std::uint8_t* data, std::size_t size) {
             jet::Database::open(std::make_unique<jet::MemoryFile>(image, false), "fuzz.mdb", jet::OpenMode::ReadOnly);
         readEverything(*database);
         cleanBefore = true;
+    } catch (const InternalError&) {
+        throw; // a bug of ours: a finding
     } catch (const Error&) {
     }
     std::optional<Sequence> sequence;
     try {
         sequence.emplace(image, cleanBefore);
+    } catch (const InternalError&) {
+        throw; // a bug of ours: a finding
     } catch (const Error&) {
         return;
     }
     for (const Write& write : writes) {
         try {
             sequence->apply(write);
+        } catch (const InternalError&) {
+            throw; // a bug of ours: a finding
         } catch (const Error&) {
             sequence->abandon();
         }
     }
     try {
         sequence->commit();
+    } catch (const InternalError&) {
+        throw; // a bug of ours: a finding
     } catch (const Error&) {
     }
 }

@@ -50,7 +50,7 @@ IndexPageCache::Held& IndexPageCache::add(IndexNode node) {
     const std::uint32_t number = node.number;
     const auto [at, added] = m_pages.emplace(number, Held{std::move(node), false});
     if (!added) {
-        throw Error("internal error: index page " + std::to_string(number) + " was added twice");
+        throw InternalError("index page " + std::to_string(number) + " was added twice");
     }
     changed(at->second);
     return at->second;
@@ -77,7 +77,7 @@ void IndexPageCache::drop(std::uint32_t number) {
 void IndexPageCache::encode(std::uint32_t number, Page& bytes) {
     const auto found = m_pages.find(number);
     if (found == m_pages.end()) {
-        throw Error("internal error: index page " + std::to_string(number) + " is not in the cache");
+        throw InternalError("index page " + std::to_string(number) + " is not in the cache");
     }
     found->second.pending = false;
     found->second.node.encode(bytes);

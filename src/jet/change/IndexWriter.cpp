@@ -240,7 +240,7 @@ void IndexWriter::split(const Real& real, std::vector<Node>& path) {
                 node.moveTo(0, node.size(), lower);
                 upper.tail = node.tail;
                 if (!fits(lower) || !fits(upper)) {
-                    throw Error("internal error: an index page cannot be split");
+                    throw InternalError("an index page cannot be split");
                 }
                 IndexNode& low = newPage(lower);
                 IndexNode& high = newPage(upper);
@@ -261,7 +261,7 @@ void IndexWriter::split(const Real& real, std::vector<Node>& path) {
                 lower.next = node.number;
                 node.moveTo(0, at, lower);
                 if (!fits(lower) || !fits(node)) {
-                    throw Error("internal error: an index page cannot be split");
+                    throw InternalError("an index page cannot be split");
                 }
                 IndexNode& low = newPage(lower);
                 node.previous = low.number;

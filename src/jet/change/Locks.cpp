@@ -100,7 +100,7 @@ bool FileLocks::tryReserve() {
 void FileLocks::moveTo(File& file) {
     const std::lock_guard guard(m_mutex);
     if (m_holds > 0 || m_level == Level::Shared || m_level == Level::Exclusive) {
-        throw Error(m_name + ": internal error: the file is changed while it is read or written");
+        throw InternalError(m_name + ": the file is changed while it is read or written");
     }
     File& old = *m_file;
     const Level level = m_level;
@@ -163,7 +163,7 @@ void FileLocks::exclusive() {
         return;
     }
     if (m_level != Level::Reserved) {
-        throw Error(m_name + ": internal error: pages are written without the writer's lock");
+        throw InternalError(m_name + ": pages are written without the writer's lock");
     }
     wait([this] { return m_file->setLock(Range::Pending, Kind::Write); }, "read");
     try {

@@ -54,7 +54,7 @@ std::size_t PageRows::used() const {
 void PageRows::store(Page& page) const {
     namespace p = format::page;
     if (!fits()) {
-        throw Error("internal error: rows stored on a page without room for them");
+        throw InternalError("rows stored on a page without room for them");
     }
     std::size_t end = format::PageSize;
     const std::size_t directoryEnd = p::RowOffsets + EntrySize * rows.size();

@@ -228,7 +228,7 @@ void Pager::markDecoded(std::uint32_t number) {
     }
     const auto found = m_pages.find(number);
     if (!m_active || m_decoded == nullptr || found == m_pages.end()) {
-        throw Error("internal error: page " + std::to_string(number) + " is decoded outside a change");
+        throw InternalError("page " + std::to_string(number) + " is decoded outside a change");
     }
     found->second->decoded = true;
     found->second->dirty = true;

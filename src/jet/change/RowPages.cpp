@@ -66,7 +66,7 @@ RowLocation RowPages::add(const std::vector<std::uint8_t>& row, std::uint16_t fl
     m_made = number;
     const auto slot = PageRows::append(page.data(), flags, row);
     if (!slot) {
-        throw Error("internal error: a row does not fit an empty page");
+        throw InternalError("a row does not fit an empty page");
     }
     m_lastAdded = number;
     if (m_home.ownedMap != 0) {
@@ -123,7 +123,7 @@ void RowPages::set(RowLocation where, std::uint16_t flags, std::vector<std::uint
     const bool shorter = bytes.size() < row.bytes.size();
     row = PageRows::Row{flags, std::move(bytes)};
     if (!rows.fits()) {
-        throw Error("internal error: a row no longer fits its page");
+        throw InternalError("a row no longer fits its page");
     }
     rows.store(m_pager.write(where.page));
     if (shorter) {

@@ -366,7 +366,7 @@ void DatabaseWriter::addRow(std::size_t tableNumber, std::vector<Cell> cells, Ro
 
 std::vector<std::uint8_t> DatabaseWriter::image() const {
     if (m_impl->target) {
-        throw Error("internal error: a writer with a target has no image in memory");
+        throw InternalError("a writer with a target has no image in memory");
     }
     m_impl->finish();
     return m_impl->memory->bytes();
@@ -374,7 +374,7 @@ std::vector<std::uint8_t> DatabaseWriter::image() const {
 
 void DatabaseWriter::save(const std::string& path, SaveMode mode) const {
     if (m_impl->target) {
-        throw Error("internal error: a writer with a target is saved to it");
+        throw InternalError("a writer with a target is saved to it");
     }
     const auto bytes = image();
     writeFileAtomically(path, {std::span<const std::uint8_t>(bytes)}, mode);
@@ -382,7 +382,7 @@ void DatabaseWriter::save(const std::string& path, SaveMode mode) const {
 
 void DatabaseWriter::save() {
     if (!m_impl->target) {
-        throw Error("internal error: a writer without a target is saved to a path");
+        throw InternalError("a writer without a target is saved to a path");
     }
     m_impl->finish();
     m_impl->change.reset();

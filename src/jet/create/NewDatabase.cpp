@@ -40,12 +40,12 @@ struct MapRows {
         std::vector<std::uint8_t> row(usagemap::RowLength, 0);
         for (const std::uint32_t listed : pages) {
             if (listed >= usagemap::InlinePages) {
-                throw Error("internal error: a new table's page lies outside its usage map");
+                throw InternalError("a new table's page lies outside its usage map");
             }
             row[format::usageMap::InlineBitmap + listed / 8] |= static_cast<std::uint8_t>(1u << (listed % 8));
         }
         if (!fits(bytes, row.size())) {
-            throw Error("internal error: a table's usage maps do not fit their page");
+            throw InternalError("a table's usage maps do not fit their page");
         }
         return rowPointer(page, appendRow(bytes, row));
     }
@@ -81,7 +81,7 @@ TablePages tablePages(const TableLayout& table, MapRows& maps, NewPage newPage, 
 
 void writeEmptyDatabase(File& file, double created) {
     if (file.size() != 0) {
-        throw Error("internal error: a new database is written only into an empty file");
+        throw InternalError("a new database is written only into an empty file");
     }
     PageImage image;
     for (std::uint32_t page = 0; page <= SystemMapsPage; ++page) {

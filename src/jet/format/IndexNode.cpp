@@ -183,7 +183,7 @@ void IndexNode::encode(std::span<std::uint8_t> bytes) const {
         const std::size_t skip = i == 0 ? 0 : prefix;
         const std::size_t size = entry.keySize + tailSize - skip;
         if (position + size > ip::Capacity) {
-            throw Error("internal error: index entries no longer fit their page");
+            throw InternalError("index entries no longer fit their page");
         }
         std::uint8_t* at = page + ip::Entries + position;
         if (entry.keySize > skip) {

@@ -407,7 +407,7 @@ std::unique_ptr<File> openFile(const std::string& path, const std::string& name,
 }
 
 std::unique_ptr<File> File::reopen() const {
-    throw Error("internal error: this file has no path to open again");
+    throw InternalError("this file has no path to open again");
 }
 
 std::unique_ptr<File> FaultyFile::reopen() const {

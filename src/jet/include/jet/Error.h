@@ -19,4 +19,12 @@ public:
     using Error::Error;
 };
 
+// Thrown when an invariant of our own code breaks (a bug, never a file's bytes or a user's input):
+// "internal error: ..." and what broke. The fuzz targets report it as a finding, never as a rejected
+// file; everyone else shows it as any other error.
+class InternalError : public Error {
+public:
+    explicit InternalError(const std::string& what) : Error("internal error: " + what) {}
+};
+
 } // namespace varzelun
