@@ -33,11 +33,11 @@ PageRows::PageRows(const Page& page, std::uint32_t number, const Database::Impl&
     }
 }
 
-void PageRows::initialise(Page& page, std::uint32_t owner) {
-    page.fill(0);
+void PageRows::initialise(std::uint8_t* page, std::uint32_t owner) {
+    std::fill_n(page, format::PageSize, std::uint8_t{0});
     page[format::page::Type] = format::page::TypeData;
     page[format::page::Type + 1] = 0x01;
-    put16(page.data() + format::page::FreeSpace, format::PageSize - format::page::RowOffsets);
+    put16(page + format::page::FreeSpace, format::PageSize - format::page::RowOffsets);
     for (std::size_t i = 0; i < 4; ++i) {
         page[format::page::Owner + i] = static_cast<std::uint8_t>(owner >> (8 * i));
     }

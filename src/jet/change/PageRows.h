@@ -30,8 +30,9 @@ public:
     static constexpr std::size_t EntrySize = 2; // one directory entry
 
     PageRows(const Page& page, std::uint32_t number, const Database::Impl& db);
-    // A new, empty page of `owner` ("LVAL" for long values, the TDEF page for table data).
-    static void initialise(Page& page, std::uint32_t owner);
+    // A new, empty page of `owner` ("LVAL" for long values, the TDEF page for table data), in the
+    // PageSize bytes at `page`. A new file's pages are made so too (NewDatabase.cpp).
+    static void initialise(std::uint8_t* page, std::uint32_t owner);
 
     // Bytes the page needs: header, directory and rows.
     std::size_t used() const;

@@ -62,7 +62,7 @@ RowLocation RowPages::add(const std::vector<std::uint8_t>& row, std::uint16_t fl
     }
     const std::uint32_t number = allocatePage(m_db, m_pager);
     Page& page = m_pager.write(number);
-    PageRows::initialise(page, m_home.owner);
+    PageRows::initialise(page.data(), m_home.owner);
     m_made = number;
     const auto slot = PageRows::append(page.data(), flags, row);
     if (!slot) {

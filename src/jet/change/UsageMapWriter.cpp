@@ -314,6 +314,21 @@ std::optional<std::uint32_t> takeFreePage(const Database::Impl& db, Pager& pager
 
 } // namespace
 
+std::vector<std::uint8_t> inlineUsageMap(std::size_t size, std::span<const std::uint32_t> pages) {
+    if (size < um::InlineBitmap) {
+        throw InternalError("an inline usage map shorter than its header");
+    }
+    std::vector<std::uint8_t> row(size, 0);
+    row[0] = um::Inline; // from page 0: the start stays zero
+    for (const std::uint32_t page : pages) {
+        if (page >= inlineBits(size)) {
+            throw InternalError("a page lies outside a new usage map");
+        }
+        setBit(row.data() + um::InlineBitmap, page, true);
+    }
+    return row;
+}
+
 void addToUsageMap(const Database::Impl& db, Pager& pager, std::uint32_t pointer, std::uint32_t page) {
     const MapRow row = findRow(db, pager, pointer);
     const std::uint8_t* bytes = pager.read(row.page).data() + row.start;

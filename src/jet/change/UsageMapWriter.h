@@ -21,7 +21,15 @@
 
 #include "Pager.h"
 
+#include <span>
+#include <vector>
+
 namespace varzelun::jet {
+
+// An inline map row of `size` bytes covering the pages from 0, with the bit of each of `pages` set:
+// a new file's maps are made so (NewDatabase.cpp). Throws InternalError when one of them lies
+// outside the row.
+std::vector<std::uint8_t> inlineUsageMap(std::size_t size, std::span<const std::uint32_t> pages);
 
 // Adds `page` to the map the row pointer `pointer` names (nothing when it is already there).
 void addToUsageMap(const Database::Impl& db, Pager& pager, std::uint32_t pointer, std::uint32_t page);

@@ -22,6 +22,8 @@
 #include "UsageMapWriter.h"
 #include "jet/File.h"
 
+#include <numeric>
+
 namespace varzelun::jet::writer {
 
 namespace {
@@ -37,17 +39,11 @@ struct MapRows {
     std::uint8_t* bytes = nullptr;
     // A map of `pages`, all below 512: an inline map from page 0.
     std::uint32_t add(const std::vector<std::uint32_t>& pages = {}) {
-        std::vector<std::uint8_t> row(usagemap::RowLength, 0);
-        for (const std::uint32_t listed : pages) {
-            if (listed >= usagemap::InlinePages) {
-                throw InternalError("a new table's page lies outside its usage map");
-            }
-            row[format::usageMap::InlineBitmap + listed / 8] |= static_cast<std::uint8_t>(1u << (listed % 8));
-        }
-        if (!fits(bytes, row.size())) {
+        const auto slot = PageRows::append(bytes, 0, inlineUsageMap(usagemap::RowLength, pages));
+        if (!slot) {
             throw InternalError("a table's usage maps do not fit their page");
         }
-        return rowPointer(page, appendRow(bytes, row));
+        return rowPointer(page, *slot);
     }
 };
 
@@ -87,7 +83,7 @@ void writeEmptyDatabase(File& file, double created) {
     for (std::uint32_t page = 0; page <= SystemMapsPage; ++page) {
         image.allocate();
     }
-    initDataPage(image.page(SystemMapsPage), 0);
+    PageRows::initialise(image.page(SystemMapsPage), 0);
     MapRows maps{SystemMapsPage, image.page(SystemMapsPage)};
     std::vector<TableLayout> system = systemTables();
     std::vector<TablePages> placed;
@@ -99,14 +95,16 @@ void writeEmptyDatabase(File& file, double created) {
     for (std::size_t t = 0; t < system.size(); ++t) {
         writeTableDefinition(image, system[t], placed[t]);
     }
-    std::vector<std::uint8_t> global(format::usageMap::InlineBitmap + GlobalMapBitmapBytes, 0);
-    for (std::size_t page = image.pageCount(); page < GlobalMapBitmapBytes * 8; ++page) {
-        global[format::usageMap::InlineBitmap + page / 8] |= static_cast<std::uint8_t>(1u << (page % 8));
-    }
+    // Every page past the end of the file is free, as far as the bitmap reaches.
+    std::vector<std::uint32_t> freePages(GlobalMapBitmapBytes * 8 - image.pageCount());
+    std::iota(freePages.begin(), freePages.end(), image.pageCount());
     std::uint8_t* pageOne = image.page(GlobalMapPage);
-    initDataPage(pageOne, GlobalMapPage);
-    appendRow(pageOne, global);
-    appendRow(pageOne, std::vector<std::uint8_t>(usagemap::RowLength, 0));
+    PageRows::initialise(pageOne, GlobalMapPage);
+    if (!PageRows::append(pageOne, 0,
+                          inlineUsageMap(format::usageMap::InlineBitmap + GlobalMapBitmapBytes, freePages)) ||
+        !PageRows::append(pageOne, 0, inlineUsageMap(usagemap::RowLength, {}))) {
+        throw InternalError("the global usage maps do not fit their page");
+    }
     writeHeaderPage(image.page(0), created);
     std::uint64_t offset = 0;
     for (const auto piece : image.pieces()) {
@@ -133,7 +131,7 @@ void NewTables::create(Pager& pager, TableLayout& table, double created) {
     table.tdefPage = allocatePage(db, pager);
     MapRows maps;
     maps.page = allocatePage(db, pager);
-    PageRows::initialise(pager.write(maps.page), 0);
+    PageRows::initialise(pager.write(maps.page).data(), 0);
     std::vector<std::uint32_t> roots;
     const auto newPage = [&] {
         const std::uint32_t page = allocatePage(db, pager);

@@ -69,44 +69,6 @@ std::vector<std::uint8_t> PageImage::bytes() const {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Data pages
-
-void initDataPage(std::uint8_t* page, std::uint32_t owner) {
-    page[format::page::Type] = format::page::TypeData;
-    page[format::page::SecondByte] = format::page::SecondByteValue;
-    put16(page + format::page::FreeSpace, EmptyPageFreeSpace);
-    put32(page + format::page::Owner, owner);
-}
-
-std::size_t freeSpace(const std::uint8_t* page) {
-    return static_cast<std::size_t>(page[format::page::FreeSpace] | (page[format::page::FreeSpace + 1] << 8));
-}
-
-static std::size_t rowCount(const std::uint8_t* page) {
-    return static_cast<std::size_t>(page[format::page::RowCount] | (page[format::page::RowCount + 1] << 8));
-}
-
-bool fits(const std::uint8_t* page, std::size_t rowLength) {
-    return rowCount(page) < format::page::MaxRows && rowLength + 2 <= freeSpace(page);
-}
-
-std::uint32_t appendRow(std::uint8_t* page, std::span<const std::uint8_t> row) {
-    assert(fits(page, row.size()));
-    const auto rows = rowCount(page);
-    std::size_t end = PageSize;
-    if (rows > 0) {
-        const std::uint8_t* last = page + format::page::RowOffsets + 2 * (rows - 1);
-        end = static_cast<std::size_t>(last[0] | (last[1] << 8)) & format::page::OffsetMask;
-    }
-    const auto start = end - row.size();
-    std::memcpy(page + start, row.data(), row.size());
-    put16(page + format::page::RowOffsets + 2 * rows, static_cast<unsigned>(start));
-    put16(page + format::page::RowCount, static_cast<unsigned>(rows + 1));
-    put16(page + format::page::FreeSpace, static_cast<unsigned>(freeSpace(page) - row.size() - 2));
-    return static_cast<std::uint32_t>(rows);
-}
-
-// ---------------------------------------------------------------------------------------------------
 // Header page (layout: format::header). The writer stores: 00 01 00 00 at 0x00, format version
 // 01 as 4 bytes, code page 1252, encoding key 0 (pages not encrypted), a password of mask bytes only
 // (no password), sort order 09 04 00 00 (General, version 0), engine version "4.0" and commit bytes

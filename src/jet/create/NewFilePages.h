@@ -1,5 +1,5 @@
 // Page-level building blocks of the empty database (NewDatabase.cpp): a growing in-memory file image,
-// rows appended to a data page, the layout of usage-map rows and the header page.
+// the layout of usage-map rows and the header page. Rows go onto data pages through PageRows.
 #pragma once
 
 #include "Format.h"
@@ -69,17 +69,6 @@ private:
     std::vector<std::shared_ptr<Chunk>> m_chunks;
     std::uint32_t m_count = 0;
 };
-
-// Type-0x01 pages (data, long-value and usage-map pages; see format::page) are written with rows
-// packed from the end of the page downward; page 1 has owner 1. An empty page has this free space:
-constexpr std::size_t EmptyPageFreeSpace = PageSize - format::page::RowOffsets;
-
-void initDataPage(std::uint8_t* page, std::uint32_t owner);
-// Free space of a type-0x01 page as its header states it.
-std::size_t freeSpace(const std::uint8_t* page);
-// Appends a row to a page that has room (checked by the caller with fits()); returns its row number.
-std::uint32_t appendRow(std::uint8_t* page, std::span<const std::uint8_t> row);
-bool fits(const std::uint8_t* page, std::size_t rowLength);
 
 // Usage-map rows as the writer lays them out: 69 bytes, an inline map of 512 pages.
 namespace usagemap {
