@@ -1,14 +1,13 @@
-// The pager's staging, commit and rollback, the journal's layout, and recovery at open.
+// The pager's staging: the pages a change reads and writes, kept in memory (or as their changed
+// bytes alone), and spilled to a new file while it is built. Commit is in PagerCommit.cpp, playing a
+// journal back and restoring the old pages in PagerPlayback.cpp, the in-place sector write in
+// PagerInPlace.cpp.
 #include "Pager.h"
 
-#include "Journal.h"
 #include "jet/LargeAllocator.h"
-#include "jet/Warnings.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <map>
 #include <new>
 #include <type_traits>
 
@@ -18,17 +17,6 @@ namespace {
 
 using format::PageSize;
 
-using format::put32;
-using format::put64;
-
-std::uint64_t pageOffset(std::uint32_t number) {
-    return static_cast<std::uint64_t>(number) * PageSize;
-}
-
-// A single value written without a journal must lie within one sector.
-constexpr std::size_t SectorSize = journal::SectorSize;
-// Records written at a time: a large change needs no copy of all its pages at once.
-constexpr std::size_t ChunkRecords = 64;
 // Pages a new file's change holds before spill() writes them out: 8 MiB of staged copies.
 constexpr std::size_t BuildingBudget = 1024;
 
@@ -38,34 +26,7 @@ BadFileError outsideFile(const std::string& name, std::uint32_t number, std::uin
                         std::to_string(pages) + " pages)");
 }
 
-// The journal's header for a change of `count` existing pages of `file`, which had `pages` pages.
-std::array<std::uint8_t, journal::HeaderSize> journalHeader(File& file, std::size_t count, std::uint32_t pages) {
-    namespace j = journal;
-    std::array<std::uint8_t, j::HeaderSize> header{};
-    std::copy(j::Magic.begin(), j::Magic.end(), header.begin());
-    put32(header.data() + j::PageSizeField, PageSize);
-    put32(header.data() + j::PageCount, static_cast<std::uint32_t>(count));
-    put64(header.data() + j::FileSize, pageOffset(pages));
-    put64(header.data() + j::Identity, fileIdentity(file)); // page 0: no change writes it
-    return header;
-}
-
-// Puts the checksums of the sectors of `page` (the bytes a change writes) at `out`.
-void putWritten(std::uint8_t* out, const std::uint8_t* page) {
-    for (std::size_t s = 0; s < journal::SectorsPerPage; ++s) {
-        put64(out + 8 * s, journalHash(page + s * SectorSize, SectorSize));
-    }
-}
-
 } // namespace
-
-std::string pathMessage(const std::string& name, File::PathState state) {
-    if (state == File::PathState::Replaced) {
-        return name + ": another copy of the card database was put in its place while this change waited for "
-                      "other programs; nothing was written; try again";
-    }
-    return name + ": the card database is no longer there (it was deleted or moved); nothing was written";
-}
 
 Pager::Pager(File& file, FileLocks& locks, std::string name) : m_file(file), m_locks(locks), m_name(std::move(name)) {}
 
@@ -133,74 +94,6 @@ void Pager::begin() {
     m_active = true;
 }
 
-// Runs under the reserved lock, so a journal found here is not another writer's work in progress: it
-// was left by one that stopped (a crash, a kill) before its change was done.
-void Pager::playBackJournal() {
-    FoundJournal found = findJournal(m_file);
-    switch (found.state) {
-    case FoundJournal::State::None:
-        return;
-    case FoundJournal::State::Incomplete:
-        // The writer stopped while writing the journal, before it touched the file.
-        m_file.removeJournal();
-        return;
-    case FoundJournal::State::Complete:
-        break;
-    }
-    switch (found.fit) {
-    case FoundJournal::Fit::Belongs:
-        break;
-    case FoundJournal::Fit::OtherFile:
-        warn(m_file.journalName() +
-             " was written for another file (its first page or its size differ), so it was not played back; it was "
-             "set aside as " +
-             m_file.setAsideJournal());
-        return;
-    case FoundJournal::Fit::OtherVersion:
-        warn(m_file.journalName() +
-             " was written for another copy or version of the file (its pages hold neither what it saved nor what "
-             "its change wrote), so it was not played back; it was set aside as " +
-             m_file.setAsideJournal());
-        return;
-    }
-    // Opened for clearing before anything is written: a journal that cannot be cleared is not played back.
-    const auto journal = m_file.openJournal(FileAccess::ReadWrite);
-    if (!journal) {
-        throw Error(m_file.journalName() + ": the journal went away while it was being played back");
-    }
-    m_locks.exclusive();
-    try {
-        for (const auto& [number, page] : found.saved.pages) {
-            m_file.write(pageOffset(number), page);
-        }
-        if (m_file.size() > found.saved.fileSize) {
-            m_file.truncate(found.saved.fileSize);
-        }
-        m_file.sync();
-        retireJournal(*journal);
-    } catch (...) {
-        m_broken = true;
-        throw;
-    }
-    removeRetiredJournal("the old pages are back");
-    m_locks.leaveExclusive();
-    m_recovered = true;
-}
-
-void Pager::retireJournal(File& journal) {
-    journal.write(0, ClearedHeader);
-    journal.sync();
-}
-
-void Pager::removeRetiredJournal(const char* done) {
-    try {
-        m_file.removeJournal();
-    } catch (const Error& error) {
-        warn(std::string(error.what()) + "; " + done +
-             " all the same (the journal was made unusable first), and the next change removes the journal");
-    }
-}
-
 std::uint32_t Pager::pageCount() const {
     return m_filePages + m_allocated;
 }
@@ -266,13 +159,13 @@ void Pager::writeStaged(const std::vector<std::uint32_t>& numbers) {
             ++end;
         }
         if (end - first == 1) {
-            m_file.write(pageOffset(numbers[first]), m_pages.at(numbers[first])->current);
+            m_file.write(offsetOf(numbers[first]), m_pages.at(numbers[first])->current);
         } else {
             run.resize((end - first) * PageSize);
             for (std::size_t i = first; i < end; ++i) {
                 std::memcpy(run.data() + (i - first) * PageSize, m_pages.at(numbers[i])->current.data(), PageSize);
             }
-            m_file.write(pageOffset(numbers[first]), run);
+            m_file.write(offsetOf(numbers[first]), run);
         }
         first = end;
     }
@@ -291,7 +184,7 @@ Pager::Entry& Pager::entry(std::uint32_t number) {
             }
             Entry* loaded = newEntry(); // no zeroing: the read fills it
             try {
-                m_file.read(pageOffset(number), loaded->original);
+                m_file.read(offsetOf(number), loaded->original);
             } catch (...) {
                 m_pages.erase(number);
                 throw;
@@ -415,7 +308,7 @@ void Pager::applyKept(std::uint32_t number, std::uint8_t* page) const {
 }
 
 void Pager::readKept(std::uint32_t first, std::uint32_t count, std::uint8_t* out, bool changed) const {
-    m_file.read(pageOffset(first), std::span<std::uint8_t>(out, std::size_t{count} * PageSize));
+    m_file.read(offsetOf(first), std::span<std::uint8_t>(out, std::size_t{count} * PageSize));
     if (!changed) {
         return;
     }
@@ -477,247 +370,6 @@ void Pager::end() {
         m_active = false;
         m_locks.endWrite();
     }
-}
-
-bool Pager::writeInPlace(const std::vector<std::uint32_t>& changed) {
-    if (changed.size() != 1 || m_allocated != 0) {
-        return false;
-    }
-    const Entry& e = *m_pages.at(changed.front());
-    std::size_t first = PageSize;
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < PageSize; ++i) {
-        if (e.original[i] != e.current[i]) {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    if (first == PageSize) {
-        return true; // nothing changed
-    }
-    if (first / SectorSize != last / SectorSize) {
-        return false;
-    }
-    m_locks.exclusive();
-    checkPath();
-    m_file.write(pageOffset(changed.front()) + first,
-                 std::span<const std::uint8_t>(e.current.data() + first, last - first + 1));
-    m_file.sync();
-    return true;
-}
-
-void Pager::checkPath() const {
-    if (const File::PathState state = m_file.atPath(); state != File::PathState::Same) {
-        throw PathChangedError(m_name, state);
-    }
-}
-
-void Pager::dropJournal(File* journal, bool made) {
-    if (!made) {
-        return;
-    }
-    try {
-        if (m_file.atPath() == File::PathState::Same) {
-            m_file.removeJournal();
-            return;
-        }
-        // The journal's name now lies beside another file, or beside none.
-        if (journal != nullptr) {
-            journal->truncate(0);
-            journal->sync();
-            if (journal->atPath() == File::PathState::Same) {
-                m_file.removeJournal();
-            }
-        }
-    } catch (const Error&) {
-        // An incomplete journal is removed by the next writer; a complete one is played back only onto
-        // the file it was written for, which puts back the pages this change did not write.
-    }
-}
-
-std::unique_ptr<File> Pager::writeJournal(const std::vector<std::uint32_t>& changed, bool& made) {
-    namespace j = journal;
-    auto file = m_file.createJournal();
-    made = true;
-    const auto header = journalHeader(m_file, changed.size(), m_filePages);
-    std::vector<std::uint8_t> chunk(header.begin(), header.end());
-    chunk.reserve(j::Records + j::RecordSize * std::min(changed.size(), ChunkRecords) + j::ChecksumSize);
-    std::uint64_t hash = journalHash(chunk.data(), chunk.size());
-    std::uint64_t offset = 0;
-    const auto flush = [&] {
-        file->write(offset, chunk);
-        offset += chunk.size();
-        chunk.clear();
-    };
-    // Pages kept as their changes alone are read from the file, a run at a time.
-    const std::vector<KeptRun> runs = keptRuns(changed);
-    auto run = runs.begin();
-    std::vector<std::uint8_t> read(runs.empty() ? 0 : ChunkRecords * PageSize);
-    Page written;
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-        if (i > 0 && i % ChunkRecords == 0) {
-            flush();
-        }
-        const std::uint8_t* original = nullptr;
-        const std::uint8_t* current = nullptr;
-        if (run != runs.end() && i >= run->place + run->count) {
-            ++run;
-        }
-        if (run != runs.end() && i >= run->place) {
-            if (i == run->place) {
-                readKept(run->first, run->count, read.data(), false);
-            }
-            original = read.data() + (i - run->place) * PageSize;
-            // The bytes commit writes: the page as read, with its kept changes.
-            std::memcpy(written.data(), original, PageSize);
-            applyKept(changed[i], written.data());
-            current = written.data();
-        } else {
-            const Entry& e = *m_pages.at(changed[i]);
-            original = e.original.data();
-            current = e.current.data();
-        }
-        const std::size_t at = chunk.size();
-        chunk.resize(at + j::RecordSize);
-        put32(chunk.data() + at, changed[i]);
-        std::memcpy(chunk.data() + at + j::Original, original, PageSize);
-        putWritten(chunk.data() + at + j::Written, current);
-        hash = journalHash(chunk.data() + at, j::RecordSize, hash);
-    }
-    chunk.resize(chunk.size() + j::ChecksumSize);
-    put64(chunk.data() + chunk.size() - j::ChecksumSize, hash);
-    flush();
-    file->write(offset, j::Mark);
-    file->sync();
-    return file;
-}
-
-void Pager::restore(const std::vector<std::uint32_t>& changed, File& journal, bool clearing) {
-    if (clearing) {
-        // The header may be cleared, or half cleared: it is made whole again before any page goes back,
-        // so that the journal can put them back should this be cut short too.
-        journal.write(0, journalHeader(m_file, changed.size(), m_filePages));
-        journal.sync();
-    }
-    // The original of a page kept as its changes alone is in the journal, the record at its place.
-    Page original;
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-        const auto found = m_pages.find(changed[i]);
-        if (found != m_pages.end()) {
-            m_file.write(pageOffset(changed[i]), found->second->original);
-            continue;
-        }
-        journal.read(journal::Records + journal::RecordSize * i + journal::Original, original);
-        m_file.write(pageOffset(changed[i]), original);
-    }
-    m_file.truncate(pageOffset(m_filePages));
-    m_file.sync();
-    retireJournal(journal);
-    removeRetiredJournal("the old pages are back");
-}
-
-void Pager::commit() {
-    if (!m_active) {
-        throw Error(m_name + ": no change is under way");
-    }
-    std::vector<std::uint32_t> changed; // existing pages, ascending
-    std::vector<std::uint32_t> fresh;
-    for (const auto& [number, e] : m_pages) {
-        try {
-            settle(number, *e);
-        } catch (...) {
-            discard();
-            throw;
-        }
-        if (e->dirty) {
-            (e->fresh ? fresh : changed).push_back(number);
-        }
-    }
-    for (const auto& kept : m_kept) {
-        changed.push_back(kept.first);
-    }
-    std::sort(changed.begin(), changed.end());
-    std::sort(fresh.begin(), fresh.end());
-    if (m_building) {
-        // Nobody else sees the file, and a failure throws it away: no journal.
-        try {
-            writeStaged(changed);
-            writeStaged(fresh);
-            m_file.sync();
-        } catch (...) {
-            discard();
-            throw;
-        }
-        discard();
-        return;
-    }
-    try {
-        if (changed.empty() && fresh.empty()) {
-            discard();
-            return;
-        }
-        if (changed.size() == 1 && fresh.empty() && m_kept.count(changed.front()) != 0) {
-            entry(changed.front()); // one page: it may be written without a journal
-        }
-        if (writeInPlace(changed)) {
-            discard();
-            return;
-        }
-    } catch (...) {
-        discard();
-        throw;
-    }
-    bool journalMade = false;
-    std::unique_ptr<File> journal;
-    try {
-        checkPath();
-        journal = writeJournal(changed, journalMade);
-        m_locks.exclusive();
-        checkPath();
-    } catch (...) {
-        dropJournal(journal.get(), journalMade);
-        discard();
-        throw;
-    }
-    bool clearing = false; // the header is being cleared: the commit point
-    try {
-        const std::vector<KeptRun> runs = keptRuns(changed);
-        auto run = runs.begin();
-        std::vector<std::uint8_t> pages(runs.empty() ? 0 : ChunkRecords * PageSize);
-        for (std::size_t i = 0; i < changed.size();) {
-            if (run != runs.end() && run->place == i) {
-                // Read again, changed and written as one run.
-                readKept(run->first, run->count, pages.data(), true);
-                m_file.write(pageOffset(run->first),
-                             std::span<const std::uint8_t>(pages.data(), std::size_t{run->count} * PageSize));
-                i += run->count;
-                ++run;
-                continue;
-            }
-            m_file.write(pageOffset(changed[i]), m_pages.at(changed[i])->current);
-            ++i;
-        }
-        writeStaged(fresh);
-        m_file.sync();
-        clearing = true;
-        retireJournal(*journal);
-        if (m_checkedPages == m_filePages) {
-            m_checkedPages = pageCount(); // the pages added are this change's own, named where it put them
-        }
-    } catch (...) {
-        try {
-            restore(changed, *journal, clearing);
-        } catch (const Error&) {
-            // The journal stays; the next writer puts the old pages back.
-            m_broken = true;
-        }
-        discard();
-        throw;
-    }
-    // Done: what fails from here on leaves the change in the file.
-    journal.reset();
-    removeRetiredJournal("the change is saved");
-    discard();
 }
 
 } // namespace varzelun::jet

@@ -198,10 +198,14 @@ private:
     // Writes the staged copies of `numbers` (ascending pages of this change), each run of
     // consecutive pages with one write.
     void writeStaged(const std::vector<std::uint32_t>& numbers);
+    // Records and pages written at a time: a large change needs no copy of all its pages at once.
+    static constexpr std::size_t ChunkRecords = 64;
+    static std::uint64_t offsetOf(std::uint32_t number) { return std::uint64_t{number} * format::PageSize; }
+
+    void end();
+
+    // Playing back and restoring (PagerPlayback.cpp).
     void playBackJournal();
-    // Writes and syncs the journal of `changed` and returns it, still open; sets `made` once the
-    // journal file exists.
-    std::unique_ptr<File> writeJournal(const std::vector<std::uint32_t>& changed, bool& made);
     // Makes `journal` incomplete for good (its header cleared) and durably so: after this it is never
     // played back.
     static void retireJournal(File& journal);
@@ -211,13 +215,19 @@ private:
     // Puts the old pages of `changed` back after a failed commit and retires and removes `journal`;
     // `clearing`: the failure came while the journal's header was being cleared.
     void restore(const std::vector<std::uint32_t>& changed, File& journal, bool clearing);
+
+    // Commit (PagerCommit.cpp). Writes and syncs the journal of `changed` and returns it, still open;
+    // sets `made` once the journal file exists.
+    std::unique_ptr<File> writeJournal(const std::vector<std::uint32_t>& changed, bool& made);
     // Throws PathChangedError when the path no longer names the file.
     void checkPath() const;
     // Removes the journal of a change that wrote no page (see the top of this file); `journal` is the
     // one writeJournal() returned, or nullptr when it failed before.
     void dropJournal(File* journal, bool made);
+
+    // The change written as the bytes of one sector, without a journal (PagerInPlace.cpp); false
+    // when it is larger.
     bool writeInPlace(const std::vector<std::uint32_t>& changed);
-    void end();
 
     File& m_file;
     FileLocks& m_locks;

@@ -1,4 +1,4 @@
-// Reading a rollback journal back (the layout is in Journal.h).
+// Writing a rollback journal and reading it back (the layout is in Journal.h).
 #include "Journal.h"
 
 #include <algorithm>
@@ -189,6 +189,57 @@ std::uint64_t fileIdentity(File& file) {
     }
     file.read(0, first);
     return journalChecksum(first.data(), first.size());
+}
+
+std::array<std::uint8_t, journal::HeaderSize> journalHeader(File& file, std::size_t count, std::uint64_t fileSize) {
+    namespace j = journal;
+    std::array<std::uint8_t, j::HeaderSize> header{};
+    std::copy(j::Magic.begin(), j::Magic.end(), header.begin());
+    format::put32(header.data() + j::PageSizeField, PageSize);
+    format::put32(header.data() + j::PageCount, static_cast<std::uint32_t>(count));
+    format::put64(header.data() + j::FileSize, fileSize);
+    format::put64(header.data() + j::Identity, fileIdentity(file)); // page 0: no change writes it
+    return header;
+}
+
+JournalWriter::JournalWriter(File& journal, const std::array<std::uint8_t, journal::HeaderSize>& header,
+                             std::size_t count, std::size_t recordsPerWrite)
+    : m_file(journal), m_chunk(header.begin(), header.end()), m_recordsPerWrite(recordsPerWrite) {
+    namespace j = journal;
+    m_chunk.reserve(j::Records + j::RecordSize * std::min(count, recordsPerWrite) + j::ChecksumSize);
+    m_hash = journalHash(m_chunk.data(), m_chunk.size());
+}
+
+void JournalWriter::flush() {
+    m_file.write(m_offset, m_chunk);
+    m_offset += m_chunk.size();
+    m_chunk.clear();
+}
+
+void JournalWriter::add(std::uint32_t number, const std::uint8_t* original, const std::uint8_t* written) {
+    namespace j = journal;
+    if (m_added > 0 && m_added % m_recordsPerWrite == 0) {
+        flush();
+    }
+    ++m_added;
+    const std::size_t at = m_chunk.size();
+    m_chunk.resize(at + j::RecordSize);
+    format::put32(m_chunk.data() + at, number);
+    std::memcpy(m_chunk.data() + at + j::Original, original, PageSize);
+    for (std::size_t s = 0; s < j::SectorsPerPage; ++s) {
+        format::put64(m_chunk.data() + at + j::Written + 8 * s,
+                      journalHash(written + s * j::SectorSize, j::SectorSize));
+    }
+    m_hash = journalHash(m_chunk.data() + at, j::RecordSize, m_hash);
+}
+
+void JournalWriter::finish() {
+    namespace j = journal;
+    m_chunk.resize(m_chunk.size() + j::ChecksumSize);
+    format::put64(m_chunk.data() + m_chunk.size() - j::ChecksumSize, m_hash);
+    flush();
+    m_file.write(m_offset, j::Mark);
+    m_file.sync();
 }
 
 FoundJournal findJournal(File& file) {

@@ -1,6 +1,7 @@
-// The rollback journal beside a database file: its layout, and reading it back. The pager writes it
-// (Pager.cpp); a writer plays a complete one back before it changes anything, and a reader reads
-// through it (the pages it holds in place of the file's) while it lies there.
+// The rollback journal beside a database file: its layout, writing it and reading it back. The pager
+// writes it as a change commits (PagerCommit.cpp); a writer plays a complete one back before it
+// changes anything, and a reader reads through it (the pages it holds in place of the file's) while
+// it lies there.
 //
 // A journal belongs to one version of one file. It says which file: the file's size before the change
 // and a checksum of its first page, which no change writes. Every copy of a deck has the same first
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace varzelun::jet {
 
@@ -103,6 +105,41 @@ struct FoundJournal {
 // The journal beside `file` as it is now. Reads only. Throws NotAJournalError when something other
 // than a regular file lies in the journal's place.
 FoundJournal findJournal(File& file);
+
+// The header of a journal of `count` pages of `file` (its identity read there) when it was
+// `fileSize` bytes long.
+std::array<std::uint8_t, journal::HeaderSize> journalHeader(File& file, std::size_t count, std::uint64_t fileSize);
+
+// Where record `index` of a journal of the current layout keeps its page's original bytes.
+constexpr std::uint64_t journalOriginalAt(std::size_t index) {
+    return journal::Records + std::uint64_t{journal::RecordSize} * index + journal::Original;
+}
+
+// Writes a journal of the current layout into `journal`, a new empty file, a few records at a time:
+//
+//   JournalWriter writer(*journal, journalHeader(file, count, size), count, 64);
+//   writer.add(number, original, written);   // `count` times, pages ascending
+//   writer.finish();                         // checksum and mark, then synced
+class JournalWriter {
+public:
+    JournalWriter(File& journal, const std::array<std::uint8_t, journal::HeaderSize>& header, std::size_t count,
+                  std::size_t recordsPerWrite);
+    // The record of page `number`: its `original` bytes and the checksums of the sectors of
+    // `written`, the bytes the change puts there (PageSize bytes each).
+    void add(std::uint32_t number, const std::uint8_t* original, const std::uint8_t* written);
+    // Writes the rest with the checksum, then the completion mark, and syncs the journal.
+    void finish();
+
+private:
+    void flush();
+
+    File& m_file;
+    std::vector<std::uint8_t> m_chunk;
+    std::uint64_t m_hash = 0;
+    std::uint64_t m_offset = 0;
+    std::size_t m_added = 0;
+    std::size_t m_recordsPerWrite = 0;
+};
 
 // The journal's first bytes as a commit leaves them before it removes the journal: no magic, so a
 // journal that comes back (a removal the disk never saw) is incomplete, never played back.
