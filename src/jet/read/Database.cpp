@@ -1,14 +1,11 @@
-// Opening a database (header checks, catalog) and table lookup. The in-place integer batch is in
-// InPlaceBatch.cpp.
+// Opening a database (header checks, catalog), page reads, following the path and table lookup.
+// Beginning a change and recovery are in BeginChange.cpp, the in-place integer batch in InPlaceBatch.cpp.
 #include "DatabaseImpl.h"
-#include "IndexPageCache.h"
 #include "Journal.h"
 #include "Locks.h"
-#include "Pager.h"
 #include "RowDecoder.h"
 #include "ValueFormat.h"
 #include "jet/Ascii.h"
-#include "jet/Warnings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,8 +152,8 @@ BadFileError tooLargeFile(const std::string& name) {
 }
 
 std::uint32_t Database::Impl::pageCount() const {
-    if (pager && pager->active()) {
-        return pager->pageCount();
+    if (changing()) {
+        return changes->pageCount();
     }
     std::uint64_t size = file->size();
     if (overlay) {
@@ -191,66 +188,6 @@ void Database::Impl::refreshTables() {
     }
 }
 
-void Database::Impl::beginChange() {
-    if (!building) {
-        // The reserve first: the file compared with the path is then the one the change writes, and
-        // a switch holds the reserve on the new file before the pager begins there.
-        locks->reserve();
-        try {
-            switch (followPath()) {
-            case FileAtPath::Same:
-                break;
-            case FileAtPath::Replaced:
-                if (replacedByOther) {
-                    throw Error(*replacedByOther);
-                }
-                break;
-            case FileAtPath::Gone:
-                throw Error(pathMessage(name, File::PathState::Gone));
-            }
-        } catch (...) {
-            locks->endWrite();
-            throw;
-        }
-    }
-    if (!pager) {
-        pager = std::make_unique<Pager>(*file, *locks, name);
-        indexPages = std::make_unique<IndexPageCache>(*pager, name);
-        pager->setDecodedPages(indexPages.get());
-    }
-    pager->setBuilding(building);
-    try {
-        pager->begin();
-    } catch (...) {
-        if (!building) {
-            locks->endWrite();
-        }
-        throw;
-    }
-    if (!building) {
-        locks->endWrite(); // the pager holds its own reserve until the change ends
-    }
-    // The writer has played back any journal: the file is what it reads from now on. Another program
-    // may have rewritten a definition since this database last read it (an index added, say): the
-    // change must keep what the file holds now.
-    overlay.reset();
-    try {
-        refreshTables();
-        // Under the writer's lock the file holds still. A structure that names a page past the end would
-        // take the page this change appends next as its own too, so such a file is never changed. The
-        // walk is made again only when the file's size is not the one last found sound.
-        if (!building && !pager->pageBoundsKnown()) {
-            if (const auto named = database->pageNamedPastEnd()) {
-                bad("the card database is damaged: " + *named + "; it is not changed");
-            }
-            pager->setPageBoundsKnown();
-        }
-    } catch (...) {
-        pager->discard();
-        throw;
-    }
-}
-
 namespace {
 
 // Whether callers that hold column indexes of `held` may use them on `found`. The counts of columns
@@ -276,7 +213,7 @@ FileAtPath Database::Impl::followPath() {
     case File::PathState::Replaced:
         break;
     }
-    if (locks->reading() || (pager && pager->active())) {
+    if (locks->reading() || changing()) {
         throw Error(name + ": the card database was replaced by another copy while it was being read; try again");
     }
     // The file at the path, opened and read as a database of its own (under its own locks) before
@@ -313,8 +250,9 @@ FileAtPath Database::Impl::followPath() {
             keptBytes[places[i]] = std::move(next.tableBytes[places[i]]);
         }
     }
-    indexPages.reset();
-    pager.reset();
+    pager = nullptr;
+    indexPages = nullptr;
+    changes.reset();
     overlay.reset();
     file = std::move(next.file);
     catalog = std::move(next.catalog);
@@ -338,10 +276,10 @@ void Database::Impl::readPages(std::uint32_t first, std::uint32_t count, std::ui
         bad("a reference to page " + std::to_string(first) + " lies outside the file (" + std::to_string(pages) +
             " pages)");
     }
-    if (pager && pager->active()) {
+    if (changing()) {
         for (std::uint32_t i = 0; i < count; ++i) {
             std::uint8_t* to = out + static_cast<std::size_t>(i) * format::PageSize;
-            if (const Page* staged = pager->staged(first + i)) {
+            if (const Page* staged = changes->staged(first + i)) {
                 std::memcpy(to, staged->data(), format::PageSize);
             } else {
                 file->read(static_cast<std::uint64_t>(first + i) * format::PageSize,
@@ -479,42 +417,6 @@ std::optional<std::string> Database::interruptedChange() {
         return std::nullopt;
     }
     return db.file->journalName();
-}
-
-namespace {
-
-// Sets aside what lies in the journal's place of `file` when it is not a journal, with a warning, so
-// that the file can be read and changed again. Under the writer's lock: no writer makes a journal
-// meanwhile.
-void setAsideNotAJournal(File& file, FileLocks& locks) {
-    const WriteHold hold(locks);
-    try {
-        file.openJournal(FileAccess::ReadOnly);
-    } catch (const NotAJournalError& error) {
-        warn(error.described() + ", not a journal; it was set aside as " + file.setAsideJournal() +
-             " so that the card database can be read and changed again");
-    }
-}
-
-} // namespace
-
-bool Database::recover() {
-    Impl& db = *m_impl;
-    if (db.mode == OpenMode::ReadWrite && db.file->writable()) {
-        setAsideNotAJournal(*db.file, *db.locks);
-    }
-    Change change = begin();
-    return db.pager->recovered();
-}
-
-bool Database::recoverAt(const std::string& path) {
-    auto file = openFile(path, path, FileAccess::ReadWrite);
-    if (file->writable()) {
-        // Before the open, which reads and so refuses what lies there.
-        FileLocks locks(*file, path);
-        setAsideNotAJournal(*file, locks);
-    }
-    return open(std::move(file), path, OpenMode::ReadWrite)->recover();
 }
 
 Database::ReadTransaction::ReadTransaction(FileLocks& locks) : m_locks(&locks) {

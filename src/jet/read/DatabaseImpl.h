@@ -30,6 +30,22 @@ class IndexPageCache;
 class FileLocks;
 struct SavedPages;
 
+// The state of this database's changes (the pager and the index pages it keeps decoded, made by
+// change/BeginChange.cpp) as the reads see it: the reads within a change see its pages in place of
+// the file's, and an index walk the entries it keeps in bulk.
+class ChangeState {
+public:
+    virtual ~ChangeState() = default;
+    // Whether a change is under way; the others are asked only then.
+    virtual bool active() const = 0;
+    // Pages the change sees (Pager::pageCount).
+    virtual std::uint32_t pageCount() const = 0;
+    // The change's copy of page `number`, or nullptr when it has none (Pager::staged).
+    virtual const Page* staged(std::uint32_t number) = 0;
+    // Has the index writers apply the entries they keep in bulk (IndexPageCache::flushWriters).
+    virtual void flushIndexEntries() = 0;
+};
+
 struct Database::Impl {
     Impl();
     ~Impl();
@@ -62,10 +78,12 @@ struct Database::Impl {
     // references into the old ones stay valid until the database closes.
     std::vector<std::vector<Column>> retiredColumns;
     std::vector<std::vector<Index>> retiredIndexes;
-    // Made on the first change. While a change is under way, page reads see its staged pages.
-    std::unique_ptr<Pager> pager;
+    // Made on the first change, owning the two below. While a change is under way, page reads see its
+    // staged pages.
+    std::unique_ptr<ChangeState> changes;
+    Pager* pager = nullptr;
     // The index pages the change under way keeps decoded; made with the pager, emptied with it.
-    std::unique_ptr<IndexPageCache> indexPages;
+    IndexPageCache* indexPages = nullptr;
     // The file is a new one being filled, which no other program sees (Pager::setBuilding).
     bool building = false;
     // Incremented each time the database goes on with another file found at its path.
@@ -78,6 +96,8 @@ struct Database::Impl {
     [[noreturn]] void bad(const std::string& what) const;
     // Pages the file holds now (it may grow or shrink while open).
     std::uint32_t pageCount() const;
+    // Whether a change is under way.
+    bool changing() const { return changes && changes->active(); }
     // Reads page `number`; throws BadFileError when it is 0 or past the end of the file.
     void readPage(std::uint32_t number, Page& page) const;
     // Reads `count` consecutive pages starting at `first` into `out` (count * PageSize bytes).
@@ -100,7 +120,7 @@ struct Database::Impl {
     // Reads the pages of the definitions parsed so far again and parses those that changed (newView,
     // and a change as it begins).
     void refreshTables();
-    // Starts a change through the pager (made on first use), with the definitions of the file as it
+    // (BeginChange.cpp.) Starts a change through the pager (made on first use), with the definitions of the file as it
     // is now. First, under the writer's lock, the file is compared with its path (followPath): a
     // change never goes into a file that no name leads to, nor into one that another took the place
     // of. Throws as Pager::begin does, and BadFileError "NAME: the card database is damaged: ...; it

@@ -9,7 +9,6 @@
 
 #include "DatabaseImpl.h"
 #include "IndexPage.h"
-#include "IndexPageCache.h"
 #include "Locks.h"
 
 #include <algorithm>
@@ -123,8 +122,8 @@ IndexCursor& IndexCursor::operator=(IndexCursor&&) noexcept = default;
 IndexCursor::~IndexCursor() = default;
 
 IndexCursor Database::walkIndex(const Table& table, const Index& index) const {
-    if (m_impl->pager && m_impl->pager->active()) {
-        m_impl->indexPages->flushWriters(); // a walk within a change sees the entries kept in bulk
+    if (m_impl->changing()) {
+        m_impl->changes->flushIndexEntries(); // a walk within a change sees the entries kept in bulk
     }
     return IndexCursor(std::make_unique<IndexCursor::State>(*m_impl, table, index));
 }

@@ -6,7 +6,6 @@
 // For a large table, a helper thread reads the kept pages ahead of the scan: copying them from the
 // system and the first touches of their fresh memory then overlap the scan's own work.
 #include "Locks.h"
-#include "Pager.h"
 #include "RowDecoder.h"
 
 #include "jet/LargeAllocator.h"
@@ -106,7 +105,7 @@ struct TableCursor::State {
     // unless a change is under way (its pages are read through the change, on this thread only).
     // Without a thread the scan reads the pages itself.
     void startReader() {
-        if (pages.size() < ReadAheadPages || !db->file->readsConcurrently() || (db->pager && db->pager->active())) {
+        if (pages.size() < ReadAheadPages || !db->file->readsConcurrently() || db->changing()) {
             return;
         }
         try {
