@@ -1,6 +1,5 @@
 #include "PeriodicTimer.h"
 
-
 #include <algorithm>
 #include <string>
 
