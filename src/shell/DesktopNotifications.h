@@ -8,6 +8,8 @@
 // it can replace or close the notification the answer names.
 #pragma once
 
+#include "window/Tray.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,7 +21,7 @@ class QDBusPendingCallWatcher;
 
 namespace varzelun::shell {
 
-enum class BalloonIcon;
+using window::BalloonIcon;
 
 class DesktopNotifications : public QObject {
     Q_OBJECT

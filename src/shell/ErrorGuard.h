@@ -5,12 +5,14 @@
 
 #include "Prompts.h"
 
+#include "window/ErrorGuard.h"
+
 #include <functional>
 
 namespace varzelun::shell {
 
 // The application title, also the caption of the error box and the start of the tray hint.
-inline constexpr const char* ApplicationTitle = "Varzelun";
+using window::ApplicationTitle;
 
 // The text of the error box for a failure's message: a full stop is appended when the last
 // character's code is higher than that of "." (so not after ".", ")", "!" or a blank).

@@ -1,7 +1,5 @@
 #include "PeriodicTimer.h"
 
-#include "jet/Error.h"
-
 #include <algorithm>
 #include <string>
 
@@ -75,17 +73,6 @@ void PeriodicTimer::segmentElapsed() {
     armSegment();
     // Armed before the handler runs: a handler that opens a modal box must not stop the timer.
     emit timeout();
-}
-
-} // namespace varzelun::shell
-
-namespace varzelun::shell {
-
-std::uint32_t periodFromMinutes(std::int32_t minutes, const char* setting) {
-    if (minutes < 0 || minutes > MaxPeriodMinutes)
-        throw Error(std::string(setting) + " of " + std::to_string(minutes) + " minutes is outside 0 to " +
-                    std::to_string(MaxPeriodMinutes) + " minutes");
-    return static_cast<std::uint32_t>(minutes) * 60000u;
 }
 
 } // namespace varzelun::shell

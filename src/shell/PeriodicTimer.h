@@ -14,7 +14,8 @@
 
 #include "TimerClock.h"
 
-#include "review/Messages.h"
+#include "window/Period.h"
+#include "window/Timer.h"
 
 #include <QObject>
 
@@ -23,7 +24,7 @@
 
 namespace varzelun::shell {
 
-class PeriodicTimer : public QObject {
+class PeriodicTimer : public QObject, public window::Timer {
     Q_OBJECT
 
 public:
@@ -34,8 +35,8 @@ public:
 
     std::uint32_t interval() const { return m_interval; }
     bool enabled() const { return m_enabled; }
-    void setInterval(std::uint32_t milliseconds);
-    void setEnabled(bool on);
+    void setInterval(std::uint32_t milliseconds) override;
+    void setEnabled(bool on) override;
 
     // Milliseconds until the next tick, or -1 when none is due (disabled or interval 0).
     std::int64_t remainingTime() const;
@@ -62,10 +63,7 @@ private:
 
 namespace varzelun::shell {
 
-using review::MaxPeriodMinutes;
-
-// minutes x 60000 milliseconds. Throws varzelun::Error for a negative count or one past
-// MaxPeriodMinutes: "<setting> of <minutes> minutes is outside 0 to 71582 minutes".
-std::uint32_t periodFromMinutes(std::int32_t minutes, const char* setting);
+using window::MaxPeriodMinutes;
+using window::periodFromMinutes;
 
 } // namespace varzelun::shell

@@ -3,24 +3,31 @@
 // owns for the whole run: the card database, the review logic, the timers `Timer` and `Timer1`, the
 // tray icon `CoolTrayIcon1` with `PopupMenu1` and `ImageList1`.
 //
-// Every control carries its name as Qt object name. Handlers are named after the control and the
-// event; each runs inside the error guard (ErrorGuard.h). A close request of any kind hides the window
-// to the tray (minimises it when the desktop has no tray); only Exit ends the program.
+// The window's behaviour lives in window::TForm1 (src/window); this class is its Qt front end: the
+// widgets and their layout (TForm1Pages.cpp), the window's placement and frame (TForm1Placement.cpp),
+// and the events forwarded to the handlers of the same names. Every control carries its name as Qt
+// object name, which is also the name window::FormView knows it by. A close request of any kind hides
+// the window to the tray (minimises it when the desktop has no tray); only Exit ends the program.
 //
 // Tests build the window with their own Prompts, TrayBackend and TimerClock, and replace the way the
 // program ends.
 #pragma once
 
-#include "BoundControls.h"
 #include "CardsWindow.h"
 #include "CoolTrayIcon.h"
 #include "PeriodicTimer.h"
 #include "Prompts.h"
+#include "WindowPrompts.h"
+#include "WindowTray.h"
+
+#include "window/CardsPane.h"
+#include "window/FormView.h"
+#include "window/TForm1.h"
 
 #include "database/CardDatabase.h"
-#include "review/Review.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
@@ -42,7 +49,7 @@ namespace varzelun::shell {
 class MemoBox;
 class TrayBackend;
 
-class TForm1 final : public QWidget, public review::ReviewWindow, public CardsHost {
+class TForm1 final : public QWidget, public window::FormView, public window::CardsPane, public CardsHost {
     Q_OBJECT
 
 public:
@@ -51,15 +58,32 @@ public:
            TimerClock& clock = systemClock());
     ~TForm1() override;
 
-    // review::ReviewWindow
+    // window::FormView
     void showPage(review::Page page) override;
     void requestClose() override;
+    int pageIndex() const override;
+    bool isChecked(const char* checkBox) const override;
+    using QWidget::setEnabled;
+    void setEnabled(const char* control, bool on) override;
+    void setText(const char* control, const std::string& text) override;
+    void placeOnScreen() override;
+    void restore() override;
+    void bringToFront() override;
+    void hideToTray() override;
+    void minimize() override;
+    void terminate() override;
+    window::CardsPane* cardsPane() override;
 
-    int pageIndex() const;
+    // window::CardsPane: the cards window while it is open.
+    void closeDeck() override;
+    void openDeck() override;
+    void reloadCards() override;
+    void showStatus(const std::string& text) override;
+
     // CardsHost: the cards window shares this window's connection.
     Prompts& prompts() override { return *m_prompts; }
-    database::CardDatabase& cardDatabase() override { return *m_database; }
-    QString connectedPath() const override { return m_connectedPath; }
+    database::CardDatabase& cardDatabase() override { return m_form->cardDatabase(); }
+    QString connectedPath() const override { return QString::fromStdString(m_form->connectedPath()); }
     // Steps 2 to 7 of connecting (Button1Click) for the file at `path`; throws where a step fails.
     void connectDatabase(const QString& path) override;
     void cardChanged(qint64 id) override;
@@ -69,7 +93,7 @@ public:
     // Opens the cards window (on `path` when given, connecting the review to it first).
     void showCards(const QString& path = {});
     CardsWindow* cardsWindow() const { return m_cards; }
-    review::Review& review() { return m_review; }
+    review::Review& review() { return m_form->review(); }
     // What Exit does; by default it ends the application's event loops.
     void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
 
@@ -154,27 +178,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void buildPanel();
     void buildPageDefault();
     void buildPageWord();
     void buildPageMean();
     void buildTray();
-    void bindControls();
     void setTabOrder();
-    void guarded(const std::function<void()>& body);
-    void restoreApplication();
-    void showCounter();
-    void placeOnScreen();
+    QWidget* control(const char* name) const;
     QMargins frameMargins() const;
     void checkFrame();
-    // Tells the user, once per switch, that the engine went on with another copy of the deck put at
-    // its path (by a write or a reload, whichever came first).
-    void tellReplacedDeck();
 
     std::unique_ptr<Prompts> m_prompts;
-    std::unique_ptr<database::CardDatabase> m_database;
-    review::Review m_review;
-    review::MessagePicker m_picker;
-    BoundControls m_bound;
     std::function<void()> m_terminate;
     bool m_shown = false;
     bool m_terminating = false;
@@ -183,11 +197,14 @@ private:
     // Where the inside of the window was put then, and when.
     QPoint m_placedAt;
     QElapsedTimer m_placedClock;
-    // The deck connected last, and the cards window while it is open.
-    QString m_connectedPath;
+    // The cards window while it is open.
     QPointer<CardsWindow> m_cards;
-    // The connection's file generation the user was last told of.
-    std::uint64_t m_toldGeneration = 0;
+    // The controls by their names, found once.
+    mutable QHash<QString, QWidget*> m_controls;
+    std::unique_ptr<WindowPrompts> m_windowPrompts;
+    std::unique_ptr<WindowTray> m_windowTray;
+    // The behaviour; made last, once every control exists.
+    std::unique_ptr<window::TForm1> m_form;
 };
 
 } // namespace varzelun::shell

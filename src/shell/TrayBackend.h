@@ -5,6 +5,8 @@
 // Texts handed in are plain text; a backend escapes them where its desktop reads markup.
 #pragma once
 
+#include "window/Tray.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QString>
@@ -13,7 +15,7 @@ class QMenu;
 
 namespace varzelun::shell {
 
-enum class BalloonIcon { None = 0, Information = 1, Warning = 2, Error = 3 };
+using window::BalloonIcon;
 
 class TrayBackend : public QObject {
     Q_OBJECT
