@@ -1,4 +1,5 @@
-// The real file (POSIX positioned I/O), the in-memory image and the fault-injecting wrapper.
+// The file on disk through POSIX: positioned I/O, open-file-description locks, the journal beside the
+// file's real path. The POSIX implementation of jet/File.h's openFile() and setAsideJournal().
 #include "jet/File.h"
 
 #include "Locks.h"
@@ -406,152 +407,9 @@ std::unique_ptr<File> openFile(const std::string& path, const std::string& name,
                                        static_cast<std::uint64_t>(status.st_size), access);
 }
 
-std::unique_ptr<File> File::reopen() const {
-    throw InternalError("this file has no path to open again");
-}
-
-std::unique_ptr<File> FaultyFile::reopen() const {
-    return std::unique_ptr<File>(new FaultyFile(m_inner->reopen(), m_counters));
-}
-
 std::optional<std::string> setAsideJournal(const std::string& path) {
     const std::string real = realPathOf(path);
     return setAsideAt(real, journalNameFor(path, real, path));
-}
-
-NotAJournalError::NotAJournalError(const std::string& described)
-    : Error(described + ", not a journal; the card database is neither read nor changed while it is there: move it "
-                        "away, or run varzelun-deck recover on the deck to set it aside"),
-      m_described(described) {}
-
-MemoryFile::MemoryFile(std::vector<std::uint8_t> bytes, bool writable, std::string name)
-    : m_bytes(std::make_shared<std::vector<std::uint8_t>>(std::move(bytes))), m_writable(writable),
-      m_name(std::move(name)) {}
-
-MemoryFile::MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> bytes, bool writable, std::string name)
-    : m_bytes(std::move(bytes)), m_writable(writable), m_name(std::move(name)) {}
-
-void MemoryFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (offset > m_bytes->size() || out.size() > m_bytes->size() - offset) {
-        throw BadFileError(m_name + ": the file ends unexpectedly (it may be truncated)");
-    }
-    std::memcpy(out.data(), m_bytes->data() + offset, out.size());
-}
-
-void MemoryFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    if (!m_writable) {
-        throw Error(m_name + ": the file is read-only");
-    }
-    if (offset > m_bytes->size()) {
-        throw Error(m_name + ": cannot write beyond the end of the image");
-    }
-    if (bytes.size() > m_bytes->size() - offset) {
-        m_bytes->resize(offset + bytes.size());
-    }
-    std::memcpy(m_bytes->data() + offset, bytes.data(), bytes.size());
-}
-
-void MemoryFile::truncate(std::uint64_t size) {
-    if (!m_writable) {
-        throw Error(m_name + ": the file is read-only");
-    }
-    m_bytes->resize(size);
-}
-
-std::unique_ptr<File> MemoryFile::openJournal(FileAccess access) {
-    if (!m_journal) {
-        return nullptr;
-    }
-    return std::unique_ptr<File>(
-        new MemoryFile(m_journal, access == FileAccess::ReadWrite && m_writable, m_name + "-journal"));
-}
-
-std::unique_ptr<File> MemoryFile::createJournal() {
-    if (!m_writable) {
-        throw Error(m_name + ": the file is read-only");
-    }
-    if (m_journal) {
-        throw Error(m_name + "-journal: cannot create the file: another change's journal is in the way");
-    }
-    m_journal = std::make_shared<std::vector<std::uint8_t>>();
-    return std::unique_ptr<File>(new MemoryFile(m_journal, true, m_name + "-journal"));
-}
-
-std::string MemoryFile::setAsideJournal() {
-    m_setAside = std::move(m_journal);
-    return m_name + "-journal-set-aside";
-}
-
-void MemoryFile::removeJournal() {
-    m_journal.reset();
-}
-
-void MemoryFile::setJournal(std::optional<std::vector<std::uint8_t>> bytes) {
-    m_journal = bytes ? std::make_shared<std::vector<std::uint8_t>>(std::move(*bytes)) : nullptr;
-}
-
-FaultyFile::FaultyFile(std::unique_ptr<File> inner, std::size_t failingRead, std::size_t failingWrite,
-                       std::size_t failingSync, Mode mode)
-    : m_inner(std::move(inner)), m_counters(std::make_shared<Counters>()) {
-    m_counters->failingRead = failingRead;
-    m_counters->failingWrite = failingWrite;
-    m_counters->failingSync = failingSync;
-    m_counters->mode = mode;
-}
-
-FaultyFile::FaultyFile(std::unique_ptr<File> inner, std::shared_ptr<Counters> counters)
-    : m_inner(std::move(inner)), m_counters(std::move(counters)) {}
-
-void FaultyFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (++m_counters->reads == m_counters->failingRead) {
-        throw Error("injected read failure");
-    }
-    m_inner->read(offset, out);
-}
-
-void FaultyFile::countWrite() {
-    Counters& c = *m_counters;
-    if (++c.writes == c.failingWrite || (c.mode == CutOff && c.failed)) {
-        c.failed = true;
-        throw Error("injected write failure");
-    }
-}
-
-void FaultyFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    countWrite();
-    m_inner->write(offset, bytes);
-}
-
-void FaultyFile::sync() {
-    Counters& c = *m_counters;
-    if (++c.syncs == c.failingSync || (c.mode == CutOff && c.failed)) {
-        c.failed = true;
-        throw Error("injected sync failure");
-    }
-    m_inner->sync();
-}
-
-void FaultyFile::truncate(std::uint64_t size) {
-    countWrite();
-    m_inner->truncate(size);
-}
-
-std::unique_ptr<File> FaultyFile::openJournal(FileAccess access) {
-    auto journal = m_inner->openJournal(access);
-    if (!journal) {
-        return nullptr;
-    }
-    return std::unique_ptr<File>(new FaultyFile(std::move(journal), m_counters));
-}
-
-std::unique_ptr<File> FaultyFile::createJournal() {
-    countWrite();
-    return std::unique_ptr<File>(new FaultyFile(m_inner->createJournal(), m_counters));
-}
-
-void FaultyFile::removeJournal() {
-    countWrite();
-    m_inner->removeJournal();
 }
 
 } // namespace varzelun::jet
