@@ -5,12 +5,12 @@
 #include "database/CsvReader.h"
 #include "database/WordList.h"
 #include "jet/File.h"
+#include "jet/Platform.h"
 #include "jet/Warnings.h"
 #include "jet/Writer.h"
 #include "jet/WriterText.h"
 
 #include <array>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -57,7 +57,7 @@ void requireRange(const char* what, std::int64_t value, std::int64_t least, std:
 }
 
 bool exists(const std::string& path) {
-    return ::access(path.c_str(), F_OK) == 0;
+    return jet::platform::exists(path);
 }
 
 } // namespace

@@ -4,8 +4,7 @@
 #pragma once
 
 #include "jet/LargeAllocator.h"
-
-#include <sys/types.h>
+#include "jet/Platform.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,15 +18,7 @@
 namespace varzelun::database {
 
 // Identifies one state of the file on disk, as far as the file system tells it.
-struct FileStamp {
-    bool known = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
+using FileStamp = jet::platform::FileStamp;
 
 FileStamp stampOf(const std::string& path);
 

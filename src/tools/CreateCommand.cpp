@@ -12,11 +12,11 @@
 
 #include "database/DeckCreate.h"
 #include "database/WordList.h"
+#include "jet/Platform.h"
 #include "jet/WriterText.h"
 #include "review/Messages.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace varzelun::tools {
 
@@ -45,7 +45,7 @@ database::NewDeck readOptions(const Arguments& arguments) {
 // Shows "<what> N" on one terminal line, rewritten in place; nothing when standard error is no terminal.
 class Progress {
 public:
-    Progress() : m_enabled(::isatty(STDERR_FILENO) == 1) {}
+    Progress() : m_enabled(jet::platform::isTerminal(jet::platform::Stream::Error)) {}
     ~Progress() {
         if (m_shown) {
             std::fputs("\r\033[K", stderr);
@@ -76,11 +76,11 @@ private:
 int createCommand(const Arguments& arguments) {
     const database::NewDeck deck = readOptions(arguments);
     // The tool's own words for what createDeck refuses as well, naming its options.
-    if (!deck.replace && ::access(deck.path.c_str(), F_OK) == 0) {
+    if (!deck.replace && jet::platform::exists(deck.path)) {
         throw Error(deck.path + " already exists; add --force to replace it");
     }
     const std::string journal = deck.path + "-journal";
-    if (!deck.replace && ::access(journal.c_str(), F_OK) == 0) {
+    if (!deck.replace && jet::platform::exists(journal)) {
         throw Error(journal +
                     ": the journal of an interrupted change lies beside the deck; run 'varzelun-deck recover " +
                     deck.path + "' first, or add --force to replace the deck and set the journal aside");

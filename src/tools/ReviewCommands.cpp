@@ -5,10 +5,9 @@
 #include "ToolSupport.h"
 
 #include "database/CardDatabase.h"
+#include "jet/Platform.h"
 #include "review/Messages.h"
 #include "review/Review.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <initializer_list>
@@ -128,7 +127,7 @@ int reviewCommand(const Arguments& arguments) {
 int renumberCommand(const Arguments& arguments) {
     requireArguments(arguments, 1, 2);
     const bool confirmed = flagGiven(arguments, 1, "--yes");
-    const bool terminal = isatty(STDIN_FILENO) != 0;
+    const bool terminal = jet::platform::isTerminal(jet::platform::Stream::Input);
     if (!confirmed && !terminal) {
         std::fprintf(stderr, "varzelun-deck: not renumbering without confirmation: give --yes or run it on a "
                              "terminal\n");

@@ -11,6 +11,7 @@
 #include "TableLayout.h"
 #include "jet/Ascii.h"
 #include "jet/File.h"
+#include "jet/Platform.h"
 #include "jet/WriterText.h"
 
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include <ctime>
 #include <optional>
 #include <set>
-#include <unistd.h>
 #include <utility>
 
 namespace varzelun::jet {
@@ -74,9 +74,7 @@ std::size_t checkedUtf16Units(std::string_view text) {
 }
 
 double currentAccessDate() {
-    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = platform::localNow();
     // Days from 1899-12-30 to 1970-01-01 are 25569; the local broken-down time gives the wall clock.
     const auto days = std::chrono::sys_days(std::chrono::year(local.tm_year + 1900) /
                                             std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)) /
@@ -110,7 +108,7 @@ struct DatabaseWriter::Impl {
         newTables.reset();
         database.reset();
         if (!temporary.empty() && !saved) {
-            ::unlink(temporary.c_str());
+            platform::removeFile(temporary);
         }
     }
 
@@ -183,7 +181,7 @@ struct DatabaseWriter::Impl {
 DatabaseWriter::DatabaseWriter() : m_impl(std::make_unique<Impl>()) {}
 
 DatabaseWriter::DatabaseWriter(const std::string& target, SaveMode mode) : m_impl(std::make_unique<Impl>()) {
-    if (mode == SaveMode::KeepExisting && ::access(target.c_str(), F_OK) == 0) {
+    if (mode == SaveMode::KeepExisting && platform::exists(target)) {
         throw Error(target + " already exists");
     }
     m_impl->target = target;

@@ -2,72 +2,31 @@
 //
 // Steps, in this order so that a failure at any step leaves the target as it was:
 //   1. create a new temporary file beside the target (same folder, so the rename stays on one file system);
-//   2. write every byte and fsync it;
+//   2. write every byte and sync it;
 //   3. rename it over the target (Overwrite) or to the target only if that name is still free
-//      (KeepExisting: renameat2 with RENAME_NOREPLACE, or link + unlink where the file system lacks it);
-//   4. fsync the folder so that the new name survives a crash.
+//      (KeepExisting), in one step;
+//   4. sync the folder so that the new name survives a crash.
+// The system's part of each step is jet/Platform.h's.
 // On failure before step 3 the temporary file is removed.
 #include "jet/Writer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-#include <utility>
+#include "jet/Platform.h"
 
 namespace varzelun::jet {
 
-namespace {
-
-std::string systemReason(int error) {
-    return std::strerror(error);
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-} // namespace
-
-FileBeside::FileBeside(const std::string& target) : m_target(target) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        m_path = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd >= 0 || errno != EEXIST) {
-            break;
-        }
-    }
-    if (m_fd < 0) {
-        throw Error("Cannot create a file in " + folderOf(target) + ": " + systemReason(errno));
-    }
+FileBeside::FileBeside(const std::string& target) : m_target(target), m_file(platform::createBeside(target)) {
+    m_path = m_file->path();
 }
 
 FileBeside::~FileBeside() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
+    m_file.reset();
     if (!m_released) {
-        ::unlink(m_path.c_str());
+        platform::removeFile(m_path);
     }
 }
 
 void FileBeside::write(std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const auto written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail();
-        }
-        done += static_cast<std::size_t>(written);
-    }
+    m_file->write(bytes);
 }
 
 void FileBeside::write(std::string_view text) {
@@ -75,30 +34,20 @@ void FileBeside::write(std::string_view text) {
 }
 
 void FileBeside::place(SaveMode mode) {
-    if (::fsync(m_fd) != 0) {
-        fail();
-    }
-    close();
+    m_file->sync();
+    m_file->close();
+    m_file.reset();
     placeFile(m_path, m_target, mode);
     m_released = true;
 }
 
-void FileBeside::close() {
-    if (::close(std::exchange(m_fd, -1)) != 0) {
-        fail();
-    }
-}
-
 std::string FileBeside::release() {
-    if (m_fd >= 0) {
-        close();
+    if (m_file) {
+        m_file->close();
+        m_file.reset();
     }
     m_released = true;
     return m_path;
-}
-
-void FileBeside::fail() const {
-    throw Error("Cannot write " + m_target + ": " + systemReason(errno));
 }
 
 std::string createFileBeside(const std::string& target) {
@@ -107,33 +56,12 @@ std::string createFileBeside(const std::string& target) {
 }
 
 void placeFile(const std::string& temporary, const std::string& path, SaveMode mode) {
-    if (mode == SaveMode::Overwrite) {
-        if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-            throw Error("Cannot write " + path + ": " + systemReason(errno));
-        }
-    } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST) {
-            throw Error(path + " already exists");
-        }
-        if (errno != EINVAL && errno != ENOSYS) {
-            throw Error("Cannot write " + path + ": " + systemReason(errno));
-        }
-        if (::link(temporary.c_str(), path.c_str()) != 0) {
-            throw Error(errno == EEXIST ? path + " already exists"
-                                        : "Cannot write " + path + ": " + systemReason(errno));
-        }
-        ::unlink(temporary.c_str());
-    }
-    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    platform::placeFile(temporary, path, mode == SaveMode::Overwrite);
 }
 
 void writeFileAtomically(const std::string& path, const std::vector<std::span<const std::uint8_t>>& pieces,
                          SaveMode mode) {
-    if (mode == SaveMode::KeepExisting && ::access(path.c_str(), F_OK) == 0) {
+    if (mode == SaveMode::KeepExisting && platform::exists(path)) {
         throw Error(path + " already exists");
     }
     FileBeside file(path);

@@ -1,6 +1,6 @@
 #include "jet/LargeAllocator.h"
 
-#include <sys/mman.h>
+#include "jet/Platform.h"
 
 #include <cstdint>
 #include <mutex>
@@ -43,7 +43,7 @@ public:
         }
         return block.data;
     }
-    // Takes back a block of `size` bytes (as asked for), keeping it or unmapping it.
+    // Takes back a block of `size` bytes (as asked for), keeping it or giving it back to the system.
     void give(void* data, std::size_t size) noexcept {
         const std::lock_guard lock(m_mutex);
         for (std::size_t i = 0; i < m_lent.size(); ++i) {
@@ -54,18 +54,18 @@ public:
             }
         }
         if (m_bytes + size > KeptBytes || m_blocks.size() == m_blocks.capacity()) {
-            ::munmap(data, size);
+            platform::releasePages(data, size);
             return;
         }
         m_blocks.push_back({data, size});
         m_bytes += size;
     }
 
-    // Unmaps every kept block; blocks in use stay as they are.
+    // Gives every kept block back to the system; blocks in use stay as they are.
     void releaseKept() noexcept {
         const std::lock_guard lock(m_mutex);
         for (const Block& block : m_blocks) {
-            ::munmap(block.data, block.size);
+            platform::releasePages(block.data, block.size);
         }
         m_blocks.clear();
         m_bytes = 0;
@@ -108,24 +108,11 @@ void* allocateLarge(std::size_t bytes) {
     if (void* spare = spareBlocks().take(size)) {
         return spare;
     }
-    // One huge page more than needed, so that an aligned run of them lies inside; the rest goes back.
-    void* raw = ::mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) {
+    void* block = platform::reservePages(size, HugePage);
+    if (block == nullptr) {
         throw std::bad_alloc();
     }
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = roundUp(start);
-    if (aligned > start) {
-        ::munmap(raw, aligned - start);
-    }
-    const std::uintptr_t end = aligned + size;
-    const std::uintptr_t rawEnd = start + size + HugePage;
-    if (rawEnd > end) {
-        ::munmap(reinterpret_cast<void*>(end), rawEnd - end);
-    }
-    // Advice only: a kernel without huge pages refuses it, and the memory works all the same.
-    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
+    return block;
 }
 
 void releaseLarge(void* data, std::size_t bytes) noexcept {

@@ -19,7 +19,7 @@
 // the file and says what is wrong, e.g. "deck.mdb: not a Jet database".
 //
 // The database must outlive its cursors and the Table references it hands out. Programs that share the
-// file take turns through advisory locks (src/jet/Locks.h): a cursor reads under a shared lock while
+// file take turns through advisory locks (src/jet/storage/Locks.h): a cursor reads under a shared lock while
 // it runs, a read transaction (readTransaction()) for as long as it lives, a change holds the writer's
 // lock from begin() to its end, and one that cannot get its lock in time throws "FILE: the card
 // database is being changed by another program; try again" having changed nothing. Between reads

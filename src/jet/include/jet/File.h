@@ -2,7 +2,7 @@
 //   - openFile(path, mode): the real file, with positioned reads and writes. It is opened without
 //     any sharing restriction, so other programs may keep the database open at the same time; the
 //     programs that write it agree through advisory locks on bytes beyond any Jet file (setLock(),
-//     used by Locks.h);
+//     used by Locks.h). Each platform implements it in its room of storage/ (jet/Platform.h);
 //   - MemoryFile: an in-memory image, for tests and fuzzing;
 //   - FaultyFile: wraps another file and fails its n-th read, write or sync, to test what stays done
 //     when a step fails.

@@ -22,6 +22,7 @@
 #include "jet/Database.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@
 #include <vector>
 
 namespace varzelun::jet {
+
+namespace platform {
+class NewFile;
+}
 
 struct ColumnPlan {
     std::string name;
@@ -138,12 +143,9 @@ public:
     const std::string& path() const { return m_path; }
 
 private:
-    void close();
-    [[noreturn]] void fail() const;
-
     std::string m_target;
     std::string m_path;
-    int m_fd = -1;
+    std::unique_ptr<platform::NewFile> m_file; // null once closed
     bool m_released = false;
 };
 
