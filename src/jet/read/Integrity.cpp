@@ -89,10 +89,13 @@ private:
                         continue;
                     }
                     // The walk gives the entries in key order, so entries of one key follow each other.
-                    if (unique && previous != nullptr && *previous == entry->second) {
+                    // Keys of neighbours differ mostly in their last byte, which is compared first.
+                    const std::vector<std::uint8_t>& key = entry->second;
+                    if (unique && previous != nullptr && !key.empty() && previous->size() == key.size() &&
+                        previous->back() == key.back() && *previous == key) {
                         repeats.insert(entry->first);
                     }
-                    previous = &entry->second;
+                    previous = &key;
                 }
             } catch (const BadFileError& error) {
                 // A tree that other Jet programs cannot walk, though the rows may be whole.
@@ -102,8 +105,9 @@ private:
             std::size_t missing = 0;
             std::size_t wrong = 0;
             std::size_t repeatedKeys = 0;
+            std::vector<Value> values; // the row's key columns, kept from row to row
             for (auto cursor = m_db.scan(table); cursor.next();) {
-                std::vector<Value> values;
+                values.clear();
                 bool allNull = true;
                 bool anyNull = false;
                 for (const auto& position : positions) {
@@ -117,9 +121,11 @@ private:
                     continue;
                 }
                 const std::string key = encodeIndexKey(keyColumns, values);
-                if (std::string(entry->second.begin(), entry->second.end()) != key) {
+                if (!std::equal(
+                        entry->second.begin(), entry->second.end(), key.begin(), key.end(),
+                        [](std::uint8_t stored, char row) { return stored == static_cast<std::uint8_t>(row); })) {
                     ++wrong;
-                } else if (!anyNull && repeats.contains(entry->first)) {
+                } else if (!repeats.empty() && !anyNull && repeats.contains(entry->first)) {
                     ++repeatedKeys;
                 }
                 entries.erase(entry);
