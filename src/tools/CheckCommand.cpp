@@ -2,30 +2,27 @@
 // can use. Status 0 when it is (notes may follow), 1 with the list of what is wrong otherwise.
 //
 // What makes a deck unusable: a change to it that was interrupted (its journal is still there: the
-// rest of the check reads the file as it was before that change); a file the engine cannot read; a file whose
-// structures name a page past its end (cut short, say: no change is made to it); a missing table or
-// column of those the window shows; a column of a type the program does not expect (ID and ltime integers, Word, BName
-// and Jomle short text, the other card texts short or long text, the settings integers or text);
-// an AutoNumber ltime (the program changes it); an index of any table whose entries do not match
-// the rows (an entry for no row, a row without its entry, an entry whose key is not the row's) or
-// whose tree is damaged (an empty page, a broken page chain, an intermediate entry that is not its
-// child's last entry: other Jet programs cannot walk it); an
-// empty book, missing or
+// rest of the check reads the file as it was before that change); a file the engine cannot read; what
+// the engine's integrity check finds (jet/Integrity.h: structures that name a page past the end of
+// the file, so that no change is made to it; an index of any table whose entries do not match the
+// rows or whose tree other Jet programs cannot walk; a long value that cannot be read); a missing
+// table or column of those the window shows; a column of a type the program does not expect (ID and
+// ltime integers, Word, BName and Jomle short text, the other card texts short or long text, the
+// settings integers or text); an AutoNumber ltime (the program changes it); an empty book, missing or
 // repeated card IDs; no Setting row, or a first Setting row whose numbers do not convert or are out
 // of the timers' range. Notes, which leave the deck usable: an empty payam, a period of 0 minutes,
 // cards without ltime. The whole check reads one state of the file (a read transaction), so a
-// change another program makes meanwhile waits for it rather than showing up as damage.
+// change another program makes meanwhile waits for it rather than showing up as damage. The
+// engine's findings come in its order, those about the pages first, those about the tables after the
+// checks of book.
 #include "Commands.h"
 #include "ToolSupport.h"
 
 #include "jet/Database.h"
-#include "jet/IndexCursor.h"
-#include "jet/IndexKey.h"
+#include "jet/Integrity.h"
 #include "review/IntegerConversion.h"
 #include "review/Messages.h"
 
-#include <algorithm>
-#include <map>
 #include <unordered_set>
 
 namespace varzelun::tools {
@@ -101,13 +98,9 @@ public:
     Verdict run() {
         std::size_t cards = 0;
         std::size_t messages = 0;
-        try {
-            if (const auto named = m_db.pageNamedPastEnd()) {
-                problem("The card database is damaged: " + *named + ". No change can be made to it.");
-            }
-        } catch (const Error& error) {
-            problem("The pages the card database's structures name cannot be checked: " +
-                    review::errorBoxText(error.what()));
+        const jet::IntegrityReport integrity = jet::checkIntegrity(m_db);
+        for (const std::string& finding : integrity.pages) {
+            problem(review::errorBoxText(finding));
         }
         // A file that cannot be read to its end (a map of a table's pages cut off, say) stops the
         // check there, keeping what it found before, the damage above included.
@@ -115,8 +108,12 @@ public:
             if (const auto* book = table("book", "the cards")) {
                 cards = checkBook(*book);
             }
-            for (const std::string& name : m_db.tableNames()) {
-                checkIndexes(m_db.table(name));
+            for (const std::string& finding : integrity.tables) {
+                problem(finding);
+            }
+            if (integrity.stopped) {
+                problem(review::errorBoxText(*integrity.stopped));
+                return finish(cards, messages);
             }
             if (const auto* setting = table("Setting", "the settings")) {
                 checkSettings(*setting);
@@ -132,80 +129,17 @@ public:
         } catch (const Error& error) {
             problem(review::errorBoxText(error.what()));
         }
+        return finish(cards, messages);
+    }
+
+private:
+    Verdict finish(std::size_t cards, std::size_t messages) {
         m_verdict.summary = std::to_string(cards) + (cards == 1 ? " card, " : " cards, ") + std::to_string(messages) +
                             (messages == 1 ? " message" : " messages") + m_settings;
         return std::move(m_verdict);
     }
 
-private:
     void problem(std::string text) { m_verdict.problems.push_back(std::move(text)); }
-
-    // Walks every index of `table` against its rows: each entry must name a row and hold that row's
-    // key, and each row must have its entry (unless the index leaves out rows whose key is all null).
-    void checkIndexes(const jet::Table& table) {
-        constexpr std::uint8_t IgnoreNulls = 0x02; // the index's flags as stored
-        for (const jet::Index& index : table.indexes) {
-            const std::string name = "The index '" + index.name + "' of table " + table.name;
-            try {
-                std::vector<jet::KeyColumn> keyColumns;
-                std::vector<std::optional<std::size_t>> positions;
-                for (std::size_t i = 0; i < index.columnNumbers.size(); ++i) {
-                    const auto column =
-                        std::find_if(table.columns.begin(), table.columns.end(),
-                                     [&](const jet::Column& c) { return c.number == index.columnNumbers[i]; });
-                    positions.push_back(column == table.columns.end()
-                                            ? std::nullopt
-                                            : std::optional<std::size_t>(column - table.columns.begin()));
-                    keyColumns.push_back({column == table.columns.end() ? ColumnType::Long : column->type,
-                                          static_cast<bool>(index.ascending[i])});
-                }
-                std::map<std::pair<std::uint32_t, std::uint16_t>, std::vector<std::uint8_t>> entries;
-                std::size_t strays = 0;
-                try {
-                    auto cursor = m_db.walkIndex(table, index);
-                    cursor.requireSoundTree();
-                    while (cursor.next()) {
-                        if (!entries.emplace(std::pair(cursor.location().page, cursor.location().slot), cursor.key())
-                                 .second) {
-                            ++strays;
-                        }
-                    }
-                } catch (const BadFileError& error) {
-                    // A tree that other Jet programs cannot walk, though the rows may be whole.
-                    problem(name + " is damaged: " + error.what());
-                    continue;
-                }
-                std::size_t missing = 0;
-                std::size_t wrong = 0;
-                for (auto cursor = m_db.scan(table); cursor.next();) {
-                    std::vector<jet::Value> values;
-                    bool allNull = true;
-                    for (const auto& position : positions) {
-                        values.push_back(position ? cursor.value(*position) : jet::Value::null());
-                        allNull = allNull && values.back().isNull();
-                    }
-                    const auto entry = entries.find({cursor.location().page, cursor.location().slot});
-                    if (entry == entries.end()) {
-                        missing += allNull && (index.flags & IgnoreNulls) != 0 ? 0 : 1;
-                        continue;
-                    }
-                    const std::string key = jet::encodeIndexKey(keyColumns, values);
-                    if (std::string(entry->second.begin(), entry->second.end()) != key) {
-                        ++wrong;
-                    }
-                    entries.erase(entry);
-                }
-                strays += entries.size();
-                if (missing + wrong + strays > 0) {
-                    problem(name + " does not match its rows (" + std::to_string(missing) + " rows without an entry, " +
-                            std::to_string(wrong) + " entries with another key than their row's, " +
-                            std::to_string(strays) + " entries for no row).");
-                }
-            } catch (const Error& error) {
-                problem(name + " cannot be read: " + error.what());
-            }
-        }
-    }
 
     const jet::Table* table(const char* name, const char* holds) {
         const auto* found = m_db.findTable(name);
