@@ -246,7 +246,7 @@ std::pair<Crash, Crash> crashAt(const Images& images, std::size_t write, std::si
 
 class ChangeJournal : public ::testing::TestWithParam<ChangeCase> {};
 
-// The change touches many pages, and the file it leaves is sound.
+// The change touches many pages; the file it leaves is sound.
 TEST_P(ChangeJournal, TheChangeIsNotTrivial) {
     const Images images(GetParam());
     if (GetParam().addsPages) {
@@ -273,12 +273,17 @@ TEST_P(ChangeJournal, TheChangeIsNotTrivial) {
                   std::vector<std::uint8_t>(images.before.begin() + static_cast<std::ptrdiff_t>(at),
                                             images.before.begin() + static_cast<std::ptrdiff_t>(at + 4096)));
     }
-    if (missingCheckers().empty()) {
-        testsupport::TempDir dir;
-        const std::string path = dir.file("after.mdb");
-        writeBytes(path, images.after);
-        expectSound(path, {{GetParam().table, images.dump(images.after)}});
+}
+
+TEST_P(ChangeJournal, TheFileItLeavesIsSound) {
+    if (const std::string missing = missingCheckers(); !missing.empty()) {
+        GTEST_SKIP() << missing;
     }
+    const Images images(GetParam());
+    testsupport::TempDir dir;
+    const std::string path = dir.file("after.mdb");
+    writeBytes(path, images.after);
+    expectSound(path, {{GetParam().table, images.dump(images.after)}});
 }
 
 // Cut off at every write and every sync, with or without the writes since the last sync: a read-only open reads the old
