@@ -23,20 +23,16 @@ std::optional<jet::Value> parseReal(jet::ColumnType type, const std::string& tex
     if (error != std::errc() || stop != end || !std::isfinite(number)) {
         return std::nullopt;
     }
-    jet::Value value;
     if (type == jet::ColumnType::Money) {
         constexpr double Units = 10000; // a Currency value counts 1/10000 units
         if (std::fabs(number * Units) >= 9.2e18) {
             return std::nullopt;
         }
-        value.kind = jet::Value::Kind::Money;
-        value.integer = std::llround(number * Units);
+        jet::Value value = jet::Value::ofMoney(std::llround(number * Units));
         value.real = number;
-    } else {
-        value.kind = jet::Value::Kind::Float;
-        value.real = number;
+        return value;
     }
-    return value;
+    return jet::Value::ofFloat(number);
 }
 
 } // namespace

@@ -32,13 +32,6 @@ const char* KindsDeck = R"({"tables":[{"name":"kinds","columns":[
                                                        {"name":"Later","type":"long"}]},
           {"op":"addRows","table":"kinds","rows":[{"Word":"gamma","Extra":"x","Later":5}]}]})";
 
-Value ofReal(Value::Kind kind, double real) {
-    Value value;
-    value.kind = kind;
-    value.real = real;
-    return value;
-}
-
 // The location of the row of `table` whose first column is `id`.
 RowLocation find(const Database& database, const Table& table, std::int64_t id) {
     for (auto cursor = database.scan(table); cursor.next();) {
@@ -63,19 +56,10 @@ protected:
         return path;
     }
 
-    // Our writer's deck: table "plain" (ID AutoNumber without an index, Word Text(255), ltime Long,
-    // Note Memo) with three rows, and table "cards" with a primary key.
+    // Our writer's deck: table "plain" (its third note a chain), and table "cards" with a primary key.
     std::string plainDeck() {
         DatabaseWriter writer;
-        const auto plain = writer.addTable({"plain",
-                                            {{"ID", ColumnType::Long, 0, true},
-                                             {"Word", ColumnType::Text, 255},
-                                             {"ltime", ColumnType::Long},
-                                             {"Note", ColumnType::Memo}},
-                                            {}});
-        writer.addRow(plain, {Cell(), "one", 1, "inline"});
-        writer.addRow(plain, {Cell(), "two", 2, repeat("s", 900)});
-        writer.addRow(plain, {Cell(), "three", 3, repeat("chained ", 1500)});
+        addPlainTable(writer, repeat("chained ", 1500));
         const auto cards = writer.addTable({"cards",
                                             {{"ID", ColumnType::Long, 0, true}, {"Word", ColumnType::Text, 50}},
                                             {{"PrimaryKey", "ID", true, true}}});
@@ -98,10 +82,10 @@ TEST_F(RowWrites, InsertsRowsOfEveryKind) {
         expected = dumpTable(*database, "kinds");
         const std::string persian = "کتاب‌ها";
         auto change = database->begin();
-        change.insert(kinds, {Value::null(), Value::ofText(persian), Value::ofInteger(-7), Value::ofInteger(255),
-                              Value::ofInteger(-32768), ofReal(Value::Kind::Float, 0.25),
-                              ofReal(Value::Kind::DateTime, 45000.5), Value::ofInteger(1), Value::ofText("tiny"),
-                              Value::ofText("extra"), Value::ofInteger(2147483647)});
+        change.insert(kinds,
+                      {Value::null(), Value::ofText(persian), Value::ofInteger(-7), Value::ofInteger(255),
+                       Value::ofInteger(-32768), Value::ofFloat(0.25), Value::ofDateTime(45000.5), Value::ofInteger(1),
+                       Value::ofText("tiny"), Value::ofText("extra"), Value::ofInteger(2147483647)});
         change.insert(kinds, std::vector<Value>(kinds.columns.size()));
         change.insert(kinds, {Value::null(), Value::ofText("single"), Value::null(), Value::null(), Value::null(),
                               Value::null(), Value::null(), Value::null(), Value::ofText(repeat("m", 1000)),
@@ -161,8 +145,8 @@ const std::vector<UpdateCase> Updates = {
     {"FixedValueToNull",        1, "Mid", Value::null(), "<null>"},
     {"BooleanYes",              2, "Done", Value::ofInteger(1), "1"},
     {"BooleanNo",               1, "Done", Value::ofInteger(0), "0"},
-    {"Double",                  2, "Price", ofReal(Value::Kind::Float, -2.25), "-2.25"},
-    {"DateTime",                2, "Seen", ofReal(Value::Kind::DateTime, 36526.75), "2000-01-01 18:00:00"},
+    {"Double",                  2, "Price", Value::ofFloat(-2.25), "-2.25"},
+    {"DateTime",                2, "Seen", Value::ofDateTime(36526.75), "2000-01-01 18:00:00"},
     {"TextGrows",               1, "Word", Value::ofText("alphabetical"), "alphabetical"},
     {"TextShrinks",             2, "Word", Value::ofText("b"), "b"},
     {"TextToNull",              3, "Word", Value::null(), "<null>"},
@@ -345,25 +329,17 @@ TEST_P(CorpusWrites, AreReadByEveryReader) {
     expectSound(path, {{c.table, expected}});
 }
 
-Value ofMoney(std::int64_t tenThousandths) {
-    Value value;
-    value.kind = Value::Kind::Money;
-    value.integer = tenThousandths;
-    return value;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, CorpusWrites,
     ::testing::Values(
         CorpusCase{"MoneyDateBooleanByteDouble", "testV2000.mdb", "Table1",
                    [](Database& db, const Table& table, Database::Change& change, Rows& rows) {
                        const RowLocation first = rowAt(db, table, 0);
-                       change.update(table, first, table.columnIndex("H"), ofMoney(123456));
+                       change.update(table, first, table.columnIndex("H"), Value::ofMoney(123456));
                        change.update(table, first, table.columnIndex("C"), Value::ofInteger(7));
-                       change.update(table, first, table.columnIndex("G"), ofReal(Value::Kind::DateTime, 40000.25));
+                       change.update(table, first, table.columnIndex("G"), Value::ofDateTime(40000.25));
                        change.update(table, first, table.columnIndex("I"), Value::ofInteger(0));
-                       change.update(table, rowAt(db, table, 1), table.columnIndex("F"),
-                                     ofReal(Value::Kind::Float, 0.001));
+                       change.update(table, rowAt(db, table, 1), table.columnIndex("F"), Value::ofFloat(0.001));
                        rows[0][table.columnIndex("H")] = "12.3456";
                        rows[0][table.columnIndex("C")] = "7";
                        rows[0][table.columnIndex("G")] = "2009-07-06 06:00:00";
@@ -372,9 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         CorpusCase{"Numeric", "fixedNumericTestV2000.mdb", "test",
                    [](Database& db, const Table& table, Database::Change& change, Rows& rows) {
-                       Value numeric;
-                       numeric.kind = Value::Kind::Numeric;
-                       numeric.text = "-12345678901234567";
+                       const Value numeric = Value::ofNumeric("-12345678901234567");
                        change.update(table, rowAt(db, table, 0), 1, numeric);
                        rows[0][1] = numeric.text;
                        change.insert(table, {Value::ofText("added"), Value::ofText("42"), Value::ofInteger(-7),

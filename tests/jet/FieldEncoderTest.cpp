@@ -9,15 +9,6 @@
 namespace varzelun::jet {
 namespace {
 
-Value make(Value::Kind kind, std::string text, double real = 0, std::int64_t integer = 0) {
-    Value value;
-    value.kind = kind;
-    value.text = std::move(text);
-    value.real = real;
-    value.integer = integer;
-    return value;
-}
-
 // The display text of stored bytes, as the reader makes it.
 std::string shown(const Column& column, const std::string& stored) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(stored.data());
@@ -82,17 +73,17 @@ const std::string Guid = "{6BA7B810-9DAD-11D1-80B4-00C04FD430C8}";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, Encode, ::testing::Values(
-    EncodeCase{"MoneyFromMoney",      ColumnType::Money,    0, 0, make(Value::Kind::Money, "", 0, -35000), "-3.5000"},
+    EncodeCase{"MoneyFromMoney",      ColumnType::Money,    0, 0, Value::ofMoney(-35000), "-3.5000"},
     EncodeCase{"MoneyFromInteger",    ColumnType::Money,    0, 0, Value::ofInteger(12), "12.0000"},
-    EncodeCase{"MoneyFromFloat",      ColumnType::Money,    0, 0, make(Value::Kind::Float, "", 0.12345), "0.1235"},
-    EncodeCase{"Single",              ColumnType::Single,   0, 0, make(Value::Kind::Float, "", 0.1), "0.1"},
-    EncodeCase{"Double",              ColumnType::Double,   0, 0, make(Value::Kind::Float, "", -1e-7), "-1e-07"},
-    EncodeCase{"DateTime",            ColumnType::DateTime, 0, 0, make(Value::Kind::DateTime, "", 2.5), "1900-01-01 12:00:00"},
+    EncodeCase{"MoneyFromFloat",      ColumnType::Money,    0, 0, Value::ofFloat(0.12345), "0.1235"},
+    EncodeCase{"Single",              ColumnType::Single,   0, 0, Value::ofFloat(0.1), "0.1"},
+    EncodeCase{"Double",              ColumnType::Double,   0, 0, Value::ofFloat(-1e-7), "-1e-07"},
+    EncodeCase{"DateTime",            ColumnType::DateTime, 0, 0, Value::ofDateTime(2.5), "1900-01-01 12:00:00"},
     EncodeCase{"GuidFromText",        ColumnType::Guid,     0, 0, Value::ofText(Guid), Guid},
     EncodeCase{"GuidWithoutBraces",   ColumnType::Guid,     0, 0, Value::ofText(Guid.substr(1, 36)), Guid},
     EncodeCase{"NotAGuid",            ColumnType::Guid,     0, 0, Value::ofText("{6BA7B810}"),
                "deck.mdb: '{6BA7B810}' is not a GUID for column 'c' of table 't' (GUID)"},
-    EncodeCase{"NumericScaled",       ColumnType::Numeric, 18, 4, make(Value::Kind::Numeric, "-123.45"), "-123.4500"},
+    EncodeCase{"NumericScaled",       ColumnType::Numeric, 18, 4, Value::ofNumeric("-123.45"), "-123.4500"},
     EncodeCase{"NumericLarge",        ColumnType::Numeric, 28, 0, Value::ofText("9999999999999999999999999999"),
                "9999999999999999999999999999"},
     EncodeCase{"NumericFromInteger",  ColumnType::Numeric, 10, 2, Value::ofInteger(-5), "-5.00"},

@@ -3,7 +3,6 @@
 // index it wrote). Lone surrogates cannot be stored as text: the writer stores U+FFFD in their
 // place (its `keys` then shows U+FFFD's key), which the test checks instead of skipping them; the
 // entries of its index still hold the lone surrogates' own keys, which are compared too.
-#include "IndexPages.h"
 #include "OracleSupport.h"
 
 #include "GeneralSortOrder.h"
@@ -83,36 +82,21 @@ TEST_F(GeneralSortBmpTest, LoneSurrogatesAreStoredAsTheReplacementCharacter) {
 }
 
 TEST_F(GeneralSortBmpTest, EveryCodePointHasTheDescendingKeyOfTheOraclesIndexPages) {
-    const std::string path = s_path;
-    const auto database = Database::open(path, OpenMode::ReadOnly);
-    const Table& table = database->table("bmp");
-    const auto indexes = readIndexes(path, table.tdefPage);
-    ASSERT_EQ(indexes.size(), 1U);
-    const IndexEntries& index = indexes.front();
-    ASSERT_EQ(index.ascending, std::vector<bool>{false});
-    std::size_t rows = 0;
-    std::size_t mismatches = 0;
-    for (auto cursor = database->scan(table); cursor.next();) {
-        ++rows;
-        const auto n = static_cast<char32_t>(cursor.value(table.columnIndex("n")).integer);
-        std::string ours;
-        if (isSurrogate(n)) {
-            // The writer indexes the word it was given, the lone surrogate, though it stores U+FFFD.
-            const auto unit = static_cast<char16_t>(n);
-            ours = "\x80";
-            appendGeneralSortKey(std::u16string_view(&unit, 1), false, ours);
-        } else {
-            appendColumnKey(ColumnType::Text, false, cursor.value(table.columnIndex("w")), ours);
-        }
-        const auto entry = index.keys.find({cursor.location().page, cursor.location().slot});
-        ASSERT_NE(entry, index.keys.end()) << codePointName(n);
-        if (ours != entry->second && ++mismatches <= 20) {
-            ADD_FAILURE() << codePointName(n) << ": ours " << hex(ours) << ", index page " << hex(entry->second);
-        }
-    }
-    EXPECT_EQ(rows, 0x10000U);
-    EXPECT_EQ(index.entryCount, 0x10000U);
-    EXPECT_EQ(mismatches, 0U) << "code points whose descending keys differ";
+    expectDescendingIndexKeys(
+        s_path, "bmp", 0x10000,
+        [](std::int64_t n, const Value& w) {
+            std::string ours;
+            if (isSurrogate(static_cast<char32_t>(n))) {
+                // The writer indexes the word it was given, the lone surrogate, though it stores U+FFFD.
+                const auto unit = static_cast<char16_t>(n);
+                ours = "\x80";
+                appendGeneralSortKey(std::u16string_view(&unit, 1), false, ours);
+            } else {
+                appendColumnKey(ColumnType::Text, false, w, ours);
+            }
+            return ours;
+        },
+        [](std::int64_t n) { return codePointName(static_cast<char32_t>(n)); });
 }
 
 } // namespace

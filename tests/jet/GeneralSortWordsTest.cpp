@@ -2,7 +2,6 @@
 // (the entries of a descending index it wrote): random words that mix scripts, case, accents,
 // combining marks, kana, tie-break and ignored characters, blanks and characters outside the BMP;
 // every high and every low surrogate inside a pair; and values longer than an index holds.
-#include "IndexPages.h"
 #include "OracleSupport.h"
 
 #include "jet/Database.h"
@@ -194,25 +193,15 @@ TEST_F(GeneralSortWordsTest, OurKeysComparedAsStringsGiveTheOraclesOrder) {
 }
 
 TEST_F(GeneralSortWordsTest, DescendingKeysAreThoseOfTheOraclesIndexPages) {
-    const std::string path = s_path;
-    const auto database = Database::open(path, OpenMode::ReadOnly);
-    const Table& table = database->table("words");
-    const auto indexes = readIndexes(path, table.tdefPage);
-    ASSERT_EQ(indexes.size(), 1U);
-    const IndexEntries& index = indexes.front();
-    std::size_t mismatches = 0;
-    for (auto cursor = database->scan(table); cursor.next();) {
-        const auto n = static_cast<std::size_t>(cursor.value(table.columnIndex("n")).integer);
-        std::string ours;
-        appendColumnKey(ColumnType::Memo, false, Value::ofText(toUtf8(s_words.at(n))), ours);
-        const auto entry = index.keys.find({cursor.location().page, cursor.location().slot});
-        ASSERT_NE(entry, index.keys.end()) << describe(n);
-        if (ours != entry->second && ++mismatches <= 20) {
-            ADD_FAILURE() << describe(n) << ": ours " << hex(ours) << ", index page " << hex(entry->second);
-        }
-    }
-    EXPECT_EQ(index.entryCount, s_words.size());
-    EXPECT_EQ(mismatches, 0U) << "words whose descending keys differ";
+    expectDescendingIndexKeys(
+        s_path, "words", s_words.size(),
+        [](std::int64_t n, const Value&) {
+            std::string ours;
+            appendColumnKey(ColumnType::Memo, false, Value::ofText(toUtf8(s_words.at(static_cast<std::size_t>(n)))),
+                            ours);
+            return ours;
+        },
+        [](std::int64_t n) { return describe(static_cast<std::size_t>(n)); });
 }
 
 } // namespace

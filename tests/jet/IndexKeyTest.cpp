@@ -9,27 +9,6 @@
 namespace varzelun::jet::testing {
 namespace {
 
-Value money(std::int64_t tenThousandths) {
-    Value value;
-    value.kind = Value::Kind::Money;
-    value.integer = tenThousandths;
-    return value;
-}
-
-Value real(double number) {
-    Value value;
-    value.kind = Value::Kind::Float;
-    value.real = number;
-    return value;
-}
-
-Value guid(std::string text) {
-    Value value;
-    value.kind = Value::Kind::Guid;
-    value.text = std::move(text);
-    return value;
-}
-
 struct LayoutCase {
     const char* name;
     ColumnType type;
@@ -52,21 +31,21 @@ TEST_P(IndexKeyLayoutTest, ColumnKeyBytes) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Types, IndexKeyLayoutTest, ::testing::Values(
-    LayoutCase{"MoneyPositive",       ColumnType::Money,   true,  money(35000),  "7f80000000000088b8"},
-    LayoutCase{"MoneyPositiveDesc",   ColumnType::Money,   false, money(35000),  "807fffffffffff7747"},
-    LayoutCase{"MoneyNegative",       ColumnType::Money,   true,  money(-10000), "7f7fffffffffffd8f0"},
+    LayoutCase{"MoneyPositive",       ColumnType::Money,   true,  Value::ofMoney(35000),  "7f80000000000088b8"},
+    LayoutCase{"MoneyPositiveDesc",   ColumnType::Money,   false, Value::ofMoney(35000),  "807fffffffffff7747"},
+    LayoutCase{"MoneyNegative",       ColumnType::Money,   true,  Value::ofMoney(-10000), "7f7fffffffffffd8f0"},
     LayoutCase{"MoneyNull",           ColumnType::Money,   true,  Value::null(), "00"},
     LayoutCase{"MoneyNullDesc",       ColumnType::Money,   false, Value::null(), "ff"},
-    LayoutCase{"SinglePositive",      ColumnType::Single,  true,  real(1.5),     "7fbfc00000"},
-    LayoutCase{"SinglePositiveDesc",  ColumnType::Single,  false, real(1.5),     "80403fffff"},
-    LayoutCase{"SingleNegative",      ColumnType::Single,  true,  real(-2.0),    "7f3fffffff"},
-    LayoutCase{"SingleNegativeDesc",  ColumnType::Single,  false, real(-2.0),    "80c0000000"},
+    LayoutCase{"SinglePositive",      ColumnType::Single,  true,  Value::ofFloat(1.5),     "7fbfc00000"},
+    LayoutCase{"SinglePositiveDesc",  ColumnType::Single,  false, Value::ofFloat(1.5),     "80403fffff"},
+    LayoutCase{"SingleNegative",      ColumnType::Single,  true,  Value::ofFloat(-2.0),    "7f3fffffff"},
+    LayoutCase{"SingleNegativeDesc",  ColumnType::Single,  false, Value::ofFloat(-2.0),    "80c0000000"},
     LayoutCase{"SingleFromInteger",   ColumnType::Single,  true,  Value::ofInteger(1), "7fbf800000"},
-    LayoutCase{"Guid",                ColumnType::Guid,    true,  guid("{01234567-89AB-CDEF-0123-456789ABCDEF}"),
+    LayoutCase{"Guid",                ColumnType::Guid,    true,  Value::ofGuid("{01234567-89AB-CDEF-0123-456789ABCDEF}"),
                                       "7f0123456789abcdef090123456789abcdef08"},
-    LayoutCase{"GuidDesc",            ColumnType::Guid,    false, guid("{01234567-89ab-cdef-0123-456789abcdef}"),
+    LayoutCase{"GuidDesc",            ColumnType::Guid,    false, Value::ofGuid("{01234567-89ab-cdef-0123-456789abcdef}"),
                                       "80fedcba987654321009fedcba9876543210f7"},
-    LayoutCase{"GuidWithoutBraces",   ColumnType::Guid,    true,  guid("00000000-0000-0000-0000-0000000000FF"),
+    LayoutCase{"GuidWithoutBraces",   ColumnType::Guid,    true,  Value::ofGuid("00000000-0000-0000-0000-0000000000FF"),
                                       "7f00000000000000000900000000000000ff08"},
     LayoutCase{"BooleanNullIsNo",     ColumnType::Boolean, true,  Value::null(), "7fff"},
     LayoutCase{"BooleanNullIsNoDesc", ColumnType::Boolean, false, Value::null(), "8000"}),

@@ -1,8 +1,6 @@
 // Helpers for the engine's tests.
 #include "JetTestSupport.h"
 
-#include "jet/Writer.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +44,19 @@ std::vector<std::uint8_t> smallImage() {
     writer.addRow(ranked, {1, 100});
     writer.addRow(ranked, {2, 200});
     return writer.image();
+}
+
+std::size_t addPlainTable(DatabaseWriter& writer, const std::string& thirdNote) {
+    const auto plain = writer.addTable({"plain",
+                                        {{"ID", ColumnType::Long, 0, true},
+                                         {"Word", ColumnType::Text, 255},
+                                         {"ltime", ColumnType::Long},
+                                         {"Note", ColumnType::Memo}},
+                                        {}});
+    writer.addRow(plain, {Cell(), "one", 1, "inline"});
+    writer.addRow(plain, {Cell(), "two", 2, std::string(900, 's')});
+    writer.addRow(plain, {Cell(), "three", 3, thirdNote});
+    return plain;
 }
 
 std::unique_ptr<Database> openImage(std::vector<std::uint8_t> bytes, OpenMode mode) {

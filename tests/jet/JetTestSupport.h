@@ -4,6 +4,7 @@
 
 #include "jet/Database.h"
 #include "jet/File.h"
+#include "jet/Writer.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,11 @@ namespace varzelun::jet::testing {
 std::vector<std::uint8_t> smallImage();
 // The Note values of smallImage()'s rows, in order (nullopt: null).
 std::vector<std::optional<std::string>> smallImageNotes();
+
+// Adds table "plain" (ID AutoNumber without an index, Word Text(255), ltime Long, Note Memo) to
+// `writer` with three rows: "one" 1 with a note stored inline, "two" 2 with one of 900 characters (one
+// long-value row) and "three" 3 with `thirdNote`. Returns the table's number in `writer`.
+std::size_t addPlainTable(DatabaseWriter& writer, const std::string& thirdNote);
 
 std::unique_ptr<Database> openImage(std::vector<std::uint8_t> bytes, OpenMode mode = OpenMode::ReadWrite);
 

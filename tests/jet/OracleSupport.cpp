@@ -1,5 +1,7 @@
 #include "OracleSupport.h"
 
+#include "IndexPages.h"
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -56,6 +58,32 @@ std::string hex(std::string_view bytes) {
         text += pair;
     }
     return text;
+}
+
+void expectDescendingIndexKeys(const std::string& path, const std::string& table, std::size_t rows,
+                               const std::function<std::string(std::int64_t n, const Value& w)>& ours,
+                               const std::function<std::string(std::int64_t n)>& name) {
+    const auto database = Database::open(path, OpenMode::ReadOnly);
+    const Table& words = database->table(table);
+    const auto indexes = readIndexes(path, words.tdefPage);
+    ASSERT_EQ(indexes.size(), 1U);
+    const IndexEntries& index = indexes.front();
+    ASSERT_EQ(index.ascending, std::vector<bool>{false});
+    std::size_t read = 0;
+    std::size_t mismatches = 0;
+    for (auto cursor = database->scan(words); cursor.next();) {
+        ++read;
+        const std::int64_t n = cursor.value(words.columnIndex("n")).integer;
+        const std::string key = ours(n, cursor.value(words.columnIndex("w")));
+        const auto entry = index.keys.find({cursor.location().page, cursor.location().slot});
+        ASSERT_NE(entry, index.keys.end()) << name(n);
+        if (key != entry->second && ++mismatches <= 20) {
+            ADD_FAILURE() << name(n) << ": ours " << hex(key) << ", index page " << hex(entry->second);
+        }
+    }
+    EXPECT_EQ(read, rows);
+    EXPECT_EQ(index.entryCount, rows);
+    EXPECT_EQ(mismatches, 0U) << "rows whose descending keys differ";
 }
 
 } // namespace varzelun::jet::testing

@@ -5,6 +5,7 @@
 //   const auto created = runOracle({"create", deck, spec});   // one JVM per call: batch the values
 #pragma once
 
+#include "jet/Database.h"
 #include "support/Files.h"
 #include "support/Oracle.h"
 
@@ -38,6 +39,13 @@ std::map<std::int64_t, std::string> keysById(const std::string& output);
 
 // Bytes as lower-case hex, for readable failures.
 std::string hex(std::string_view bytes);
+
+// Expects the entries of the one descending index of `table` on the index pages of the oracle's file
+// `path` to be, row by row, `ours(n, w)` of the row's columns n and w, and to number `rows`; the
+// first 20 rows that differ fail, each named by `name(n)`.
+void expectDescendingIndexKeys(const std::string& path, const std::string& table, std::size_t rows,
+                               const std::function<std::string(std::int64_t n, const Value& w)>& ours,
+                               const std::function<std::string(std::int64_t n)>& name);
 
 // A suite over one table the oracle writes once for all its tests: `table` with columns n (Long)
 // and w (`wordColumn`, the JSON of its type, as `"type":"memo"`), a descending index w_desc on w,

@@ -23,15 +23,7 @@ using namespace testing;
 std::vector<std::uint8_t> plainImage() {
     DatabaseWriter writer;
     writer.setCreationTime(45000.0);
-    const auto plain = writer.addTable({"plain",
-                                        {{"ID", ColumnType::Long, 0, true},
-                                         {"Word", ColumnType::Text, 255},
-                                         {"ltime", ColumnType::Long},
-                                         {"Note", ColumnType::Memo}},
-                                        {}});
-    writer.addRow(plain, {Cell(), "one", 1, "inline"});
-    writer.addRow(plain, {Cell(), "two", 2, std::string(900, 's')});
-    writer.addRow(plain, {Cell(), "three", 3, std::string(3000, 't')});
+    addPlainTable(writer, std::string(3000, 't'));
     return writer.image();
 }
 
@@ -254,7 +246,7 @@ std::pair<Crash, Crash> crashAt(const Images& images, std::size_t write, std::si
 
 class ChangeJournal : public ::testing::TestWithParam<ChangeCase> {};
 
-// The change touches many pages, and the file it leaves is sound.
+// The change touches many pages; the file it leaves is sound.
 TEST_P(ChangeJournal, TheChangeIsNotTrivial) {
     const Images images(GetParam());
     if (GetParam().addsPages) {
@@ -281,12 +273,17 @@ TEST_P(ChangeJournal, TheChangeIsNotTrivial) {
                   std::vector<std::uint8_t>(images.before.begin() + static_cast<std::ptrdiff_t>(at),
                                             images.before.begin() + static_cast<std::ptrdiff_t>(at + 4096)));
     }
-    if (missingCheckers().empty()) {
-        testsupport::TempDir dir;
-        const std::string path = dir.file("after.mdb");
-        writeBytes(path, images.after);
-        expectSound(path, {{GetParam().table, images.dump(images.after)}});
+}
+
+TEST_P(ChangeJournal, TheFileItLeavesIsSound) {
+    if (const std::string missing = missingCheckers(); !missing.empty()) {
+        GTEST_SKIP() << missing;
     }
+    const Images images(GetParam());
+    testsupport::TempDir dir;
+    const std::string path = dir.file("after.mdb");
+    writeBytes(path, images.after);
+    expectSound(path, {{GetParam().table, images.dump(images.after)}});
 }
 
 // Cut off at every write and every sync, with or without the writes since the last sync: a read-only open reads the old
@@ -378,9 +375,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangeJournal,
 // A complete journal: the crash came after it was synced, while pages were being written.
 Crash halfWritten(const Images& images) {
     for (std::size_t n = 1; n <= images.writes; ++n) {
-        Crash crash = crashAt(images, n, 0).first;
-        if (crash.journal && crash.file != images.before) {
-            return crash;
+        auto crash = crashAt(images, n, 0);
+        if (crash.first.journal && crash.first.file != images.before) {
+            return std::move(crash.first);
         }
     }
     throw Error("no write left a complete journal and a half-written file");

@@ -67,6 +67,21 @@ std::set<std::string> keysOf(const Database& database) {
     return keys;
 }
 
+// A file that counts how often the writer's lock was refused: a database over it that has been refused
+// the lock is waiting for it.
+class RefusalsCounted final : public FaultyFile {
+public:
+    explicit RefusalsCounted(std::unique_ptr<File> inner) : FaultyFile(std::move(inner), 0, 0) {}
+    bool setLock(LockRange range, LockKind kind) override {
+        const bool taken = FaultyFile::setLock(range, kind);
+        if (!taken && range == LockRange::Reserved) {
+            ++refusals;
+        }
+        return taken;
+    }
+    std::atomic<int> refusals{0};
+};
+
 struct SharedFile : ::testing::Test {
     testsupport::TempDir dir;
     std::string path = dir.file("deck.mdb");
@@ -75,7 +90,9 @@ struct SharedFile : ::testing::Test {
 
 TEST_F(SharedFile, OneChangeAtATimeTheOtherWaitsOrFailsHavingChangedNothing) {
     const auto first = Database::open(path, OpenMode::ReadWrite);
-    const auto second = Database::open(path, OpenMode::ReadWrite);
+    auto counted = std::make_unique<RefusalsCounted>(openFile(path, path, FileAccess::ReadWrite));
+    const RefusalsCounted& secondFile = *counted;
+    const auto second = Database::open(std::move(counted), path, OpenMode::ReadWrite);
     second->setLockTimeout(100ms);
     {
         auto change = first->begin();
@@ -88,10 +105,18 @@ TEST_F(SharedFile, OneChangeAtATimeTheOtherWaitsOrFailsHavingChangedNothing) {
     // A writer that comes while another holds the lock gets it when that one ends.
     second->setLockTimeout(5s);
     auto change = first->begin();
-    std::thread waiting([&] { setAllKeys(*second, 9); });
-    std::this_thread::sleep_for(200ms);
+    const int refusedBefore = secondFile.refusals;
+    std::string failure;
+    std::thread waiting([&] { failure = messageOf([&] { setAllKeys(*second, 9); }); });
+    const auto deadline = std::chrono::steady_clock::now() + 4s;
+    while (secondFile.refusals == refusedBefore && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    const bool waited = secondFile.refusals > refusedBefore;
     change.commit();
     waiting.join();
+    ASSERT_TRUE(waited) << "the second writer never asked for the lock while the first held it";
+    EXPECT_EQ(failure, "(no error)");
     EXPECT_EQ(keysOf(*first), std::set<std::string>{"9"});
 }
 
@@ -104,7 +129,7 @@ TEST_F(SharedFile, AReaderSeesTheFileBeforeOrAfterACommitNeverAMix) {
     std::string mixed;
     std::thread reader([&] {
         const auto database = Database::open(path, OpenMode::ReadOnly);
-        while (!done.load()) {
+        for (int scan = 0; scan < 1000000 && !done.load(); ++scan) {
             const auto keys = keysOf(*database);
             if (keys.size() != 1 && mixed.empty()) {
                 mixed = std::to_string(keys.size()) + " different keys in one scan";
@@ -113,11 +138,14 @@ TEST_F(SharedFile, AReaderSeesTheFileBeforeOrAfterACommitNeverAMix) {
         }
     });
     const auto writer = Database::open(path, OpenMode::ReadWrite);
-    for (std::int64_t round = 1; round <= 30; ++round) {
-        setAllKeys(*writer, round);
-    }
+    const std::string failure = messageOf([&] {
+        for (std::int64_t round = 1; round <= 30; ++round) {
+            setAllKeys(*writer, round);
+        }
+    });
     done = true;
     reader.join();
+    EXPECT_EQ(failure, "(no error)");
     EXPECT_EQ(mixed, "");
     EXPECT_GT(scans.load(), 0);
     EXPECT_EQ(keysOf(*writer), std::set<std::string>{"30"});
@@ -199,7 +227,7 @@ TEST(SharedDefinitions, AreReadAgainWhenAnotherProgramRewritesThem) {
                                       [](const Index& index) { return index.name == "due"; });
         ASSERT_NE(due, book.indexes.end());
         std::size_t entries = 0;
-        for (auto cursor = reader->walkIndex(book, *due); cursor.next();) {
+        for (auto cursor = reader->walkIndex(book, *due); entries <= 40 && cursor.next();) {
             ++entries;
         }
         EXPECT_EQ(entries, 40U);
@@ -217,19 +245,23 @@ struct Interrupted {
 
 Interrupted interruptedChange(double created = 45000.0) {
     Interrupted result{plainImage(created), {}, {}};
+    // Cut off at every write in turn; a change that no longer reaches the cut-off ends the search.
     for (std::size_t write = 2;; ++write) {
         auto memory = std::make_unique<MemoryFile>(result.before);
         MemoryFile* image = memory.get();
         const auto database =
             Database::open(std::make_unique<FaultyFile>(std::move(memory), 0, write, 0, FaultyFile::CutOff),
                            "image.mdb", OpenMode::ReadWrite);
-        EXPECT_THROW(setAllKeys(*database, 5), Error);
+        if (messageOf([&] { setAllKeys(*database, 5); }) == "(no error)") {
+            break;
+        }
         if (image->journal() != nullptr && image->bytes() != result.before) {
             result.file = image->bytes();
             result.journal = *image->journal();
             return result;
         }
     }
+    throw Error("no write left a complete journal and a half-written file");
 }
 
 TEST_F(SharedFile, OnlyAWriterPlaysAJournalBackAndNeverOntoAnotherFile) {
@@ -283,7 +315,8 @@ TEST(FailedRestore, RefusesFurtherWritesUntilReopened) {
         const auto database =
             Database::open(std::make_unique<FaultyFile>(std::move(memory), 0, write, 0, FaultyFile::CutOff),
                            "image.mdb", OpenMode::ReadWrite);
-        EXPECT_EQ(messageOf([&] { setAllKeys(*database, 1); }), "injected write failure");
+        // A change that no longer reaches the cut-off fails the test and ends the search.
+        ASSERT_EQ(messageOf([&] { setAllKeys(*database, 1); }), "injected write failure");
         if (image->journal() == nullptr || image->bytes() == before) {
             continue;
         }

@@ -327,8 +327,16 @@ private slots:
         other.update(2, {{CardField::Meaning, "pomme"}});
         QTRY_COMPARE(model->index(*model->rowOf(2), 1).data().toString(), QStringLiteral("pomme"));
         QVERIFY(model->setData(model->index(*model->rowOf(3), 1), QStringLiteral("typed")));
+        // The window's one timer of its own is the wait before a reload: it rings while the edit is
+        // typed, and the reload waits for the edit.
+        const auto timers = m_window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(timers.size(), 1);
+        QSignalSpy rang(timers.front(), &QTimer::timeout);
+        QSignalSpy reads(model, &CardsModel::cardsRead);
         other.remove({1});
-        QTest::qWait(600);
+        QVERIFY(rang.wait());
+        QCOMPARE(reads.count(), 0);
+        QVERIFY(timers.front()->isActive());
         QCOMPARE(model->total(), std::size_t{3});
         QCOMPARE(model->index(*model->rowOf(3), 1).data().toString(), QStringLiteral("typed"));
         QVERIFY(model->submit());

@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "jet/Database.h"
-#include "jet/Writer.h"
+#include "support/DeckBuilder.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -63,35 +63,18 @@ void ManualClock::advance(std::int64_t milliseconds) {
 }
 
 void writeDeck(const std::string& path, const Deck& deck) {
-    using jet::ColumnType;
-    jet::DatabaseWriter writer;
-    std::vector<jet::IndexPlan> indexes{{"PrimaryKey", "ID", true, true}};
-    if (deck.uniqueWord)
-        indexes.push_back({"Word", "Word", false, true});
-    const std::size_t book = writer.addTable({"book",
-                                              {{"ID", ColumnType::Long, 0, true},
-                                               {"Word", ColumnType::Text},
-                                               {"ltime", ColumnType::Long},
-                                               {"meaning", ColumnType::Memo},
-                                               {"synonym", ColumnType::Text},
-                                               {"difinition", ColumnType::Text},
-                                               {"antonym", ColumnType::Text}},
-                                              std::move(indexes)});
+    testsupport::DeckPlan plan;
     for (const Card& card : deck.cards)
-        writer.addRow(book, {jet::Cell{}, card.word, card.ltime, card.meaning, "syn", "def", "ant"});
-    const std::size_t setting = writer.addTable({"Setting",
-                                                 {{"BName", ColumnType::Text, 50},
-                                                  {"CycleTime", ColumnType::Text, 50},
-                                                  {"NumberCart", ColumnType::Text, 50},
-                                                  {"CyclePayam", ColumnType::Text, 50}},
-                                                 {}});
-    writer.addRow(setting, {deck.bname, deck.cycleTime, deck.numberCart, deck.cyclePayam});
-    if (deck.withPayam) {
-        const std::size_t payam = writer.addTable({"payam", {{"Jomle", ColumnType::Text}}, {}});
-        for (const std::string& message : deck.messages)
-            writer.addRow(payam, {message});
-    }
-    writer.save(path, jet::SaveMode::Overwrite);
+        plan.cards.push_back({card.word, card.ltime, card.meaning, "syn", "def", "ant", std::nullopt});
+    plan.settings = {{deck.bname, deck.cycleTime, deck.numberCart, deck.cyclePayam}};
+    plan.messages = deck.messages;
+    plan.settingType = testsupport::SettingType::Text;
+    plan.bNameLength = 50;
+    plan.memo = {"meaning"};
+    plan.uniqueWord = deck.uniqueWord;
+    if (!deck.withPayam)
+        plan.omit = {"payam"};
+    testsupport::writeDeck(path, plan);
 }
 
 std::int64_t ltimeOf(const std::string& path, const std::string& word) {

@@ -102,14 +102,17 @@ void addDeckTables(jet::DatabaseWriter& writer, const DeckPlan& plan) {
     TableMaker book(plan, "book");
     if (!book.omitted()) {
         const auto textType = plan.memoTexts ? ColumnType::Memo : ColumnType::Text;
-        book.column("ID", {"", ColumnType::Long, 0, plan.idPrimaryKey});
+        book.column("ID", {"", ColumnType::Long, 0, plan.idPrimaryKey || plan.idAutoNumber});
         book.column("Word", {"", ColumnType::Text, 255});
         book.column("ltime", {"", plan.ltimeType});
         for (const char* name : {"meaning", "synonym", "difinition", "antonym"}) {
-            book.column(name, {"", textType, 255});
+            book.column(name, {"", plan.memo.count(name) != 0 ? ColumnType::Memo : textType, 255});
         }
         if (plan.idPrimaryKey) {
             book.index({"PrimaryKey", "", true, true}, "ID");
+        }
+        if (plan.uniqueWord) {
+            book.index({"Word", "", false, true}, "Word");
         }
         if (plan.indexedLtime) {
             book.index({"ltime", "", false, false}, "ltime");
@@ -129,7 +132,7 @@ void addDeckTables(jet::DatabaseWriter& writer, const DeckPlan& plan) {
         const auto numberType = plan.settingType == SettingType::Text      ? ColumnType::Text
                                 : plan.settingType == SettingType::Integer ? ColumnType::Integer
                                                                            : ColumnType::Long;
-        setting.column("BName", {"", ColumnType::Text, 255});
+        setting.column("BName", {"", ColumnType::Text, plan.bNameLength});
         for (const char* name : {"CycleTime", "NumberCart", "CyclePayam"}) {
             setting.column(name, {"", numberType, 50});
         }

@@ -54,7 +54,11 @@ struct DeckPlan {
     bool indexedLtime = false;                         // a non-unique index "ltime" on book.ltime
     jet::ColumnType ltimeType = jet::ColumnType::Long; // Byte or Integer for a narrower due key
     bool memoTexts = false;                            // meaning, synonym, difinition, antonym as Memo
+    std::set<std::string> memo;                        // of those, the ones stored as Memo: {"meaning"}
     bool idPrimaryKey = true;                          // ID an AutoNumber primary key (else a plain Long)
+    bool idAutoNumber = false;                         // without the primary key, ID still an AutoNumber
+    bool uniqueWord = false;                           // a unique index "Word" on book.Word
+    std::uint16_t bNameLength = 255;                   // Setting.BName's Text length
     // Names left out: a table ("payam") or a column ("book.difinition", "Setting.CyclePayam").
     std::set<std::string> omit;
     // Names written differently: tables ("book" -> "BOOK") and columns ("book.Word" -> "word").

@@ -1,9 +1,7 @@
 // `varzelun-deck add`, `edit`, `remove` and `import` on decks with the indexes real decks have, made
 // by the independent Jet writer (the oracle): the AutoNumber primary key, a unique Word, (ltime, Word)
 // and a primary key on Word. A change that would put a word into a unique index twice is refused,
-// naming the index and the word, before anything is written. While the engine cannot yet keep index
-// entries up to date it refuses every row write to such a table ("... cannot be maintained yet"); the
-// tests that need those writes skip then, and run by themselves once it can.
+// naming the index and the word, before anything is written.
 #include "OracleSupport.h"
 #include "ToolRunner.h"
 
@@ -24,8 +22,6 @@ using testsupport::readFile;
 using testsupport::TempDir;
 using Records = std::vector<testsupport::CsvRecord>;
 const std::optional<std::string> Null = std::nullopt;
-
-constexpr const char* NotMaintained = "cannot be maintained yet";
 
 struct IndexedDeck {
     const char* name;
@@ -66,9 +62,6 @@ protected:
 
 TEST_P(IndexedDeckEdit, EveryCommandKeepsTheIndexesRight) {
     const auto added = runDeck({"add", m_deck, "--word", "dusk", "--meaning", "غروب"});
-    if (added.status != 0 && added.output.find(NotMaintained) != std::string::npos) {
-        GTEST_SKIP() << "the engine cannot maintain index entries yet: " << added.output;
-    }
     ASSERT_EQ(added.status, 0) << added.output;
     EXPECT_EQ(added.output, "4\n");
     const auto edited = runDeck({"edit", m_deck, "1", "--word", "abandoned", "--ltime", "9"});

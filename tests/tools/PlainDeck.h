@@ -2,7 +2,7 @@
 // (the engine writes rows of such tables today): three cards, Persian meanings, a Setting row.
 #pragma once
 
-#include "jet/Writer.h"
+#include "support/DeckBuilder.h"
 
 #include <string>
 
@@ -11,30 +11,14 @@ namespace varzelun::tools {
 // A deck like `create` makes, but whose book has no index: ID AutoNumber, Word, ltime, three Text
 // columns and difinition as Memo.
 inline std::string writePlainDeck(const std::string& path) {
-    using jet::ColumnType;
-    jet::DatabaseWriter writer;
-    const auto book = writer.addTable({"book",
-                                       {{"ID", ColumnType::Long, 0, true},
-                                        {"Word", ColumnType::Text, 255},
-                                        {"ltime", ColumnType::Long},
-                                        {"meaning", ColumnType::Text, 255},
-                                        {"synonym", ColumnType::Text, 255},
-                                        {"difinition", ColumnType::Memo},
-                                        {"antonym", ColumnType::Text, 255}},
-                                       {}});
-    writer.addRow(book, {jet::Cell{}, "abandon", 3, "ترک کردن", "leave", jet::Cell{}, "keep"});
-    writer.addRow(book, {jet::Cell{}, "brief", 1, "کوتاه", jet::Cell{}, jet::Cell{}, jet::Cell{}});
-    writer.addRow(book, {jet::Cell{}, "clarify", 2, jet::Cell{}, jet::Cell{}, jet::Cell{}, jet::Cell{}});
-    const auto setting = writer.addTable({"Setting",
-                                          {{"BName", ColumnType::Text, 255},
-                                           {"CycleTime", ColumnType::Long},
-                                           {"NumberCart", ColumnType::Long},
-                                           {"CyclePayam", ColumnType::Long}},
-                                          {}});
-    writer.addRow(setting, {"Test deck", 20, 5, 45});
-    writer.addTable({"payam", {{"Jomle", ColumnType::Text, 255}}, {}});
-    writer.save(path, jet::SaveMode::Overwrite);
-    return path;
+    testsupport::DeckPlan plan;
+    plan.cards = {{"abandon", 3, "ترک کردن", "leave", std::nullopt, "keep", std::nullopt},
+                  {"brief", 1, "کوتاه", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                  {"clarify", 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
+    plan.idPrimaryKey = false;
+    plan.idAutoNumber = true;
+    plan.memo = {"difinition"};
+    return testsupport::writeDeck(path, plan);
 }
 
 } // namespace varzelun::tools

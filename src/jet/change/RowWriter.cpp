@@ -30,10 +30,9 @@ std::uint32_t rowPointer(RowLocation where) {
 
 // The GUID of `bytes` (16, as stored) in its display form, for an index key.
 Value guidValue(const std::string& bytes) {
-    Value value;
-    value.kind = Value::Kind::Guid;
-    appendGuid(reinterpret_cast<const std::uint8_t*>(bytes.data()), value.text);
-    return value;
+    std::string text;
+    appendGuid(reinterpret_cast<const std::uint8_t*>(bytes.data()), text);
+    return Value::ofGuid(std::move(text));
 }
 
 std::size_t storedSize(const Column& column) {

@@ -64,20 +64,6 @@ std::int64_t longValue(std::uint32_t value) {
     return std::int64_t{static_cast<std::int32_t>(value)};
 }
 
-Value bytesValue(std::string_view bytes) {
-    Value value;
-    value.kind = Value::Kind::Bytes;
-    value.bytes = std::string(bytes);
-    return value;
-}
-
-Value dateValue(double days) {
-    Value value;
-    value.kind = Value::Kind::DateTime;
-    value.real = days;
-    return value;
-}
-
 // Id, ParentId, Name, Type, DateCreate, DateUpdate, Owner, Flags, then nine nulls.
 std::vector<Value> catalogRow(std::uint32_t id, std::uint32_t parent, const std::string& name, std::int64_t type,
                               std::string_view owner, std::uint32_t flags, double created) {
@@ -86,17 +72,17 @@ std::vector<Value> catalogRow(std::uint32_t id, std::uint32_t parent, const std:
     row[1] = Value::ofInteger(longValue(parent));
     row[2] = Value::ofText(name);
     row[3] = Value::ofInteger(type);
-    row[4] = dateValue(created);
-    row[5] = dateValue(created);
-    row[6] = bytesValue(owner);
+    row[4] = Value::ofDateTime(created);
+    row[5] = Value::ofDateTime(created);
+    row[6] = Value::ofBytes(std::string(owner));
     row[7] = Value::ofInteger(longValue(flags));
     return row;
 }
 
 // ObjectId, SID, ACM, FInheritable.
 std::vector<Value> ace(std::uint32_t object, std::string_view holder, std::uint32_t rights, bool inheritable) {
-    return {Value::ofInteger(longValue(object)), bytesValue(holder), Value::ofInteger(longValue(rights)),
-            Value::ofInteger(inheritable ? 1 : 0)};
+    return {Value::ofInteger(longValue(object)), Value::ofBytes(std::string(holder)),
+            Value::ofInteger(longValue(rights)), Value::ofInteger(inheritable ? 1 : 0)};
 }
 
 } // namespace

@@ -175,6 +175,43 @@ struct Value {
         value.text = std::move(v);
         return value;
     }
+    // Values to write or to look up by: each sets the fields the encoders read of its kind.
+    static Value ofFloat(double v) {
+        Value value;
+        value.kind = Kind::Float;
+        value.real = v;
+        return value;
+    }
+    static Value ofMoney(std::int64_t tenThousandths) {
+        Value value;
+        value.kind = Kind::Money;
+        value.integer = tenThousandths;
+        return value;
+    }
+    static Value ofDateTime(double days) { // days since 1899-12-30
+        Value value;
+        value.kind = Kind::DateTime;
+        value.real = days;
+        return value;
+    }
+    static Value ofBytes(std::string v) {
+        Value value;
+        value.kind = Kind::Bytes;
+        value.bytes = std::move(v);
+        return value;
+    }
+    static Value ofGuid(std::string v) { // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+        Value value;
+        value.kind = Kind::Guid;
+        value.text = std::move(v);
+        return value;
+    }
+    static Value ofNumeric(std::string v) { // decimal text, as displayText() gives it
+        Value value;
+        value.kind = Kind::Numeric;
+        value.text = std::move(v);
+        return value;
+    }
     bool isNull() const { return kind == Kind::Null; }
     // Display text: integers in plain decimal, text as stored, null empty, booleans 1/0, date/time
     // as YYYY-MM-DD HH:MM:SS, floats with up to 15 significant digits, money with four decimals,
