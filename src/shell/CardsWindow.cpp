@@ -9,11 +9,11 @@
 #include "NewDeckDialog.h"
 #include "Prompts.h"
 
-#include "database/Cancelled.h"
 #include "database/CardDatabase.h"
-#include "database/DeckCreate.h"
-#include "database/DeckExport.h"
-#include "database/DeckImport.h"
+#include "deck/Cancelled.h"
+#include "deck/DeckCreate.h"
+#include "deck/DeckExport.h"
+#include "deck/DeckImport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -447,7 +447,7 @@ void CardsWindow::newClicked() {
         NewDeckDialog dialog(m_host.prompts(), folder(), this);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        database::NewDeck deck = dialog.deck();
+        deck::NewDeck deck = dialog.deck();
         if (QFileInfo::exists(QString::fromStdString(deck.path)) ||
             QFileInfo::exists(QString::fromStdString(deck.path + "-journal"))) {
             if (!m_host.prompts().confirm(
@@ -457,9 +457,8 @@ void CardsWindow::newClicked() {
             deck.replace = true;
         }
         runLongTask(this, text("ساختن بانك تازه..."), [&](const TaskProgress& progress) {
-            database::createDeck(deck, [&](database::CreateStage, std::size_t done, std::size_t total) {
-                return progress(done, total);
-            });
+            deck::createDeck(
+                deck, [&](deck::CreateStage, std::size_t done, std::size_t total) { return progress(done, total); });
         });
         m_host.connectDatabase(QString::fromStdString(deck.path));
     });
@@ -522,13 +521,13 @@ void CardsWindow::importClicked() {
         if (dialog.exec() != QDialog::Accepted)
             return;
         const bool update = dialog.updateExisting();
-        const database::ImportPlan plan = dialog.plan();
-        database::ImportResult result;
+        const deck::ImportPlan plan = dialog.plan();
+        deck::ImportResult result;
         try {
             runLongTask(this, text("وارد كردن كارت ها..."), [&](const TaskProgress& progress) {
-                result = database::importWords(deck.toStdString(), list.toStdString(), update, progress);
+                result = deck::importWords(deck.toStdString(), list.toStdString(), update, progress);
             });
-        } catch (const database::Cancelled& cancelled) {
+        } catch (const deck::Cancelled& cancelled) {
             status->setText(QString::fromUtf8(cancelled.what()));
             return;
         }
@@ -558,7 +557,7 @@ void CardsWindow::exportClicked() {
             return;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         try {
-            database::exportBook(m_model->path().toStdString(), target.toStdString());
+            deck::exportBook(m_model->path().toStdString(), target.toStdString());
         } catch (...) {
             QGuiApplication::restoreOverrideCursor();
             throw;
