@@ -1,6 +1,6 @@
 // OLE DB connection string syntax: `key=value;key=value;...`.
 #include "database/Connection.h"
-#include "database/Quoted.h"
+#include "deck/Quoted.h"
 
 #include "jet/Error.h"
 
@@ -109,7 +109,7 @@ std::vector<std::pair<std::string, std::string>> parseConnectionString(const std
 }
 
 std::string quoteConnectionValue(const std::string& value) {
-    return doubleQuoted(value);
+    return deck::doubleQuoted(value);
 }
 
 } // namespace varzelun::database

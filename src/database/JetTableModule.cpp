@@ -8,7 +8,7 @@
 #include "SqlColumns.h"
 #include "TextKeyCollation.h"
 
-#include "database/Quoted.h"
+#include "deck/Quoted.h"
 #include "jet/Ascii.h"
 
 #include <sqlite3.h>
@@ -46,7 +46,7 @@ int connectTable(sqlite3* db, void* aux, int /*argc*/, const char* const* /*argv
             const ColumnKind kind = kindOf(column.type);
             vtab->kinds.push_back(kind);
             vtab->slotOf.push_back(kind == ColumnKind::Integer ? integerColumns++ : -1);
-            declaration += (i == 0 ? "" : ", ") + doubleQuoted(column.name);
+            declaration += (i == 0 ? "" : ", ") + deck::doubleQuoted(column.name);
             switch (kind) {
             case ColumnKind::Integer:
                 declaration += " INTEGER";

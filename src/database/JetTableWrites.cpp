@@ -5,7 +5,7 @@
 #include "JetTable.h"
 #include "RowCache.h"
 
-#include "database/Quoted.h"
+#include "deck/Quoted.h"
 #include "jet/Ascii.h"
 
 #include <sqlite3.h>
@@ -182,7 +182,7 @@ void* JetTableModule::writableTable() {
     // The table as SQL sees it, opened by a statement that reads nothing when none has opened it yet.
     auto* table = static_cast<JetTable*>(findOpenTable(m_writable.table));
     if (table == nullptr) {
-        const std::string statement = "SELECT 0 FROM " + doubleQuoted(m_writable.table) + " WHERE 0";
+        const std::string statement = "SELECT 0 FROM " + deck::doubleQuoted(m_writable.table) + " WHERE 0";
         if (sqlite3_exec(m_db, statement.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
             if (auto error = takeError()) {
                 std::rethrow_exception(error);

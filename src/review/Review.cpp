@@ -1,7 +1,7 @@
 // Answering and renumbering (see Review.h); the numbered steps below are the order the window relies on.
 #include "review/Review.h"
 
-#include "database/WholeNumber.h"
+#include "deck/WholeNumber.h"
 #include "jet/Error.h"
 
 #include <exception>
@@ -47,7 +47,7 @@ void Review::followDeck() {
 bool Review::skipRemoved() {
     bool moved = false;
     while (!m_removed.empty() && !m_db.QBT.eof()) {
-        const auto id = database::parseInteger(m_db.QBT.fieldText(IdColumn));
+        const auto id = deck::parseInteger(m_db.QBT.fieldText(IdColumn));
         if (!id || m_removed.count(*id) == 0) {
             break;
         }

@@ -1,7 +1,7 @@
 #include "CardWriter.h"
 
-#include "database/DeckBook.h"
-#include "database/WholeNumber.h"
+#include "deck/DeckBook.h"
+#include "deck/WholeNumber.h"
 
 #include "jet/Error.h"
 
@@ -11,7 +11,7 @@ namespace varzelun::shell {
 
 namespace {
 
-using database::BookRow;
+using deck::BookRow;
 
 // How long a write waits for another program's change to end before it gives up with the engine's
 // "being changed by another program; try again": long enough for a tool's change, short enough
@@ -32,7 +32,7 @@ private:
     jet::Database& m_database;
 };
 
-using database::DeckBook;
+using deck::DeckBook;
 
 std::size_t columnOf(const DeckBook& book, CardField field) {
     switch (field) {
@@ -51,10 +51,10 @@ jet::Value checkedValue(const DeckBook& book, CardField field, const std::string
         // A due key that was empty (undoing a change of it) is put back empty; the review counts it as 0.
         if (text.empty())
             return jet::Value::null();
-        const auto number = database::parseInteger(text);
-        if (!number || *number < database::LongLow || *number > database::LongHigh) {
-            throw Error(where + "the due position must be a whole number from " + std::to_string(database::LongLow) +
-                        " to " + std::to_string(database::LongHigh));
+        const auto number = deck::parseInteger(text);
+        if (!number || *number < deck::LongLow || *number > deck::LongHigh) {
+            throw Error(where + "the due position must be a whole number from " + std::to_string(deck::LongLow) +
+                        " to " + std::to_string(deck::LongHigh));
         }
         return jet::Value::ofInteger(*number);
     }

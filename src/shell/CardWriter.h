@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 class DeckBook;
 }
 
@@ -60,7 +60,7 @@ public:
     void restore(const std::vector<RemovedCard>& cards);
 
 private:
-    std::unique_ptr<database::DeckBook> openBook() const;
+    std::unique_ptr<deck::DeckBook> openBook() const;
 
     jet::Database* m_engine = nullptr;
     std::string m_path;

@@ -11,6 +11,9 @@
 // Keys: Ctrl+F search, Down or Tab from the search into the table, Ctrl+N new card, Enter writes the
 // row, Escape drops its edits, Delete removes the selected cards, Ctrl+Z undoes, Ctrl+I import,
 // Ctrl+Shift+E export, Ctrl+W closes.
+//
+// The window, its table and the card edits are in CardsWindow.cpp; following the deck's file and the
+// commands on whole files (Open, New, Import, Export) in CardsWindowFiles.cpp.
 #pragma once
 
 #include <QPointer>

@@ -61,7 +61,7 @@ bool ImportDialog::updateExisting() const {
 void ImportDialog::replan() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        m_plan = database::planImport(m_deck.toStdString(), m_wordList.toStdString(), updateExisting());
+        m_plan = deck::planImport(m_deck.toStdString(), m_wordList.toStdString(), updateExisting());
     } catch (...) {
         QGuiApplication::restoreOverrideCursor();
         throw;

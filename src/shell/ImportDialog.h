@@ -3,7 +3,7 @@
 // cards", which plans again when it changes. Accepting it means: import as planned.
 #pragma once
 
-#include "database/DeckImport.h"
+#include "deck/DeckImport.h"
 
 #include <QDialog>
 
@@ -17,11 +17,11 @@ class ImportDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    // Plans at once; throws as database::planImport does.
+    // Plans at once; throws as deck::planImport does.
     ImportDialog(const QString& deck, const QString& wordList, QWidget* parent);
 
     bool updateExisting() const;
-    const database::ImportPlan& plan() const { return m_plan; }
+    const deck::ImportPlan& plan() const { return m_plan; }
 
     QLabel* summary;
     QCheckBox* updateBox;
@@ -32,7 +32,7 @@ private:
 
     QString m_deck;
     QString m_wordList;
-    database::ImportPlan m_plan;
+    deck::ImportPlan m_plan;
 };
 
 } // namespace varzelun::shell

@@ -1,8 +1,8 @@
-// Runs a long step of the card database layer (an import, a new deck) on a worker thread while the
+// Runs a long step of the deck library (an import, a new deck) on a worker thread while the
 // window stays responsive, with a progress bar and Cancel once it has run for half a second.
 //
 //   runLongTask(window, label, [&](const TaskProgress& progress) {
-//       database::importWords(deck, list, false, progress);   // progress(done, total): false cancels
+//       deck::importWords(deck, list, false, progress);   // progress(done, total): false cancels
 //   });
 //
 // The step must not touch widgets or objects the GUI thread uses. What it throws is thrown again on

@@ -34,7 +34,7 @@ NewDeckDialog::NewDeckDialog(Prompts& prompts, const QString& folder, QWidget* p
     setObjectName(QStringLiteral("newDeckDialog"));
     setWindowTitle(QStringLiteral("New card database..."));
     setLayoutDirection(Qt::RightToLeft);
-    const database::DeckSettings defaults;
+    const deck::DeckSettings defaults;
     auto* form = new QFormLayout(this);
 
     const auto withBrowse = [&](QLineEdit*& edit, const char* objectName, const QString& filter, const char* label) {
@@ -62,13 +62,13 @@ NewDeckDialog::NewDeckDialog(Prompts& prompts, const QString& folder, QWidget* p
     name->setAccessibleName(text("نام بانك"));
     name->setPlaceholderText(text("نام فايل"));
     form->addRow(text("نام بانك:"), name);
-    cycleTime = spinBox(this, "cycleTime", defaults.cycleTime, 0, database::MaxPeriodMinutes);
+    cycleTime = spinBox(this, "cycleTime", defaults.cycleTime, 0, deck::MaxPeriodMinutes);
     cycleTime->setAccessibleName(text("دوره زماني به دقيقه"));
     form->addRow(text("دوره زماني (دقيقه):"), cycleTime);
-    batch = spinBox(this, "batch", defaults.batch, 1, database::MaxBatch);
+    batch = spinBox(this, "batch", defaults.batch, 1, deck::MaxBatch);
     batch->setAccessibleName(text("تعداد نمايش كارت"));
     form->addRow(text("تعداد نمايش كارت:"), batch);
-    messageCycle = spinBox(this, "messageCycle", defaults.messageCycle, 0, database::MaxPeriodMinutes);
+    messageCycle = spinBox(this, "messageCycle", defaults.messageCycle, 0, deck::MaxPeriodMinutes);
     messageCycle->setAccessibleName(text("نمايش پيام به دقيقه"));
     form->addRow(text("نمايش پيام (دقيقه):"), messageCycle);
 
@@ -91,8 +91,8 @@ QString NewDeckDialog::deckPath() const {
     return QFileInfo(QDir(m_folder), typed).absoluteFilePath();
 }
 
-database::NewDeck NewDeckDialog::deck() const {
-    database::NewDeck deck;
+deck::NewDeck NewDeckDialog::deck() const {
+    deck::NewDeck deck;
     deck.path = deckPath().toStdString();
     const QString list = words->text().trimmed();
     if (!list.isEmpty())

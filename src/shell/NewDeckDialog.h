@@ -3,7 +3,7 @@
 // deck() (the ".mdb" suffix added when missing) and asks before replacing a file.
 #pragma once
 
-#include "database/DeckCreate.h"
+#include "deck/DeckCreate.h"
 
 #include <QDialog>
 
@@ -20,7 +20,7 @@ class NewDeckDialog final : public QDialog {
 public:
     NewDeckDialog(Prompts& prompts, const QString& folder, QWidget* parent);
 
-    database::NewDeck deck() const;
+    deck::NewDeck deck() const;
     // The path typed, with ".mdb" added when it has no such suffix; empty when none was typed.
     QString deckPath() const;
 

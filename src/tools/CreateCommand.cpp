@@ -1,7 +1,7 @@
 // varzelun-deck create DECK.mdb --from WORDS.csv [--name NAME] [--cycle-time MINUTES] [--batch N]
 //                    [--message-cycle MINUTES] [--messages MESSAGES.txt] [--force]
 //
-// Makes a new card database from a UTF-8 word list, as database::createDeck (DeckCreate.h) makes it:
+// Makes a new card database from a UTF-8 word list, as deck::createDeck (DeckCreate.h) makes it:
 // the CSV's header line names some of the columns Word (required), meaning, synonym, difinition,
 // antonym, ID and ltime, without regard to case (WordList.h); the settings default to a name from
 // the deck's file name, a cycle time of 20 minutes, batches of 5 cards and a message cycle of 45
@@ -10,8 +10,8 @@
 #include "Commands.h"
 #include "ToolSupport.h"
 
-#include "database/DeckCreate.h"
-#include "database/WordList.h"
+#include "deck/DeckCreate.h"
+#include "deck/WordList.h"
 #include "jet/Platform.h"
 #include "jet/WriterText.h"
 #include "review/Messages.h"
@@ -22,19 +22,19 @@ namespace varzelun::tools {
 
 namespace {
 
-static_assert(database::MaxPeriodMinutes == review::MaxPeriodMinutes);
+static_assert(deck::MaxPeriodMinutes == review::MaxPeriodMinutes);
 
-database::NewDeck readOptions(const Arguments& arguments) {
-    database::NewDeck deck;
+deck::NewDeck readOptions(const Arguments& arguments) {
+    deck::NewDeck deck;
     std::string words;
-    database::DeckSettings& settings = deck.settings;
-    deck.path = onlyDeck(parseOptions(
-        arguments,
-        {textOption("--from", words), textOption("--name", settings.name), textOption("--messages", deck.messages),
-         wholeNumberOption("--cycle-time", settings.cycleTime, 0, database::MaxPeriodMinutes),
-         wholeNumberOption("--batch", settings.batch, 1, database::MaxBatch),
-         wholeNumberOption("--message-cycle", settings.messageCycle, 0, database::MaxPeriodMinutes),
-         flagOption("--force", deck.replace)}));
+    deck::DeckSettings& settings = deck.settings;
+    deck.path = onlyDeck(
+        parseOptions(arguments, {textOption("--from", words), textOption("--name", settings.name),
+                                 textOption("--messages", deck.messages),
+                                 wholeNumberOption("--cycle-time", settings.cycleTime, 0, deck::MaxPeriodMinutes),
+                                 wholeNumberOption("--batch", settings.batch, 1, deck::MaxBatch),
+                                 wholeNumberOption("--message-cycle", settings.messageCycle, 0, deck::MaxPeriodMinutes),
+                                 flagOption("--force", deck.replace)}));
     if (words.empty()) {
         throw UsageError("missing --from WORDS.csv");
     }
@@ -74,7 +74,7 @@ private:
 } // namespace
 
 int createCommand(const Arguments& arguments) {
-    const database::NewDeck deck = readOptions(arguments);
+    const deck::NewDeck deck = readOptions(arguments);
     // The tool's own words for what createDeck refuses as well, naming its options.
     if (!deck.replace && jet::platform::exists(deck.path)) {
         throw Error(deck.path + " already exists; add --force to replace it");
@@ -85,27 +85,26 @@ int createCommand(const Arguments& arguments) {
                     ": the journal of an interrupted change lies beside the deck; run 'varzelun-deck recover " +
                     deck.path + "' first, or add --force to replace the deck and set the journal aside");
     }
-    const auto nameUnits = jet::utf8ToUtf16(deck.settings.name.value_or(database::defaultDeckName(deck.path)));
-    if (!nameUnits || nameUnits->size() > database::ShortTextLimit) {
+    const auto nameUnits = jet::utf8ToUtf16(deck.settings.name.value_or(deck::defaultDeckName(deck.path)));
+    if (!nameUnits || nameUnits->size() > deck::ShortTextLimit) {
         throw UsageError("--name takes UTF-8 text of at most 255 characters");
     }
 
     Progress progress;
-    const auto made =
-        database::createDeck(deck, [&progress](database::CreateStage stage, std::size_t done, std::size_t) {
-            switch (stage) {
-            case database::CreateStage::ReadingCards:
-                progress.show("reading cards:", done);
-                break;
-            case database::CreateStage::WritingCards:
-                progress.show("writing cards:", done);
-                break;
-            case database::CreateStage::Saving:
-                progress.show("writing the deck ...");
-                break;
-            }
-            return true;
-        });
+    const auto made = deck::createDeck(deck, [&progress](deck::CreateStage stage, std::size_t done, std::size_t) {
+        switch (stage) {
+        case deck::CreateStage::ReadingCards:
+            progress.show("reading cards:", done);
+            break;
+        case deck::CreateStage::WritingCards:
+            progress.show("writing cards:", done);
+            break;
+        case deck::CreateStage::Saving:
+            progress.show("writing the deck ...");
+            break;
+        }
+        return true;
+    });
     progress.show("");
     std::printf("Created %s: %zu cards, %zu messages.\n", deck.path.c_str(), made.cards, made.messages);
     return 0;

@@ -9,8 +9,8 @@
 #include "Commands.h"
 #include "ToolSupport.h"
 
-#include "database/DeckBook.h"
-#include "database/WordList.h"
+#include "deck/DeckBook.h"
+#include "deck/WordList.h"
 
 #include <cstdio>
 #include <set>
@@ -20,9 +20,9 @@ namespace varzelun::tools {
 
 namespace {
 
-using database::BookRow;
-using database::DeckBook;
-using database::TextColumns;
+using deck::BookRow;
+using deck::DeckBook;
+using deck::TextColumns;
 
 // The options of add and edit: a value for each field given, and the rest of the arguments.
 struct CardOptions {

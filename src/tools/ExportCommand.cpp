@@ -1,10 +1,10 @@
 // varzelun-deck export FILE TABLE: the table as CSV (RFC 4180) on standard output, as
-// database::writeTableCsv (DeckExport.h) writes it: a header line of column names, then one line per
+// deck::writeTableCsv (DeckExport.h) writes it: a header line of column names, then one line per
 // row in storage order.
 #include "Commands.h"
 #include "ToolSupport.h"
 
-#include "database/DeckExport.h"
+#include "deck/DeckExport.h"
 #include "jet/Database.h"
 
 namespace varzelun::tools {
@@ -15,7 +15,7 @@ int exportCommand(const Arguments& arguments) {
     // The definition and the rows of one state of the file.
     const auto reading = database->readTransaction();
     Output out(stdout);
-    database::writeTableCsv(*database, arguments[1], [&out](std::string_view text) { out.write(text); });
+    deck::writeTableCsv(*database, arguments[1], [&out](std::string_view text) { out.write(text); });
     out.flush();
     return 0;
 }

@@ -1,13 +1,13 @@
 // varzelun-deck import DECK.mdb --from WORDS.csv [--update] [--dry-run]
 //
 // Adds the words of a list that are not yet in the deck, as one change; with --update the non-empty
-// fields of the words it already has replace the cards' (database::importWords, DeckImport.h, says
+// fields of the words it already has replace the cards' (deck::importWords, DeckImport.h, says
 // how words are matched and where new cards go). All input is checked before anything is written;
 // --dry-run prints what would change and writes nothing.
 #include "Commands.h"
 #include "ToolSupport.h"
 
-#include "database/DeckImport.h"
+#include "deck/DeckImport.h"
 
 #include <cstdio>
 
@@ -38,7 +38,7 @@ Options readOptions(const Arguments& arguments) {
 int importCommand(const Arguments& arguments) {
     const Options options = readOptions(arguments);
     if (options.dryRun) {
-        const database::ImportPlan plan = database::planImport(options.deck, options.words, options.update);
+        const deck::ImportPlan plan = deck::planImport(options.deck, options.words, options.update);
         if (plan.refused) {
             throw Error(plan.refused->reason);
         }
@@ -52,7 +52,7 @@ int importCommand(const Arguments& arguments) {
                     plan.skipped);
         return 0;
     }
-    const auto done = database::importWords(options.deck, options.words, options.update);
+    const auto done = deck::importWords(options.deck, options.words, options.update);
     std::printf("Added %zu, updated %zu and skipped %zu cards.\n", done.added, done.updated, done.skipped);
     return 0;
 }

@@ -2,7 +2,7 @@
 // integer parsing, buffered output and escaped texts.
 #pragma once
 
-#include "database/WholeNumber.h"
+#include "deck/WholeNumber.h"
 #include "jet/Error.h"
 
 #include <cstdint>
@@ -16,9 +16,9 @@
 
 namespace varzelun::tools {
 
-using database::LongHigh;
-using database::LongLow;
-using database::parseInteger;
+using deck::LongHigh;
+using deck::LongLow;
+using deck::parseInteger;
 
 // Wrong usage: main prints the usage and exits with status 2.
 class UsageError : public std::runtime_error {

@@ -2,7 +2,7 @@
 // own export and by mdbtools; bad input refused with the line at fault and no deck left behind.
 #include "ToolRunner.h"
 
-#include "database/CsvReader.h"
+#include "deck/CsvReader.h"
 #include "support/DeckBuilder.h"
 #include "support/Strings.h"
 
@@ -13,8 +13,8 @@
 namespace varzelun::tools {
 namespace {
 
-using database::CsvReader;
-using database::CsvRecord;
+using deck::CsvReader;
+using deck::CsvRecord;
 using testsupport::repeat;
 using testsupport::TempDir;
 using testsupport::writeText;

@@ -1,5 +1,5 @@
 // `varzelun-deck import` into a deck with an index on Word gives what it gives without one: the same
-// cards found, added, updated and skipped, with the same IDs and texts (tests/database/DeckBookTest.cpp
+// cards found, added, updated and skipped, with the same IDs and texts (tests/deck/DeckBookTest.cpp
 // checks that only the words the index names are read). The decks are one deck made by the project's writer and a copy
 // given an index on Word by the independent Jet writer (the oracle); the tests skip when the oracle cannot run.
 #include "ToolRunner.h"

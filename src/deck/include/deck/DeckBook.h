@@ -27,7 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 struct BookRow {
     std::int64_t id = 0;
@@ -133,4 +133,4 @@ private:
     std::unordered_map<std::uint64_t, std::size_t> m_byLocation; // page << 16 | slot -> row, filled on first use
 };
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 inline std::string singleQuoted(std::string_view text) {
     std::string quoted = "'";
@@ -27,4 +27,4 @@ inline std::string doubleQuoted(std::string_view text) {
     return quoted;
 }
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

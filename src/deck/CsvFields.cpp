@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 namespace {
 
@@ -73,4 +73,4 @@ void appendCsvField(std::string_view field, bool quoteEmpty, std::string& out) {
     closeCsvQuote(out, start);
 }
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 // The text columns of book after Word, in the order a deck defines them.
 inline constexpr std::array<const char*, 4> TextColumns = {"meaning", "synonym", "difinition", "antonym"};
@@ -68,4 +68,4 @@ std::string readWholeFile(const std::string& path);
 // UTF-16 code units of valid UTF-8 text: one per code point, two above U+FFFF.
 std::size_t utf16Length(std::string_view text);
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -1,8 +1,8 @@
 // Reading the word lists of new decks and imports (WordList.h).
-#include "database/WordList.h"
+#include "deck/WordList.h"
 
-#include "database/CsvReader.h"
-#include "database/WholeNumber.h"
+#include "deck/CsvReader.h"
+#include "deck/WholeNumber.h"
 
 #include "jet/Ascii.h"
 #include "jet/Error.h"
@@ -13,7 +13,7 @@
 #include <set>
 #include <utility>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 namespace {
 
@@ -211,4 +211,4 @@ WordList readWordList(const std::string& path, const std::function<void(std::siz
     return list;
 }
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 // A refusal of one line of a text file the user gave (a word list, say), for callers that show the
 // line apart from the message: what() is the whole text the user reads, "words.csv, line 7: the word
@@ -61,4 +61,4 @@ void requireUtf8(std::string_view text, const std::string& fileName);
 // holding one, as LineError; returns normally when `text` holds none.
 void requireNoNul(std::string_view text, const std::string& fileName);
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -5,8 +5,8 @@
 // identifiers never need it. A word list read back from such a file (WordList.h) gives the same
 // cards, IDs and due keys included.
 //
-//   database::exportBook("deck.mdb", "words.csv");
-//   database::writeTableCsv(*database, "book", [&](std::string_view text) { out.write(text); });
+//   deck::exportBook("deck.mdb", "words.csv");
+//   deck::writeTableCsv(*database, "book", [&](std::string_view text) { out.write(text); });
 //
 // Every failure throws varzelun::Error with the text the user reads.
 #pragma once
@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 // Writes table `table` of `database` as CSV to `write`, which gets the text in order, in pieces of
 // about 256 KiB. A large table is read in parts by two threads at once. Throws when the table does
@@ -31,4 +31,4 @@ void writeTableCsv(const jet::Database& database, const std::string& table,
 // Replaces an existing file. Throws "Cannot write PATH: <reason>" when the file cannot be written.
 void exportBook(const std::string& deck, const std::string& csvPath);
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -1,8 +1,8 @@
 // New decks as a library: a deck without a word list, with create's settings; an existing file or
 // journal refused unless told to replace it; settings out of range refused; a cancel at any progress
 // call leaves no file behind and an old file as it was.
-#include "database/DeckCreate.h"
-#include "database/Cancelled.h"
+#include "deck/DeckCreate.h"
+#include "deck/Cancelled.h"
 
 #include "support/Errors.h"
 #include "support/Files.h"
@@ -14,7 +14,7 @@
 
 #include <filesystem>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 namespace {
 
 using testsupport::messageOf;
@@ -145,4 +145,4 @@ TEST_F(DeckCreate, ACancelLeavesNoFileAndTheOldOneAsItWas) {
 }
 
 } // namespace
-} // namespace varzelun::database
+} // namespace varzelun::deck

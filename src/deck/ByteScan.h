@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 template <char... Wanted> bool holdsAnyOf(std::string_view text) {
     const char* p = text.data();
@@ -58,4 +58,4 @@ template <char... Wanted> bool holdsAnyOf(std::string_view text) {
     return false;
 }
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -2,11 +2,11 @@
 // them: book from an optional word list (WordList.h), one Setting row and the short messages of an
 // optional text file, written beside the target and put under its name only when complete.
 //
-//   database::NewDeck deck;
+//   deck::NewDeck deck;
 //   deck.path = "deck.mdb";
 //   deck.words = "words.csv";                    // or nullopt: a deck without cards
 //   deck.settings.batch = 10;                    // the others keep create's defaults
-//   const auto made = database::createDeck(deck, [](database::CreateStage, std::size_t done, std::size_t total) {
+//   const auto made = deck::createDeck(deck, [](deck::CreateStage, std::size_t done, std::size_t total) {
 //       return true;                             // false cancels
 //   });
 //   // made.cards, made.messages
@@ -37,7 +37,7 @@
 #include <string>
 #include <utility>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 // The longest period the program's timers take, in minutes: they count milliseconds in 32 bits.
 inline constexpr std::int64_t MaxPeriodMinutes = 71582;
@@ -94,4 +94,4 @@ CreatedDeck createDeck(const NewDeck& deck, const CreateProgress& progress = {})
 // "/home/u/deck.mdb").
 std::string defaultDeckName(const std::string& path);
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

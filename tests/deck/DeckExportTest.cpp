@@ -1,7 +1,7 @@
 // Exports as a library: the book written to a file reads back, through a new deck, as the same
 // CSV; a failed export leaves the file that was there.
-#include "database/DeckExport.h"
-#include "database/DeckCreate.h"
+#include "deck/DeckExport.h"
+#include "deck/DeckCreate.h"
 
 #include "support/DeckBuilder.h"
 #include "support/Errors.h"
@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 namespace {
 
 using testsupport::CardPlan;
@@ -59,4 +59,4 @@ TEST(DeckExport, AFailureLeavesTheFileThatWasThere) {
 }
 
 } // namespace
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -1,10 +1,10 @@
 // Imports of word lists as a library: the plan says what the import then does and changes nothing; a
 // refused line is named with the message the user reads, and neither step writes; a cancelled import
 // leaves the deck's bytes as they were, at every point the progress callback is asked.
-#include "database/DeckImport.h"
-#include "database/Cancelled.h"
-#include "database/CsvReader.h"
-#include "database/DeckExport.h"
+#include "deck/DeckImport.h"
+#include "deck/Cancelled.h"
+#include "deck/CsvReader.h"
+#include "deck/DeckExport.h"
 
 #include "support/Csv.h"
 #include "support/DeckBuilder.h"
@@ -14,7 +14,7 @@
 
 #include <filesystem>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 namespace {
 
 using testsupport::CardPlan;
@@ -173,4 +173,4 @@ TEST_F(DeckImport, ACancelLeavesTheDeckAsItWas) {
 }
 
 } // namespace
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -1,13 +1,13 @@
 // The book table of a card database opened for changes (DeckBook.h).
-#include "database/DeckBook.h"
+#include "deck/DeckBook.h"
 
-#include "database/Quoted.h"
-#include "database/WholeNumber.h"
+#include "deck/Quoted.h"
+#include "deck/WholeNumber.h"
 #include "jet/WriterText.h"
 
 #include <algorithm>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 namespace {
 
@@ -325,4 +325,4 @@ void DeckBook::releaseUniqueKeys(const BookRow& row) {
     }
 }
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 // The values a Long column (32 bits) holds, as card IDs and due keys are.
 inline constexpr std::int64_t LongLow = -2147483648LL;
@@ -18,4 +18,4 @@ inline constexpr std::int64_t LongHigh = 2147483647LL;
 // Decimal integer with an optional sign and nothing else; nullopt otherwise (also on overflow).
 std::optional<std::int64_t> parseInteger(std::string_view text);
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

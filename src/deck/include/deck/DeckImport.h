@@ -8,13 +8,13 @@
 // batch, in the order of the list (due keys just below the smallest in the deck), unless the list
 // gives their ltime. A word given twice in the list is added once; the later lines count as skipped.
 //
-//   const database::ImportPlan plan = database::planImport("deck.mdb", "words.csv", false);
+//   const deck::ImportPlan plan = deck::planImport("deck.mdb", "words.csv", false);
 //   if (plan.refused) { show(plan.refused->line, plan.refused->reason); }
 //   else {
 //       try {
-//           const auto done = database::importWords("deck.mdb", "words.csv", false,
+//           const auto done = deck::importWords("deck.mdb", "words.csv", false,
 //                                                   [](std::size_t done, std::size_t total) { return true; });
-//       } catch (const database::Cancelled&) {
+//       } catch (const deck::Cancelled&) {
 //           // the deck is as it was
 //       }
 //   }
@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 // The first line of a list that refuses the import, with the message the deck tool prints for it,
 // "words.csv, line 7: the word is empty". `line` is 0 when the list as a whole is refused (it is
@@ -78,4 +78,4 @@ struct ImportResult {
 ImportResult importWords(const std::string& deck, const std::string& wordList, bool updateExisting,
                          const ImportProgress& progress = {});
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

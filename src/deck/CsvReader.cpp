@@ -1,5 +1,5 @@
 // CSV records, for the word lists of new decks and imports (see CsvReader.h).
-#include "database/CsvReader.h"
+#include "deck/CsvReader.h"
 
 #include "jet/Error.h"
 #include "jet/WriterText.h"
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 namespace {
 
@@ -178,4 +178,4 @@ void requireNoNul(std::string_view text, const std::string& fileName) {
                               ": a field holds a NUL character, which a card cannot hold");
 }
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -1,9 +1,9 @@
 // Decimal whole numbers (WholeNumber.h).
-#include "database/WholeNumber.h"
+#include "deck/WholeNumber.h"
 
 #include <charconv>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {
     if (!text.empty() && text.front() == '+') {
@@ -20,4 +20,4 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     return value;
 }
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

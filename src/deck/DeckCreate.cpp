@@ -1,9 +1,9 @@
 // New card databases (DeckCreate.h).
-#include "database/DeckCreate.h"
+#include "deck/DeckCreate.h"
 
-#include "database/Cancelled.h"
-#include "database/CsvReader.h"
-#include "database/WordList.h"
+#include "deck/Cancelled.h"
+#include "deck/CsvReader.h"
+#include "deck/WordList.h"
 #include "jet/File.h"
 #include "jet/Platform.h"
 #include "jet/Warnings.h"
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 namespace {
 
@@ -175,4 +175,4 @@ CreatedDeck createDeck(const NewDeck& deck, const CreateProgress& progress) {
     return {cardCount, messages.size()};
 }
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

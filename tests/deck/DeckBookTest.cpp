@@ -2,7 +2,7 @@
 // every word finds, and reads only the words of the cards the index names. The indexed deck is a
 // copy given its index by the independent Jet writer (the oracle); the test skips when the oracle
 // cannot run.
-#include "database/DeckBook.h"
+#include "deck/DeckBook.h"
 
 #include "support/DeckBuilder.h"
 #include "support/Oracle.h"
@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 namespace {
 
 using testsupport::CardPlan;
@@ -58,4 +58,4 @@ TEST(DeckBook, ReadsOnlyTheWordsTheIndexNames) {
 }
 
 } // namespace
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -1,11 +1,11 @@
 // Imports of word lists (DeckImport.h).
-#include "database/DeckImport.h"
+#include "deck/DeckImport.h"
 
-#include "database/Cancelled.h"
-#include "database/CsvReader.h"
-#include "database/DeckBook.h"
-#include "database/WholeNumber.h"
-#include "database/WordList.h"
+#include "deck/Cancelled.h"
+#include "deck/CsvReader.h"
+#include "deck/DeckBook.h"
+#include "deck/WholeNumber.h"
+#include "deck/WordList.h"
 #include "jet/IndexKey.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 namespace {
 
@@ -181,4 +181,4 @@ ImportResult importWords(const std::string& deck, const std::string& wordList, b
     return {sorted.added.size(), sorted.updates.size(), sorted.skipped};
 }
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -3,7 +3,7 @@
 // A large table is read in parts of 64 pages by two threads at once: this one writes the even parts
 // straight to the output, a helper decodes the odd ones into two buffers that this one writes in
 // turn. Output order is storage order either way.
-#include "database/DeckExport.h"
+#include "deck/DeckExport.h"
 
 #include "ByteScan.h"
 #include "CsvFields.h"
@@ -17,7 +17,7 @@
 #include <optional>
 #include <thread>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 namespace {
 
@@ -230,4 +230,4 @@ void exportBook(const std::string& deck, const std::string& csvPath) {
     file.place(jet::SaveMode::Overwrite);
 }
 
-} // namespace varzelun::database
+} // namespace varzelun::deck

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace varzelun::database {
+namespace varzelun::deck {
 
 // Appends `field` to `out` as one CSV field: quoted (quotes doubled) when it holds a comma, a quote,
 // CR or LF, or when `quoteEmpty` is set and it is empty (an empty text, as opposed to a null).
@@ -19,4 +19,4 @@ void quoteCsvTail(std::string& out, std::size_t start, bool quoteEmpty);
 // doubles the quotes in the text and appends the closing quote.
 void closeCsvQuote(std::string& out, std::size_t start);
 
-} // namespace varzelun::database
+} // namespace varzelun::deck
