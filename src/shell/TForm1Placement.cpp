@@ -16,8 +16,6 @@ constexpr int ShownHeight = 300;
 // How long after placing itself the window moves back to its place when something else moved it.
 constexpr qint64 SettlingMs = 2000;
 
-const QColor Maroon(0x80, 0x00, 0x00);
-
 // The X events after which the window manager's frame may have changed (X protocol event codes).
 namespace x11 {
 constexpr unsigned char MapNotify = 19;
