@@ -1,6 +1,6 @@
-# Fails when a file of src/jet, src/database, src/review or src/tools outside the platform rooms
-# (src/jet/storage/<platform>/, see jet/Platform.h) includes a system header or calls a POSIX-only
-# function of a standard header. Run as
+# Fails when a file of src/jet, src/deck, src/database, src/review, src/window or src/tools outside the
+# platform rooms (src/jet/storage/<platform>/, see jet/Platform.h) includes a system header or calls a
+# POSIX-only function of a standard header. Run as
 #   cmake -DSOURCE_ROOT=<folder holding src/> -P SystemHeaders.cmake
 if(NOT SOURCE_ROOT)
     message(FATAL_ERROR "give -DSOURCE_ROOT=<folder holding src/>")
@@ -17,8 +17,8 @@ string(JOIN "" system_header ${system_header})
 set(posix_call "(^|[^A-Za-z0-9_:.>])(::)?(localtime_r|gmtime_r|strerror_r|fileno|popen|pclose|fdopen|realpath|mkstemp|setenv|unsetenv)[ \t]*\\(")
 
 file(GLOB_RECURSE sources LIST_DIRECTORIES false
-    "${SOURCE_ROOT}/src/jet/*" "${SOURCE_ROOT}/src/database/*" "${SOURCE_ROOT}/src/review/*"
-    "${SOURCE_ROOT}/src/tools/*")
+    "${SOURCE_ROOT}/src/jet/*" "${SOURCE_ROOT}/src/deck/*" "${SOURCE_ROOT}/src/database/*"
+    "${SOURCE_ROOT}/src/review/*" "${SOURCE_ROOT}/src/window/*" "${SOURCE_ROOT}/src/tools/*")
 set(found "")
 foreach(source IN LISTS sources)
     file(RELATIVE_PATH relative "${SOURCE_ROOT}" "${source}")
