@@ -1,6 +1,6 @@
-// The subcommands of varzelun-deck. Each lives in its own file and is listed once in the dispatch
-// table of main.cpp; to add one, write `int xyzCommand(const Arguments&)` in XyzCommand.cpp, declare
-// it here and add its line to the table.
+// The subcommands of varzelun-deck. Each lives in its own file, but for the two groups marked below,
+// and is listed once in the dispatch table of main.cpp; to add one, write
+// `int xyzCommand(const Arguments&)` in XyzCommand.cpp, declare it here and add its line to the table.
 //
 // A command gets the arguments after its name. It returns the exit status (0 on success), throws
 // varzelun::Error for a failure (printed as "varzelun-deck: <message>", status 1) and UsageError

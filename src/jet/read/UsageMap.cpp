@@ -1,5 +1,15 @@
 // Usage maps: the set of pages a table (or index, or long-value column) owns, stored as one row of a
 // type-0x01 page, either inline as a bitmap or as a list of bitmap pages (format constants in Format.h).
+//
+// The map's row (format::usageMap):
+// OFFSET SIZE MEANING
+// 0      1    kind: Inline 0x00, Reference 0x01
+// Inline:
+// 1      4    InlineStart: the first page the bitmap covers
+// 5      ...  InlineBitmap: bit b of byte k set = page InlineStart + 8k + b is in the map
+// Reference:
+// 1+4j   4    bitmap page j (type 0x05; 0 = none): bit b of its byte BitmapPageHeader (4) + k set =
+//             page j * PagesPerBitmapPage + 8k + b is in the map
 #include "DatabaseImpl.h"
 
 #include <algorithm>
