@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages a task needs, only those missing: `run` (build and start the
-# program) or `test` (everything the test command uses). Uses apt-get as root, sudo otherwise.
+# program), `test` (everything the test command uses) or `windows` (what scripts/build-windows.sh uses
+# to build for Windows and run the result under Wine). Uses apt-get as root, sudo otherwise.
 set -euo pipefail
 
 # qt6-translations-l10n holds Qt's own texts (file dialogs, standard buttons) in Persian.
@@ -12,12 +13,17 @@ run_packages=(cmake g++ make pkg-config libsqlite3-dev qt6-base-dev
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     clang-format mdbtools default-jre-headless xvfb xauth x11-utils xdotool trayer imagemagick xclip dbus-daemon
     fonts-wine openbox dunst dbus-bin desktop-file-utils appstream dpkg-dev man-db)
+# The POSIX threads flavour of MinGW-w64 (std::thread, std::mutex); dpkg-dev unpacks SQLite's source
+# package, tclsh makes its single-file build; Wine runs what was built.
+windows_packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev tcl
+    googletest wine wine64)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;
 test) wanted=("${test_packages[@]}") ;;
+windows) wanted=("${windows_packages[@]}") ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|windows" >&2
     exit 2
     ;;
 esac

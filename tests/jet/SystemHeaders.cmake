@@ -1,6 +1,6 @@
 # Fails when a file of the libraries without a toolkit (src/jet, src/deck, src/database, src/review,
 # src/window) or of src/tools outside the platform rooms
-# (src/jet/storage/<platform>/, see jet/Platform.h) includes a system header or calls a POSIX-only
+# (src/jet/storage/<platform>/, see jet/Platform.h, and the tool's console side src/tools/windows/) includes a system header or calls a POSIX-only
 # function of a standard header. Run as
 #   cmake -DSOURCE_ROOT=<folder holding src/> -P SystemHeaders.cmake
 if(NOT SOURCE_ROOT)
@@ -23,7 +23,7 @@ file(GLOB_RECURSE sources LIST_DIRECTORIES false
 set(found "")
 foreach(source IN LISTS sources)
     file(RELATIVE_PATH relative "${SOURCE_ROOT}" "${source}")
-    if(NOT relative MATCHES "\\.(h|hpp|cpp|cc|inc)$" OR relative MATCHES "^src/jet/storage/(posix|windows)/")
+    if(NOT relative MATCHES "\\.(h|hpp|cpp|cc|inc)$" OR relative MATCHES "^src/jet/storage/(posix|windows)/|^src/tools/windows/")
         continue()
     endif()
     file(STRINGS "${source}" lines)
