@@ -98,9 +98,10 @@ build_googletest() {
     cmake --install "$build/googletest" >/dev/null
 }
 
-# Build steps that run a program built here (the sample deck, test discovery) run it under Wine, in a
-# prefix of the build's own.
-export WINEPREFIX=$build/wine WINEDEBUG=-all
+# Build steps that run a program built here (the sample deck, test discovery) run it under Wine, in the
+# prefix of the build's own that the toolchain file names.
+export WINEPREFIX=$build/project/wine WINEDEBUG=-all
+mkdir -p "$build/project"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
 
@@ -111,8 +112,7 @@ fi
 
 export PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig
 cmake -S "$root" -B "$build/project" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$deps" \
-    -DCMAKE_FIND_ROOT_PATH="$deps" -DVARZELUN_SQLITE3_ARCHIVE="$deps/lib/libsqlite3.a" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_FIND_ROOT_PATH="$deps" -DVARZELUN_SQLITE3_ARCHIVE="$deps/lib/libsqlite3.a" \
     -DVARZELUN_WERROR=ON -DVARZELUN_BUILD_SHELL=OFF -DVARZELUN_BUILD_TESTS="$tests" -DVARZELUN_BUILD_BENCH=OFF
 cmake --build "$build/project" -j"$jobs"
 echo "Built $build/project/src/tools/varzelun-deck.exe (run it with WINEPREFIX=$WINEPREFIX)"
