@@ -1,7 +1,7 @@
 # Fails when a file of the libraries without a toolkit (src/jet, src/deck, src/database, src/review,
-# src/window) or of src/tools outside the platform rooms
-# (src/jet/storage/<platform>/, see jet/Platform.h, and the tool's console side src/tools/windows/) includes a system header or calls a POSIX-only
-# function of a standard header. Run as
+# src/window) or of src/tools outside the platform rooms (src/jet/storage/<platform>/, see
+# jet/Platform.h, and the tool's console side src/tools/windows/) includes a system header or calls a
+# POSIX-only function of a standard header. Run as
 #   cmake -DSOURCE_ROOT=<folder holding src/> -P SystemHeaders.cmake
 if(NOT SOURCE_ROOT)
     message(FATAL_ERROR "give -DSOURCE_ROOT=<folder holding src/>")
