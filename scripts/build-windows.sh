@@ -116,3 +116,12 @@ cmake -S "$root" -B "$build/project" -DCMAKE_BUILD_TYPE=Release \
     -DVARZELUN_WERROR=ON -DVARZELUN_BUILD_SHELL=OFF -DVARZELUN_BUILD_TESTS="$tests" -DVARZELUN_BUILD_BENCH=OFF
 cmake --build "$build/project" -j"$jobs"
 echo "Built $build/project/src/tools/varzelun-deck.exe (run it with WINEPREFIX=$WINEPREFIX)"
+if [ "$tests" = ON ]; then
+    echo "Built the tests in $build/project (run them with ctest there, WINEPREFIX=$WINEPREFIX WINEDEBUG=-all)."
+    echo "Left out of the Windows tests, as they use what only POSIX systems have:"
+    echo "  tests/tools (every deck_*_tests suite): runs varzelun-deck through /bin/sh command lines"
+    echo "  deck_shared_tests (tests/tools/SharedDeckTest.cpp): kills a writer with a signal"
+    echo "  tests/jet/JournalTest.cpp (in jet_sharing_tests): journals that are FIFOs and symbolic links"
+    echo "  tests/jet/LargeAllocatorTest.cpp (in jet_tests): resident memory from /proc/self/statm"
+    echo "  tests/jet/UpdateTest.cpp (in jet_tests): a file made read-only by permission bits, and root"
+fi

@@ -12,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 
@@ -271,8 +269,9 @@ TEST_F(GeneratedDeck, AnotherProgramsWriteWithinOneClockTickIsNotLost) {
     db.QBT.reopen(DueOrderStatement); // the row cache now holds ltime 1 for card 1
 
     // Another program sets card 1's ltime, and the file's size and time stay as they were.
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::error_code timeError;
+    const std::filesystem::file_time_type before = std::filesystem::last_write_time(path, timeError);
+    ASSERT_FALSE(timeError) << timeError.message();
     {
         const auto other = jet::Database::open(path, jet::OpenMode::ReadWrite);
         const jet::Table& book = other->table("book");
@@ -283,8 +282,8 @@ TEST_F(GeneratedDeck, AnotherProgramsWriteWithinOneClockTickIsNotLost) {
         }
         other->flush();
     }
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    std::filesystem::last_write_time(path, before, timeError);
+    ASSERT_FALSE(timeError) << timeError.message();
 
     // The answer built on the cached ltime is refused rather than written over the other's value ...
     try {
@@ -324,8 +323,9 @@ TEST_F(GeneratedDeck, AnswersKeepTheRowsFoundByIdTrue) {
     EXPECT_EQ(ltimes(2), Texts{"4"});
 
     // Another program sets cards 2 and 4, and the file's size and time stay as they were.
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::error_code timeError;
+    const std::filesystem::file_time_type before = std::filesystem::last_write_time(path, timeError);
+    ASSERT_FALSE(timeError) << timeError.message();
     {
         const auto other = jet::Database::open(path, jet::OpenMode::ReadWrite);
         const jet::Table& book = other->table("book");
@@ -338,8 +338,8 @@ TEST_F(GeneratedDeck, AnswersKeepTheRowsFoundByIdTrue) {
         }
         other->flush();
     }
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    std::filesystem::last_write_time(path, before, timeError);
+    ASSERT_FALSE(timeError) << timeError.message();
 
     EXPECT_TRUE(db.answerCard("2", 1, true));
     EXPECT_EQ(ltimes(2), Texts{"101"});

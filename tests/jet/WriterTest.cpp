@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <sys/wait.h>
 #include <tuple>
 
 namespace varzelun::jet {

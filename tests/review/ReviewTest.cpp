@@ -4,9 +4,6 @@
 
 #include "jet/Error.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -311,15 +308,16 @@ TEST_F(BatchTest, NumberCartIsReadThroughTheIntegerConversion) {
 // Runs `write` on the deck through an engine of its own, as another program would, and puts the
 // file's modification time back: only the file's contents tell of the change.
 void changeElsewhere(const std::string& path, const std::function<void(jet::Database&, const jet::Table&)>& write) {
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::error_code timeError;
+    const std::filesystem::file_time_type before = std::filesystem::last_write_time(path, timeError);
+    ASSERT_FALSE(timeError) << timeError.message();
     {
         const auto other = jet::Database::open(path, jet::OpenMode::ReadWrite);
         write(*other, other->table("book"));
         other->flush();
     }
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    std::filesystem::last_write_time(path, before, timeError);
+    ASSERT_FALSE(timeError) << timeError.message();
 }
 
 jet::RowLocation rowOf(const jet::Database& database, const jet::Table& book, std::int64_t id) {

@@ -10,8 +10,8 @@
 
 namespace varzelun::testsupport {
 
-// A fresh folder of its own under the system's temporary folder (mkdtemp), removed with everything
-// in it when the object goes. Throws std::runtime_error when it cannot be made.
+// A fresh folder of its own under the system's temporary folder (a random name, never one that
+// exists), removed with everything in it when the object goes. Throws std::runtime_error when it cannot be made.
 class TempDir {
 public:
     TempDir();

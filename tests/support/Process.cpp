@@ -1,3 +1,5 @@
+// runProcess on POSIX systems (see Process.h): posix_spawnp with the child's standard output and
+// standard error on pipes of their own.
 #include "support/Process.h"
 
 #include <fcntl.h>
