@@ -181,9 +181,11 @@ TEST_F(SharedFile, AReadTransactionKeepsWritersOutAndSeesOneState) {
         });
         // The writer has staged its pages and waits for this transaction: it holds the pending lock.
         const auto writerWaits = [&] { return probe->lockedByOthers(File::LockRange::Pending, File::LockKind::Read); };
-        for (int tries = 0; tries < 10000 && !written && !writerWaits(); ++tries) {
-            std::this_thread::sleep_for(1ms);
+        const auto deadline = std::chrono::steady_clock::now() + 8s;
+        while (!written && !writerWaits() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
         }
+        EXPECT_TRUE(writerWaits()) << "the writer never came to wait for the transaction";
         EXPECT_FALSE(written.load()) << "the writer did not wait for the transaction";
         EXPECT_EQ(keysOf(*reader), std::set<std::string>{"7"});
         const Table& plain = reader->table("plain");
