@@ -1,6 +1,8 @@
 #include "database/DataSet.h"
 
+#include "KeptRows.h"
 #include "SqlSession.h"
+#include "TableSnapshot.h"
 #include "database/Connection.h"
 
 #include "jet/Ascii.h"
@@ -76,7 +78,12 @@ void DataSet::open() {
     if (std::unique_ptr<TableSnapshot> rows = session.snapshot(m_statement);
         rows && rows->columnCount() == columns.size()) {
         m_rowCount = rows->rowCount();
-        m_snapshot = std::move(rows);
+        if (const auto kept = keptColumns(rows->table())) {
+            // The table's pages go with the snapshot once the kept values are out of them.
+            m_kept = std::make_unique<KeptRows>(m_connection.engine(), *rows, *kept, kept->front());
+        } else {
+            m_snapshot = std::move(rows);
+        }
         finishOpening(std::move(columns));
         return;
     }
@@ -117,6 +124,49 @@ void DataSet::open() {
     finishOpening(std::move(columns));
 }
 
+std::optional<std::vector<std::size_t>> DataSet::keptColumns(const jet::Table& table) const {
+    if (m_keepColumns.empty()) {
+        return std::nullopt;
+    }
+    // The key first, then the others.
+    std::vector<std::size_t> kept;
+    const auto add = [&](const std::string& name) {
+        const auto column = table.findColumn(name);
+        if (!column || kindOf(table.columns[*column].type) != ColumnKind::Integer) {
+            return false;
+        }
+        if (std::find(kept.begin(), kept.end(), *column) == kept.end()) {
+            kept.push_back(*column);
+        }
+        return true;
+    };
+    if (!add(m_keepKey)) {
+        return std::nullopt;
+    }
+    for (const std::string& name : m_keepColumns) {
+        if (!add(name)) {
+            return std::nullopt;
+        }
+    }
+    return kept;
+}
+
+void DataSet::keepOnly(std::string keyColumn, std::vector<std::string> columns) {
+    m_keepKey = std::move(keyColumn);
+    m_keepColumns = std::move(columns);
+}
+
+bool DataSet::currentRowGone() const {
+    return m_active && m_rowCount > 0 && m_kept && m_kept->gone(m_position);
+}
+
+void DataSet::refreshRow() {
+    if (m_active && m_kept) {
+        m_kept->forgetRead();
+        notify();
+    }
+}
+
 void DataSet::finishOpening(std::vector<std::string> columns) {
     m_columns = std::move(columns);
     m_position = 0;
@@ -146,6 +196,7 @@ void DataSet::close() {
     m_spareCells = std::move(m_cells);
     m_cells.clear();
     m_snapshot.reset();
+    m_kept.reset();
     m_rowCount = 0;
     m_position = 0;
     m_eof = true;
@@ -203,6 +254,11 @@ std::string DataSet::fieldText(std::string_view column) const {
 }
 
 std::string DataSet::cellText(std::size_t row, std::size_t column) const {
+    if (m_kept) {
+        std::string text;
+        m_kept->appendText(row, column, text);
+        return text;
+    }
     if (m_snapshot) {
         std::string text;
         m_snapshot->appendText(row, column, text);
@@ -230,10 +286,17 @@ std::optional<jet::LargeVector<std::optional<std::int64_t>>> DataSet::columnInte
     if (!m_active || !index) {
         return jet::LargeVector<std::optional<std::int64_t>>(); // no texts
     }
+    jet::LargeVector<std::optional<std::int64_t>> numbers;
+    if (m_kept && m_kept->isKept(*index)) {
+        numbers.reserve(m_rowCount);
+        for (std::size_t row = 0; row < m_rowCount; ++row) {
+            numbers.push_back(m_kept->integer(row, *index));
+        }
+        return numbers;
+    }
     if (!m_snapshot || !m_snapshot->holdsIntegers(*index)) {
         return std::nullopt;
     }
-    jet::LargeVector<std::optional<std::int64_t>> numbers;
     numbers.reserve(m_rowCount);
     for (std::size_t row = 0; row < m_rowCount; ++row) {
         numbers.push_back(m_snapshot->integer(row, *index));
