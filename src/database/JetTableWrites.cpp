@@ -211,6 +211,24 @@ void* JetTableModule::writableTable() {
 }
 
 std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std::size_t* written) {
+    // A cache larger than its budget was filled for this batch only.
+    const auto releaseLarge = [this] {
+        if (auto* table = static_cast<JetTable*>(findOpenTable(m_writable.table));
+            table != nullptr && !table->cache.withinBudget(table->cache.rowCount())) {
+            table->cache.release();
+        }
+    };
+    try {
+        const std::size_t missing = writeByKeysCached(values, written);
+        releaseLarge();
+        return missing;
+    } catch (...) {
+        releaseLarge();
+        throw;
+    }
+}
+
+std::size_t JetTableModule::writeByKeysCached(std::span<const KeyedValue> values, std::size_t* written) {
     if (written != nullptr) {
         *written = 0;
     }
@@ -228,7 +246,7 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std:
         }
         jettable::JetCursor scan;
         scan.pVtab = table;
-        jettable::startScan(scan);
+        jettable::startScan(scan, false, false); // the batch needs it whatever its size
         while (!scan.atEnd) {
             jettable::advanceScan(scan);
         }
