@@ -96,7 +96,8 @@ std::optional<jet::RowLocation> KeptRows::findByKey(std::int64_t key) const {
             continue;
         }
         const std::vector<std::vector<jet::Value>> keys = {{wanted}};
-        for (const jet::RowLocation where : m_engine.findInIndex(m_table, index, keys).front()) {
+        const std::vector<std::vector<jet::RowLocation>> found = m_engine.findInIndex(m_table, index, keys);
+        for (const jet::RowLocation where : found.front()) {
             if (m_engine.valueAt(m_table, where, m_keyColumn) == wanted) {
                 return where;
             }
