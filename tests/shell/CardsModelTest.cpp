@@ -6,6 +6,7 @@
 
 #include "CardsModel.h"
 
+#include "database/Budgets.h"
 #include "jet/Database.h"
 
 #include <QFile>
@@ -334,6 +335,38 @@ private slots:
         QVERIFY2(m_model->rowError().contains(u("cannot be written")), qPrintable(m_model->rowError()));
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(cardsInFile(m_path).size(), std::size_t{4});
+    }
+
+    // The texts are read as rows are shown and only a few screens of them are kept: rows far down,
+    // and the first ones again after them, show their own cards, also in another order.
+    void rowsFarApartShowTheirOwnTexts_data() {
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("in the order of the IDs") << false;
+        QTest::newRow("by Word, descending") << true;
+    }
+    void rowsFarApartShowTheirOwnTexts() {
+        QFETCH(bool, sorted);
+        constexpr int Cards = static_cast<int>(database::budgets::CardsWindowTextRows) * 3;
+        Deck deck;
+        for (int card = 0; card < Cards; ++card) {
+            const std::string number = std::to_string(100000 + card);
+            deck.cards.push_back({"w" + number, card, "meaning " + number});
+        }
+        open(deck);
+        if (sorted)
+            m_model->sort(0, Qt::DescendingOrder);
+        const auto expectedAt = [&](int row) { return 100000 + (sorted ? Cards - 1 - row : row); };
+        // A screen at the top, one at the end, one in the middle, the top again.
+        for (const int first : {0, Cards - 40, Cards / 2, 0}) {
+            for (int row = first; row < first + 40; ++row) {
+                const QString number = QString::number(expectedAt(row));
+                QCOMPARE(m_model->index(row, 0).data().toString(), u("w") + number);
+                QCOMPARE(m_model->index(row, 1).data().toString(), u("meaning ") + number);
+                QCOMPARE(m_model->index(row, 5).data(Qt::EditRole).toString(),
+                         QString::number(expectedAt(row) - 100000));
+            }
+        }
+        QVERIFY(!m_model->stale());
     }
 
     void anotherProgramsChangeIsSeen() {
