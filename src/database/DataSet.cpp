@@ -1,10 +1,12 @@
 #include "database/DataSet.h"
 
 #include "KeptRows.h"
+#include "PlainSelect.h"
 #include "SqlSession.h"
 #include "TableSnapshot.h"
 #include "database/Connection.h"
 
+#include "deck/Quoted.h"
 #include "jet/Ascii.h"
 
 #include <sqlite3.h>
@@ -78,12 +80,18 @@ void DataSet::open() {
     if (std::unique_ptr<TableSnapshot> rows = session.snapshot(m_statement);
         rows && rows->columnCount() == columns.size()) {
         m_rowCount = rows->rowCount();
-        if (const auto kept = keptColumns(rows->table())) {
+        if (auto kept = keptColumns(rows->table())) {
             // The table's pages go with the snapshot once the kept values are out of them.
-            m_kept = std::make_unique<KeptRows>(m_connection.engine(), *rows, *kept, kept->front());
+            m_kept = std::make_unique<KeptRows>(KeptRows::of(m_connection.engine(), *rows, std::move(*kept)));
         } else {
             m_snapshot = std::move(rows);
         }
+        finishOpening(std::move(columns));
+        return;
+    }
+    // A whole table that SQL must read (it has long values) with only some columns kept: SQL reads
+    // just those and where each row is, in the statement's order.
+    if (openKept(session, columns.size())) {
         finishOpening(std::move(columns));
         return;
     }
@@ -149,6 +157,48 @@ std::optional<std::vector<std::size_t>> DataSet::keptColumns(const jet::Table& t
         }
     }
     return kept;
+}
+
+bool DataSet::openKept(SqlSession& session, std::size_t resultColumns) {
+    if (m_keepColumns.empty()) {
+        return false;
+    }
+    const std::optional<PlainSelect> select = parsePlainSelect(m_statement);
+    const jet::Database& engine = m_connection.engine();
+    const jet::Table* table = select ? engine.findTable(select->table) : nullptr;
+    if (table == nullptr || table->columns.size() != resultColumns) {
+        return false;
+    }
+    std::optional<std::vector<std::size_t>> kept = keptColumns(*table);
+    if (!kept) {
+        return false;
+    }
+    std::string sql = "SELECT rowid";
+    for (const std::size_t column : *kept) {
+        sql += ", " + deck::doubleQuoted(table->columns[column].name);
+    }
+    sql += " FROM " + deck::doubleQuoted(select->table);
+    for (std::size_t i = 0; i < select->order.size(); ++i) {
+        sql += (i == 0 ? " ORDER BY " : ", ") + deck::doubleQuoted(select->order[i].column) +
+               (select->order[i].descending ? " DESC" : "");
+    }
+    SqlStatement statement = session.prepare(sql);
+    auto rows = std::make_unique<KeptRows>(engine, *table, std::move(*kept));
+    std::vector<std::optional<std::int64_t>> values(rows->keptCount());
+    std::size_t count = 0;
+    while (session.step(statement)) {
+        for (std::size_t slot = 0; slot < values.size(); ++slot) {
+            const int at = static_cast<int>(slot) + 1;
+            values[slot] = sqlite3_column_type(statement.get(), at) == SQLITE_NULL
+                               ? std::nullopt
+                               : std::optional<std::int64_t>(sqlite3_column_int64(statement.get(), at));
+        }
+        rows->add(locationOf(sqlite3_column_int64(statement.get(), 0)), values);
+        ++count;
+    }
+    m_kept = std::move(rows);
+    m_rowCount = count;
+    return true;
 }
 
 void DataSet::keepOnly(std::string keyColumn, std::vector<std::string> columns) {

@@ -32,43 +32,54 @@ void appendValueText(const jet::Value& value, ColumnKind kind, std::string& out)
 
 } // namespace
 
-KeptRows::KeptRows(const jet::Database& engine, TableSnapshot& rows, std::span<const std::size_t> kept,
-                   std::size_t keyColumn)
-    : m_engine(engine), m_table(rows.table()), m_slotOf(m_table.columns.size(), -1), m_keyColumn(keyColumn),
-      m_width(kept.size()) {
+KeptRows::KeptRows(const jet::Database& engine, const jet::Table& table, std::vector<std::size_t> kept)
+    : m_engine(engine), m_table(table), m_kept(std::move(kept)), m_slotOf(m_table.columns.size(), -1),
+      m_keyColumn(m_kept.at(0)) {
     for (const jet::Column& column : m_table.columns) {
         m_kinds.push_back(kindOf(column.type));
     }
-    for (std::size_t slot = 0; slot < kept.size(); ++slot) {
-        if (m_kinds[kept[slot]] != ColumnKind::Integer) {
-            throw InternalError("a data set keeps column '" + m_table.columns[kept[slot]].name +
+    for (std::size_t slot = 0; slot < m_kept.size(); ++slot) {
+        if (m_kinds[m_kept[slot]] != ColumnKind::Integer) {
+            throw InternalError("a data set keeps column '" + m_table.columns[m_kept[slot]].name +
                                 "', which does not hold integers");
         }
-        m_slotOf[kept[slot]] = static_cast<int>(slot);
-    }
-    if (!isKept(keyColumn)) {
-        throw InternalError("a data set keeps columns without their key");
-    }
-    const std::size_t count = rows.rowCount();
-    m_values.reserve(count * m_width);
-    m_nulls.reserve(count * m_width);
-    m_pages.reserve(count);
-    m_slots.reserve(count);
-    for (std::size_t row = 0; row < count; ++row) {
-        const jet::RowLocation where = rows.location(row);
-        m_pages.push_back(where.page);
-        m_slots.push_back(where.slot);
-        for (const std::size_t column : kept) {
-            const std::optional<std::int64_t> value = rows.integer(row, column);
-            m_values.push_back(static_cast<std::int32_t>(value.value_or(0)));
-            m_nulls.push_back(!value.has_value());
-        }
+        m_slotOf[m_kept[slot]] = static_cast<int>(slot);
     }
     m_texts.resize(m_table.columns.size());
 }
 
+KeptRows KeptRows::of(const jet::Database& engine, TableSnapshot& rows, std::vector<std::size_t> kept) {
+    KeptRows result(engine, rows.table(), std::move(kept));
+    const std::size_t count = rows.rowCount();
+    result.reserve(count);
+    std::vector<std::optional<std::int64_t>> values(result.m_kept.size());
+    for (std::size_t row = 0; row < count; ++row) {
+        for (std::size_t slot = 0; slot < values.size(); ++slot) {
+            values[slot] = rows.integer(row, result.m_kept[slot]);
+        }
+        result.add(rows.location(row), values);
+    }
+    return result;
+}
+
+void KeptRows::reserve(std::size_t rows) {
+    m_values.reserve(rows * m_kept.size());
+    m_nulls.reserve(rows * m_kept.size());
+    m_pages.reserve(rows);
+    m_slots.reserve(rows);
+}
+
+void KeptRows::add(jet::RowLocation where, std::span<const std::optional<std::int64_t>> values) {
+    m_pages.push_back(where.page);
+    m_slots.push_back(where.slot);
+    for (const std::optional<std::int64_t>& value : values) {
+        m_values.push_back(static_cast<std::int32_t>(value.value_or(0)));
+        m_nulls.push_back(!value.has_value());
+    }
+}
+
 std::optional<std::int64_t> KeptRows::integer(std::size_t row, std::size_t column) const {
-    const std::size_t cell = row * m_width + static_cast<std::size_t>(m_slotOf[column]);
+    const std::size_t cell = row * m_kept.size() + static_cast<std::size_t>(m_slotOf[column]);
     return m_nulls[cell] ? std::nullopt : std::optional<std::int64_t>(m_values[cell]);
 }
 

@@ -24,12 +24,18 @@ class TableSnapshot;
 
 class KeptRows {
 public:
-    // Takes what it keeps from `rows`, which may go afterwards: `kept` are columns (indexes into the
-    // table's columns) whose kind is Integer, `keyColumn` one of them. `engine` must outlive it.
-    KeptRows(const jet::Database& engine, TableSnapshot& rows, std::span<const std::size_t> kept,
-             std::size_t keyColumn);
+    // No rows yet: `kept` are columns of `table` (indexes into its columns) whose kind is Integer,
+    // the key's column first. `engine` and `table` must outlive it.
+    KeptRows(const jet::Database& engine, const jet::Table& table, std::vector<std::size_t> kept);
+    // The rows of `rows` in their order, which may go afterwards.
+    static KeptRows of(const jet::Database& engine, TableSnapshot& rows, std::vector<std::size_t> kept);
+
+    void reserve(std::size_t rows);
+    // Adds a row after the others: where it lies and its values of the kept columns, in their order.
+    void add(jet::RowLocation where, std::span<const std::optional<std::int64_t>> values);
 
     std::size_t rowCount() const { return m_pages.size(); }
+    std::size_t keptCount() const { return m_kept.size(); }
     bool isKept(std::size_t column) const { return m_slotOf[column] >= 0; }
     // The value of a kept column on `row`, as the snapshot held it; nullopt for null.
     std::optional<std::int64_t> integer(std::size_t row, std::size_t column) const;
@@ -52,9 +58,9 @@ private:
     const jet::Database& m_engine;
     const jet::Table& m_table;
     std::vector<ColumnKind> m_kinds; // by column of the table
-    std::vector<int> m_slotOf;       // column -> its place among the kept ones, or -1
+    std::vector<std::size_t> m_kept;
+    std::vector<int> m_slotOf; // column -> its place among the kept ones, or -1
     std::size_t m_keyColumn;
-    std::size_t m_width;                     // kept columns
     jet::LargeVector<std::int32_t> m_values; // rows x kept: Boolean, Byte, Integer and Long all fit
     std::vector<bool> m_nulls;               // rows x kept
     jet::LargeVector<std::uint32_t> m_pages; // where each row lay

@@ -74,6 +74,8 @@ TEST(TableSnapshot, GivesWhatSqlGivesOnEveryReferenceFile) {
         }
         DataSet direct("direct", connection);
         DataSet throughSql("sql", connection);
+        // Keeping only the integer columns, and reading the others when shown, gives the same texts.
+        DataSet kept("kept", connection);
         for (const std::string& name : connection.engine().tableNames()) {
             const jet::Table* table = nullptr;
             try {
@@ -92,12 +94,21 @@ TEST(TableSnapshot, GivesWhatSqlGivesOnEveryReferenceFile) {
                     }
                 }
             }
+            std::vector<std::string> integers;
+            for (const jet::Column& column : table->columns) {
+                if (kindOf(column.type) == ColumnKind::Integer) {
+                    integers.push_back(column.name);
+                }
+            }
+            kept.keepOnly(integers.empty() ? std::string() : integers.front(), integers);
             for (const auto& [select, rest] : statements) {
                 const bool sorted = rest.starts_with(" ORDER");
                 const std::string plain = select + (sorted ? rest : "");
                 const std::string viaSql = select + (sorted ? " WHERE 1" + rest : rest);
-                EXPECT_EQ(resultOf(direct, plain, *table), resultOf(throughSql, viaSql, *table))
-                    << path.filename().string() << ": " << plain;
+                const std::vector<std::string> expected = resultOf(throughSql, viaSql, *table);
+                EXPECT_EQ(resultOf(direct, plain, *table), expected) << path.filename().string() << ": " << plain;
+                EXPECT_EQ(resultOf(kept, plain, *table), expected)
+                    << path.filename().string() << ": " << plain << ", keeping the integers";
                 try {
                     served += connection.session().snapshot(plain) ? 1u : 0u;
                 } catch (const Error&) {

@@ -427,6 +427,7 @@ struct ShownCard {
     bool primaryKey; // ID an AutoNumber primary key
     bool uniqueId;   // else a plain Long, with a unique index or without
     bool addedAgain; // the other program removes the card and adds it again elsewhere with its ID
+    bool memo;       // the texts are Memo, which SQL reads
     friend void PrintTo(const ShownCard& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -437,6 +438,7 @@ TEST_P(ShownCardTest, ShowsTheFieldsTheFileHoldsWhenItBecomesCurrent) {
     testsupport::DeckPlan deck = numberedDeck(10);
     deck.idPrimaryKey = c.primaryKey;
     deck.uniqueId = c.uniqueId;
+    deck.memoTexts = c.memo;
     review.readCardsWhenShown();
     connect(deck);
     ASSERT_EQ(currentId(), "1");
@@ -475,9 +477,11 @@ TEST_P(ShownCardTest, ShowsTheFieldsTheFileHoldsWhenItBecomesCurrent) {
 
 // clang-format off
 const ShownCard shownCards[] = {
-    {"EditedInPlace",           true,  false, false},
-    {"AddedAgainUniqueIndex",   false, true,  true},
-    {"AddedAgainNoIndex",       false, false, true},
+    {"EditedInPlace",           true,  false, false, false},
+    {"AddedAgainUniqueIndex",   false, true,  true,  false},
+    {"AddedAgainNoIndex",       false, false, true,  false},
+    {"EditedInPlaceMemo",       true,  false, false, true},
+    {"AddedAgainNoIndexMemo",   false, false, true,  true},
 };
 // clang-format on
 

@@ -38,6 +38,7 @@ namespace varzelun::database {
 class Connection;
 class DataSet;
 class KeptRows;
+class SqlSession;
 class SqlStatement;
 class TableSnapshot;
 
@@ -69,11 +70,11 @@ public:
     void close();
     // Clears the statement, sets `statement` as its only text and opens.
     void reopen(std::string statement);
-    // From the next opening on, a statement that reads a whole table served by the engine keeps, for
-    // each row, only the values of `columns` (integer columns of the table, `keyColumn` among them,
-    // whose value names one row, as a card's ID does) as they were at the opening, and where the row
-    // lay. Every other column of the current row is read from the file when it is first asked for
-    // after the data set moved there (refreshRow() has it read again): at the row's place, or where
+    // From the next opening on, a statement that reads a whole table (`SELECT * FROM t [ORDER BY
+    // ...]`, PlainSelect.h; one with long values through SQL) keeps, for each row, only the values of `columns`
+    // (integer columns of the table, `keyColumn` among them, whose value names one row, as a card's ID does) as they
+    // were at the opening, and where the row lay. Every other column of the current row is read from the file when it
+    // is first asked for after the data set moved there (refreshRow() has it read again): at the row's place, or where
     // its key is now; when no row holds the key any more, the row is gone (currentRowGone()) and
     // those columns are empty. Any other result, or a table without those columns, is held whole
     // as before. An empty `columns` keeps every column again.
@@ -122,6 +123,9 @@ protected:
 
 private:
     void finishOpening(std::vector<std::string> columns);
+    // Opens a whole table that SQL reads with only the kept columns (keepOnly); false, having done
+    // nothing, when the statement is not such a read.
+    bool openKept(SqlSession& session, std::size_t resultColumns);
     // The columns of `table` to keep (keepOnly), the key first; nullopt to hold the rows whole.
     std::optional<std::vector<std::size_t>> keptColumns(const jet::Table& table) const;
     std::string cellText(std::size_t row, std::size_t column) const;
