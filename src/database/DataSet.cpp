@@ -76,16 +76,16 @@ void DataSet::open() {
         const char* columnName = sqlite3_column_name(statement.get(), i);
         columns.emplace_back(columnName ? columnName : "");
     }
+    // A whole table with only some columns kept: read in one scan, in the statement's order.
+    if (readKept(columns.size())) {
+        finishOpening(std::move(columns));
+        return;
+    }
     // A whole table, sorted or not, comes straight from the engine, which keeps the rows as read.
     if (std::unique_ptr<TableSnapshot> rows = session.snapshot(m_statement);
         rows && rows->columnCount() == columns.size()) {
         m_rowCount = rows->rowCount();
-        if (auto kept = keptColumns(rows->table())) {
-            // The table's pages go with the snapshot once the kept values are out of them.
-            m_kept = std::make_unique<KeptRows>(KeptRows::of(m_connection.engine(), *rows, std::move(*kept)));
-        } else {
-            m_snapshot = std::move(rows);
-        }
+        m_snapshot = std::move(rows);
         finishOpening(std::move(columns));
         return;
     }
@@ -157,6 +157,39 @@ std::optional<std::vector<std::size_t>> DataSet::keptColumns(const jet::Table& t
         }
     }
     return kept;
+}
+
+bool DataSet::readKept(std::size_t resultColumns) {
+    if (m_keepColumns.empty()) {
+        return false;
+    }
+    const std::optional<PlainSelect> select = parsePlainSelect(m_statement);
+    const jet::Database& engine = m_connection.engine();
+    const jet::Table* table = select ? engine.findTable(select->table) : nullptr;
+    if (table == nullptr || table->columns.size() != resultColumns) {
+        return false;
+    }
+    for (const jet::Column& column : table->columns) {
+        if (column.type == jet::ColumnType::Memo || column.type == jet::ColumnType::Ole) {
+            return false; // their values are read from pages of their own: SQL reads them (openKept)
+        }
+    }
+    std::vector<OrderTerm> terms;
+    for (const PlainSelect::Term& term : select->order) {
+        const auto column = table->findColumn(term.column);
+        if (!column) {
+            return false;
+        }
+        terms.push_back({*column, term.descending});
+    }
+    std::optional<std::vector<std::size_t>> kept = keptColumns(*table);
+    if (!kept) {
+        return false;
+    }
+    auto rows = std::make_unique<KeptRows>(KeptRows::read(engine, *table, std::move(*kept), terms));
+    m_rowCount = rows->rowCount();
+    m_kept = std::move(rows);
+    return true;
 }
 
 bool DataSet::openKept(SqlSession& session, std::size_t resultColumns) {

@@ -1,8 +1,10 @@
 #include "KeptRows.h"
 
-#include "TableSnapshot.h"
-
 #include "jet/Error.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
 
 namespace varzelun::database {
 
@@ -48,18 +50,96 @@ KeptRows::KeptRows(const jet::Database& engine, const jet::Table& table, std::ve
     m_texts.resize(m_table.columns.size());
 }
 
-KeptRows KeptRows::of(const jet::Database& engine, TableSnapshot& rows, std::vector<std::size_t> kept) {
-    KeptRows result(engine, rows.table(), std::move(kept));
-    const std::size_t count = rows.rowCount();
-    result.reserve(count);
-    std::vector<std::optional<std::int64_t>> values(result.m_kept.size());
-    for (std::size_t row = 0; row < count; ++row) {
-        for (std::size_t slot = 0; slot < values.size(); ++slot) {
-            values[slot] = rows.integer(row, result.m_kept[slot]);
-        }
-        result.add(rows.location(row), values);
+namespace {
+
+// A row's place in the sort: the first sixteen bytes of its key as numbers in their order (shorter
+// keys padded with zeros), then the whole key, then its place in storage.
+struct SortEntry {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::uint32_t row = 0;
+};
+
+std::uint64_t keyBytes(std::string_view key, std::size_t first) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = first; i < first + 8; ++i) {
+        bits = (bits << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
     }
-    return result;
+    return bits;
+}
+
+} // namespace
+
+KeptRows KeptRows::read(const jet::Database& engine, const jet::Table& table, std::vector<std::size_t> kept,
+                        const std::vector<OrderTerm>& terms) {
+    KeptRows stored(engine, table, std::move(kept));
+    const std::size_t expected = std::min<std::size_t>(table.storedRowCount, 2'000'000);
+    stored.reserve(expected);
+    jet::LargeString keys;
+    jet::LargeVector<std::uint32_t> starts;
+    jet::LargeVector<SortEntry> entries;
+    if (!terms.empty()) {
+        starts.reserve(expected + 1);
+        entries.reserve(expected);
+    }
+    std::vector<std::optional<std::int64_t>> values(stored.m_kept.size());
+    std::string key;
+    std::string scratch;
+    for (auto cursor = engine.scan(table); cursor.next();) {
+        for (std::size_t column = 0; column < table.columns.size(); ++column) {
+            static_cast<void>(cursor.isNull(column)); // throws for a value that lies outside its row
+        }
+        for (std::size_t slot = 0; slot < values.size(); ++slot) {
+            const std::size_t column = stored.m_kept[slot];
+            values[slot] =
+                cursor.isNull(column) ? std::nullopt : std::optional<std::int64_t>(cursor.value(column).integer);
+        }
+        if (!terms.empty()) {
+            key.clear();
+            for (const OrderTerm& term : terms) {
+                appendSortKey(cursor, term.column, stored.m_kinds[term.column], term.descending, key, scratch);
+            }
+            if (keys.size() + key.size() > std::numeric_limits<std::uint32_t>::max()) {
+                throw Error("The rows are too many to be sorted");
+            }
+            starts.push_back(static_cast<std::uint32_t>(keys.size()));
+            entries.push_back({keyBytes(key, 0), keyBytes(key, 8), static_cast<std::uint32_t>(stored.rowCount())});
+            keys.append(key);
+        }
+        stored.add(cursor.location(), values);
+    }
+    if (terms.empty()) {
+        return stored;
+    }
+    starts.push_back(static_cast<std::uint32_t>(keys.size()));
+    const auto keyOf = [&](std::uint32_t row) {
+        return std::string_view(keys).substr(starts[row], starts[row + 1] - starts[row]);
+    };
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+        if (a.high != b.high) {
+            return a.high < b.high;
+        }
+        if (a.low != b.low) {
+            return a.low < b.low;
+        }
+        if (const int order = keyOf(a.row).compare(keyOf(b.row)); order != 0) {
+            return order < 0;
+        }
+        return a.row < b.row;
+    });
+    keys = {};
+    starts = {};
+    // The kept rows again, in that order.
+    KeptRows sorted(engine, table, stored.m_kept);
+    sorted.reserve(entries.size());
+    for (const SortEntry& entry : entries) {
+        for (std::size_t slot = 0; slot < values.size(); ++slot) {
+            const std::size_t cell = entry.row * values.size() + slot;
+            values[slot] = stored.m_nulls[cell] ? std::nullopt : std::optional<std::int64_t>(stored.m_values[cell]);
+        }
+        sorted.add({stored.m_pages[entry.row], stored.m_slots[entry.row]}, values);
+    }
+    return sorted;
 }
 
 void KeptRows::reserve(std::size_t rows) {

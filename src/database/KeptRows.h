@@ -6,6 +6,7 @@
 // row that no longer holds its key anywhere is gone.
 #pragma once
 
+#include "SortedScan.h"
 #include "SqlColumns.h"
 
 #include "jet/Database.h"
@@ -20,15 +21,17 @@
 
 namespace varzelun::database {
 
-class TableSnapshot;
-
 class KeptRows {
 public:
     // No rows yet: `kept` are columns of `table` (indexes into its columns) whose kind is Integer,
     // the key's column first. `engine` and `table` must outlive it.
     KeptRows(const jet::Database& engine, const jet::Table& table, std::vector<std::size_t> kept);
-    // The rows of `rows` in their order, which may go afterwards.
-    static KeptRows of(const jet::Database& engine, TableSnapshot& rows, std::vector<std::size_t> kept);
+    // The rows of `table` in the order of `terms` (SortedScan.h: by their keys, ties in storage
+    // order), read in one scan that keeps no page: only the kept values, each row's place and, until
+    // they are sorted, its sort keys. Every column of every row is checked on the way, as a snapshot
+    // checks them. Throws the engine's errors.
+    static KeptRows read(const jet::Database& engine, const jet::Table& table, std::vector<std::size_t> kept,
+                         const std::vector<OrderTerm>& terms);
 
     void reserve(std::size_t rows);
     // Adds a row after the others: where it lies and its values of the kept columns, in their order.

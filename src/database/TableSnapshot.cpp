@@ -100,11 +100,6 @@ std::optional<std::int64_t> TableSnapshot::integer(std::size_t row, std::size_t 
     return m_rows.isNull(column) ? std::nullopt : std::optional<std::int64_t>(m_rows.value(column).integer);
 }
 
-jet::RowLocation TableSnapshot::location(std::size_t row) {
-    moveTo(row);
-    return m_rows.location();
-}
-
 void TableSnapshot::appendText(std::size_t row, std::size_t column, std::string& out) {
     moveTo(row);
     appendCellText(m_rows, column, m_kinds[column], out);

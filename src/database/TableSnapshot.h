@@ -32,9 +32,6 @@ public:
     // when it does: nullopt for null.
     bool holdsIntegers(std::size_t column) const { return m_kinds[column] == ColumnKind::Integer; }
     std::optional<std::int64_t> integer(std::size_t row, std::size_t column);
-    // Where `row` lay in the file when it was read, and the table it belongs to.
-    jet::RowLocation location(std::size_t row);
-    const jet::Table& table() const { return m_rows.table(); }
 
 private:
     // Puts m_rows on `row` of the order, unless it is there already.

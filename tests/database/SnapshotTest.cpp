@@ -87,12 +87,18 @@ TEST(TableSnapshot, GivesWhatSqlGivesOnEveryReferenceFile) {
             }
             // " WHERE 1" keeps the statement from being recognised; the order is still the module's.
             std::vector<std::pair<std::string, std::string>> statements{{"SELECT * FROM " + name, " WHERE 1"}};
+            std::vector<std::string> bare;
             for (const jet::Column& column : table->columns) {
                 if (isBareName(column.name)) {
+                    bare.push_back(column.name);
                     for (const char* direction : {" ASC", " DESC"}) {
                         statements.emplace_back("SELECT * FROM " + name, " ORDER BY " + column.name + direction);
                     }
                 }
+            }
+            // Two terms, as the due order has: the second decides the ties of the first.
+            for (std::size_t i = 0; i + 1 < bare.size(); ++i) {
+                statements.emplace_back("SELECT * FROM " + name, " ORDER BY " + bare[i + 1] + " DESC, " + bare[i]);
             }
             std::vector<std::string> integers;
             for (const jet::Column& column : table->columns) {

@@ -123,8 +123,10 @@ protected:
 
 private:
     void finishOpening(std::vector<std::string> columns);
-    // Opens a whole table that SQL reads with only the kept columns (keepOnly); false, having done
-    // nothing, when the statement is not such a read.
+    // Opens a whole table with only the kept columns (keepOnly): one without long values in one scan
+    // of the engine's, one with them through SQL; false, having done nothing, when the statement is
+    // not such a read.
+    bool readKept(std::size_t resultColumns);
     bool openKept(SqlSession& session, std::size_t resultColumns);
     // The columns of `table` to keep (keepOnly), the key first; nullopt to hold the rows whole.
     std::optional<std::vector<std::size_t>> keptColumns(const jet::Table& table) const;
