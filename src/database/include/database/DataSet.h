@@ -71,13 +71,14 @@ public:
     // Clears the statement, sets `statement` as its only text and opens.
     void reopen(std::string statement);
     // From the next opening on, a statement that reads a whole table (`SELECT * FROM t [ORDER BY
-    // ...]`, PlainSelect.h; one with long values through SQL) keeps, for each row, only the values of `columns`
-    // (integer columns of the table, `keyColumn` among them, whose value names one row, as a card's ID does) as they
-    // were at the opening, and where the row lay. Every other column of the current row is read from the file when it
-    // is first asked for after the data set moved there (refreshRow() has it read again): at the row's place, or where
-    // its key is now; when no row holds the key any more, the row is gone (currentRowGone()) and
-    // those columns are empty. Any other result, or a table without those columns, is held whole
-    // as before. An empty `columns` keeps every column again.
+    // ...]`, PlainSelect.h; one with long values through SQL) keeps, for each row, only the values
+    // of `columns` (integer columns of the table, `keyColumn` among them, whose value names one row,
+    // as a card's ID does) as they were at the opening, and where the row lay. Every other column of
+    // the current row is read from the file when it is first asked for after the data set moved
+    // there (refreshRow() has it read again): at the row's place, or where its key is now; when no
+    // row holds the key any more, the row is gone (currentRowGone()) and those columns are empty.
+    // Any other result, or a table without those columns, is held whole as before. An empty
+    // `columns` keeps every column again.
     void keepOnly(std::string keyColumn, std::vector<std::string> columns);
     // Whether the current row was found gone from the file (see keepOnly); false for a data set
     // that holds its rows whole. Reads the row when it was not read yet, and throws as fieldText does.
