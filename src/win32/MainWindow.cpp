@@ -104,7 +104,10 @@ std::wstring windowText(HWND window) {
 }
 
 constexpr DWORD WindowStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-constexpr DWORD WindowExStyle = WS_EX_LAYOUTRTL | WS_EX_CONTROLPARENT;
+// The window is mirrored (its caption and frame right to left); its pages are not, so that their
+// controls stand at their designed distances from the left edge, and each control is mirrored on
+// its own (an English memo not).
+constexpr DWORD WindowExStyle = WS_EX_LAYOUTRTL | WS_EX_NOINHERITLAYOUT | WS_EX_CONTROLPARENT;
 
 } // namespace
 
@@ -232,7 +235,7 @@ void MainWindow::fit(const Control& each) {
     ::SendMessageW(each.window, WM_SETFONT, reinterpret_cast<WPARAM>(font(design.face, pixels)), TRUE);
 }
 
-HWND MainWindow::createControl(const Design& design, int id, bool leftToRight) {
+MainWindow::Control MainWindow::createControl(const Design& design, int id, bool leftToRight) {
     const wchar_t* windowClass = design.kind == Kind::Label                               ? L"STATIC"
                                  : design.kind == Kind::Memo || design.kind == Kind::Edit ? L"EDIT"
                                                                                           : L"BUTTON";
@@ -247,15 +250,20 @@ HWND MainWindow::createControl(const Design& design, int id, bool leftToRight) {
     else if (leftToRight)
         style = (style & ~DWORD{ES_LEFT | ES_CENTER}) | ES_RIGHT;
     style |= WS_CHILD | (design.hidden ? 0 : WS_VISIBLE);
-    // A child takes the mirrored layout of its page unless the page says otherwise while it is made.
-    const auto parentStyle = static_cast<DWORD>(::GetWindowLongPtrW(parent, GWL_EXSTYLE));
-    if (leftToRight)
-        ::SetWindowLongPtrW(parent, GWL_EXSTYLE, static_cast<LONG_PTR>(parentStyle | WS_EX_NOINHERITLAYOUT));
-    HWND made = ::CreateWindowExW(0, windowClass, wide(design.text).c_str(), style, 0, 0, 0, 0, parent,
+    // The scroll bar of an English memo stays on the left, where the right-to-left window has it.
+    DWORD exStyle = 0;
+    HWND host = nullptr;
+    if (design.kind == Kind::Memo) {
+        host = ::CreateWindowExW(leftToRight ? 0 : WS_EX_LAYOUTRTL, PageClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                                 parent, nullptr, m_instance, this);
+        parent = host;
+        exStyle = leftToRight ? WS_EX_LEFTSCROLLBAR : 0;
+    } else if (design.page >= 0) {
+        exStyle = WS_EX_LAYOUTRTL;
+    }
+    HWND made = ::CreateWindowExW(exStyle, windowClass, wide(design.text).c_str(), style, 0, 0, 0, 0, parent,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), m_instance, nullptr);
-    if (leftToRight)
-        ::SetWindowLongPtrW(parent, GWL_EXSTYLE, static_cast<LONG_PTR>(parentStyle));
-    return made;
+    return {&design, made, host};
 }
 
 void MainWindow::buildControls() {
@@ -267,7 +275,7 @@ void MainWindow::buildControls() {
     }
     int id = FirstControlId;
     for (const Design& design : designs())
-        m_controls.push_back({&design, createControl(design, id++, false)});
+        m_controls.push_back(createControl(design, id++, false));
     // Disabled until a card database is connected; nothing disables them again.
     for (const char* name : window::ConnectedControls)
         ::EnableWindow(control(name), FALSE);
@@ -281,23 +289,24 @@ void MainWindow::buildMenu() {
     ::SetMenuDefaultItem(m_menu, ShowItem, FALSE);
 }
 
-// The pages fill the client area; each control keeps its designed distance from the page's left
-// edge, which in the mirrored page is its width less the distance from the right.
+// The pages fill the client area; each control keeps its designed distance from the page's left edge.
 void MainWindow::layout() {
     RECT client{};
     ::GetClientRect(m_window, &client);
-    const int width = client.right - client.left;
-    const int height = client.bottom - client.top;
     for (HWND page : m_pages)
-        ::MoveWindow(page, 0, 0, width, height, TRUE);
+        ::MoveWindow(page, 0, 0, client.right - client.left, client.bottom - client.top, TRUE);
     for (const Control& each : m_controls) {
         const Design& design = *each.design;
         if (design.page < 0)
             continue;
-        const int left = scaled(design.left);
-        const int controlWidth = scaled(design.width);
-        ::MoveWindow(each.window, width - left - controlWidth, scaled(design.top), controlWidth, scaled(design.height),
-                     TRUE);
+        const RECT place{scaled(design.left), scaled(design.top), scaled(design.left + design.width),
+                         scaled(design.top + design.height)};
+        if (each.host != nullptr) {
+            ::MoveWindow(each.host, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+            ::MoveWindow(each.window, 0, 0, place.right - place.left, place.bottom - place.top, TRUE);
+        } else {
+            ::MoveWindow(each.window, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+        }
     }
     for (const Control& each : m_controls)
         fit(each);
@@ -403,12 +412,12 @@ void MainWindow::readInDirectionOf(Control& memo, const std::wstring& text) {
         return;
     const int id = FirstControlId + static_cast<int>(&memo - m_controls.data());
     const bool focused = ::GetFocus() == memo.window;
-    const HWND old = memo.window;
-    memo.window = createControl(*memo.design, id, leftToRight);
-    ::SetWindowPos(memo.window, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (m_savedFocus == old)
+    const Control old = memo;
+    memo = createControl(*memo.design, id, leftToRight);
+    ::SetWindowPos(memo.host, old.host, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (m_savedFocus == old.window)
         m_savedFocus = memo.window;
-    ::DestroyWindow(old);
+    ::DestroyWindow(old.host);
     layout();
     if (focused)
         ::SetFocus(memo.window);
@@ -606,8 +615,11 @@ void MainWindow::draw(const DRAWITEMSTRUCT& item) {
         // "-3") reads left to right: drawn in the unmirrored context, from the same right edge.
         const bool leftToRight = !text.empty() && !startsRightToLeft(text);
         const DWORD layout = ::GetLayout(dc);
-        if (leftToRight)
+        const UINT textAlign = ::GetTextAlign(dc);
+        if (leftToRight) {
             ::SetLayout(dc, 0);
+            ::SetTextAlign(dc, textAlign & ~UINT{TA_RTLREADING});
+        }
         RECT line = box;
         UINT align = leftToRight ? DT_RIGHT : DT_LEFT;
         if (design.style == SS_CENTER) {
@@ -617,8 +629,9 @@ void MainWindow::draw(const DRAWITEMSTRUCT& item) {
         }
         ::SetTextColor(dc, ink);
         ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &line,
-                    align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+                    align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | (leftToRight ? 0 : DT_RTLREADING));
         ::SetLayout(dc, layout);
+        ::SetTextAlign(dc, textAlign);
     } else {
         const bool pressed = (item.itemState & ODS_SELECTED) != 0;
         const bool focused = (item.itemState & ODS_FOCUS) != 0;

@@ -85,6 +85,9 @@ private:
     struct Control {
         const Design* design;
         HWND window;
+        // A memo's own parent, of the memo's layout (a control mirrored unlike its parent has its
+        // frame and scroll bar misplaced under Wine); null for the other controls.
+        HWND host = nullptr;
     };
 
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -106,7 +109,7 @@ private:
     void fit(const Control& control);
     void layout();
     void readInDirectionOf(Control& memo, const std::wstring& text);
-    HWND createControl(const Design& design, int id, bool leftToRight);
+    Control createControl(const Design& design, int id, bool leftToRight);
     int scaled(int pixels) const;
     const Control* find(HWND window) const;
     const Control* find(const char* name) const;

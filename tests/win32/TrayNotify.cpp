@@ -1,6 +1,7 @@
-// tray_notify EVENT: posts the running program's main window the tray icon's notification EVENT, as
-// the shell sends it (notification version 4), and says so on standard output. Wine's shell never
-// sends a click on a balloon; the end-to-end run sends it with this.
+// tray_notify EVENT [REPORT]: posts the running program's main window the tray icon's notification
+// EVENT, as the shell sends it (notification version 4), and says so on standard output and in the
+// file REPORT when given (a program started on a Wine desktop has no standard output of its caller).
+// Wine's shell never sends a click on a balloon; the end-to-end run sends it with this.
 //
 //   tray_notify balloon-click | double-click | menu
 //
@@ -23,22 +24,31 @@ int wmain(int argc, wchar_t* argv[]) {
         {L"balloon-click", NIN_BALLOONUSERCLICK}, {L"double-click", WM_LBUTTONDBLCLK}, {L"menu", WM_CONTEXTMENU}};
     const Event* chosen = nullptr;
     for (const Event& event : events) {
-        if (argc == 2 && std::wcscmp(argv[1], event.name) == 0)
+        if ((argc == 2 || argc == 3) && std::wcscmp(argv[1], event.name) == 0)
             chosen = &event;
     }
     if (chosen == nullptr) {
-        std::fputs("usage: tray_notify balloon-click|double-click|menu\n", stderr);
+        std::fputs("usage: tray_notify balloon-click|double-click|menu [REPORT]\n", stderr);
         return 2;
     }
+    const auto report = [&](const char* text, FILE* stream) {
+        std::fprintf(stream, "%s %ls\n", text, chosen->name);
+        if (argc == 3) {
+            if (FILE* file = _wfopen(argv[2], L"w")) {
+                std::fprintf(file, "%s %ls\n", text, chosen->name);
+                std::fclose(file);
+            }
+        }
+    };
     HWND window = ::FindWindowW(MainWindowClass, nullptr);
     if (window == nullptr) {
-        std::fputs("tray_notify: the program's main window is not there\n", stderr);
+        report("no main window of the program for", stderr);
         return 1;
     }
     if (!::PostMessageW(window, TrayCallbackMessage, 0, MAKELPARAM(chosen->message, TrayIconId))) {
-        std::fputs("tray_notify: the notification could not be posted\n", stderr);
+        report("could not post", stderr);
         return 1;
     }
-    std::printf("posted %ls\n", chosen->name);
+    report("posted", stdout);
     return 0;
 }
