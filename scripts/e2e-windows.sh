@@ -77,6 +77,7 @@ desktop=(explorer "/desktop=varzelun-e2e,${desktop_width}x${desktop_height}")
 mkdir "$work/decks"
 deck=$work/decks/deck-basic.mdb
 cp "$shared/fixtures/deck-basic.mdb" "$deck"
+chmod u+w "$deck"
 java -jar "$oracle_jar" dump "$deck" >"$work/before.tsv"
 
 # The program starts in the deck's folder, so that the dialog opens there ("./").
