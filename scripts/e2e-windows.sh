@@ -5,7 +5,8 @@
 # right, wrong, right) with the keyboard, the end of the batch hides the window, a second start hands
 # its request to the running program (the window comes back), Alt+F4 hides the window and a click on
 # a balloon brings it back (Wine sends none: tray_notify posts the tray's notification to the
-# window), and the tray menu's "Exit" ends the program. Afterwards the oracle's `check` of the file
+# window; before that, a "TaskbarCreated" leaves the tray usable), and the tray menu's "Exit" ends
+# the program. Afterwards the oracle's `check` of the file
 # finds nothing and its `dump` is the original's with exactly those five due keys changed, as the
 # rescheduling rule gives them. Outputs and files are judged, never Wine's exit codes.
 #
@@ -159,16 +160,25 @@ wait_for 30 second_ended || fail "the second start did not end"
 [ "$(window_count)" -eq 1 ] || fail "$(window_count) main windows after a second start"
 echo "a second start brought the window back and ended"
 
+# The program's desktop has the task bar: the tray_notify runs there find the window, and report
+# into a file (a program on a Wine desktop has no standard output of its caller).
+notify() {
+    rm -f "$work/notify.txt"
+    wine "${desktop[@]}" "$notify" "$1" "$(winepath -w "$work/notify.txt")" >/dev/null 2>&1 || true
+    notified() { grep -q . "$work/notify.txt" 2>/dev/null; }
+    wait_for 10 notified || fail "tray_notify $1 said nothing"
+    grep -q "^posted $1" "$work/notify.txt" || fail "tray_notify: $(cat "$work/notify.txt")"
+}
+
+# "TaskbarCreated" while the icon is still there: the icon stays usable, so a close request still
+# hides the window to the tray (without a tray it would only be minimised).
+notify taskbar-created
 # Alt+F4 only hides the window; a click on a balloon brings it back.
 keys alt+F4
 wait_for 10 window_hidden || fail "Alt+F4 did not hide the window"
-# It runs on the program's desktop, where it finds the window; it reports into a file.
-wine "${desktop[@]}" "$notify" balloon-click "$(winepath -w "$work/notify.txt")" >/dev/null 2>&1 || true
-notified() { grep -q . "$work/notify.txt" 2>/dev/null; }
-wait_for 10 notified || fail "tray_notify said nothing"
-grep -q '^posted balloon-click' "$work/notify.txt" || fail "tray_notify: $(cat "$work/notify.txt")"
+notify balloon-click
 wait_for 10 window_shown || fail "a click on a balloon did not bring the window back"
-echo "Alt+F4 hid the window, a click on a balloon brought it back"
+echo "Alt+F4 hid the window (also after TaskbarCreated), a click on a balloon brought it back"
 
 # The tray menu: a right click on the icon, the right-most of the task bar's notification area.
 window=$(main_window)

@@ -42,7 +42,9 @@ NOTIFYICONDATAW TrayIcon::data(UINT flags) const {
 
 void TrayIcon::add() {
     NOTIFYICONDATAW icon = data(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP);
-    m_added = ::Shell_NotifyIconW(NIM_ADD, &icon) != FALSE;
+    // "TaskbarCreated" also comes while the icon is still there (the shell sends it at other times
+    // too): adding it again then fails, and bringing it up to date tells that it is there.
+    m_added = ::Shell_NotifyIconW(NIM_ADD, &icon) != FALSE || ::Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE;
     if (!m_added)
         return;
     icon.uVersion = NOTIFYICON_VERSION_4;
