@@ -5,8 +5,6 @@
 #include "WideText.h"
 #include "WindowIds.h"
 
-#include "database/CardDatabase.h"
-
 #include <commctrl.h>
 #include <usp10.h>
 #include <uxtheme.h>
@@ -14,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace varzelun::win32 {
 
@@ -147,10 +146,6 @@ MainWindow::MainWindow(HINSTANCE instance) : m_instance(instance) {
     ::ChangeWindowMessageFilterEx(m_window, m_taskbarCreated, MSGFLT_ALLOW, nullptr);
     ::ChangeWindowMessageFilterEx(m_window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
 
-    m_bigIcon = loadIcon(instance, VARZELUN_ICON, ::GetSystemMetrics(SM_CXICON));
-    m_smallIcon = loadIcon(instance, VARZELUN_ICON, ::GetSystemMetrics(SM_CXSMICON));
-    ::SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
-    ::SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
     m_trayImages = {loadIcon(instance, VARZELUN_TRAY0, 16), loadIcon(instance, VARZELUN_TRAY1, 16)};
     m_glyphs = {loadIcon(instance, VARZELUN_OK_GLYPH, 16), loadIcon(instance, VARZELUN_CANCEL_GLYPH, 16)};
 
@@ -178,7 +173,7 @@ MainWindow::~MainWindow() {
     if (m_menu != nullptr)
         ::DestroyMenu(m_menu);
     clearFonts();
-    for (HICON icon : {m_trayImages[0], m_trayImages[1], m_glyphs[0], m_glyphs[1], m_bigIcon, m_smallIcon}) {
+    for (HICON icon : {m_trayImages[0], m_trayImages[1], m_glyphs[0], m_glyphs[1]}) {
         if (icon != nullptr)
             ::DestroyIcon(icon);
     }

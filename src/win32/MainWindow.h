@@ -132,8 +132,6 @@ private:
     HMENU m_menu = nullptr;
     std::array<HICON, 2> m_trayImages{};
     std::array<HICON, 2> m_glyphs{};
-    HICON m_bigIcon = nullptr;
-    HICON m_smallIcon = nullptr;
     UINT m_taskbarCreated = 0;
     // The control that had the focus when the window was last deactivated; it gets it back.
     HWND m_savedFocus = nullptr;
