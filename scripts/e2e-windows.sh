@@ -5,8 +5,8 @@
 # right, wrong, right) with the keyboard, the end of the batch hides the window, a second start hands
 # its request to the running program (the window comes back), Alt+F4 hides the window and a click on
 # a balloon brings it back (Wine sends none: tray_notify posts the tray's notification to the
-# window; before that, a "TaskbarCreated" leaves the tray usable), and the tray menu's "Exit" ends
-# the program. Afterwards the oracle's `check` of the file
+# window; before that, a "TaskbarCreated" leaves the tray usable), so does a double click on the tray
+# icon, and the tray menu's "Exit" ends the program. Afterwards the oracle's `check` of the file
 # finds nothing and its `dump` is the original's with exactly those five due keys changed, as the
 # rescheduling rule gives them. Outputs and files are judged, never Wine's exit codes.
 #
@@ -180,7 +180,17 @@ notify balloon-click
 wait_for 10 window_shown || fail "a click on a balloon did not bring the window back"
 echo "Alt+F4 hid the window (also after TaskbarCreated), a click on a balloon brought it back"
 
-# The tray menu: a right click on the icon, the right-most of the task bar's notification area.
+# The icon is the right-most of the task bar's notification area: a double click on it brings the
+# hidden window back.
+icon_x=$((desktop_width - 12))
+icon_y=$((desktop_height - 10))
+keys alt+F4
+wait_for 10 window_hidden || fail "Alt+F4 did not hide the window again"
+xdotool mousemove "$icon_x" "$icon_y" click --repeat 2 --delay 80 1
+wait_for 10 window_shown || fail "a double click on the tray icon did not bring the window back"
+echo "a double click on the tray icon brought the window back"
+
+# The tray menu: a right click on the icon.
 window=$(main_window)
 menu_shot() {
     [ "$screenshots" = yes ] || return 0
@@ -189,7 +199,7 @@ menu_shot() {
         "$root/docs/screenshots/windows-tray-menu.png"
     echo "docs/screenshots/windows-tray-menu.png"
 }
-xdotool mousemove $((desktop_width - 12)) $((desktop_height - 10)) click 3
+xdotool mousemove "$icon_x" "$icon_y" click 3
 menu_shot
 # The menu's last item, "Exit", ends the program.
 xdotool key --delay 100 Up Return
