@@ -9,6 +9,7 @@ writes into OUTPUT_FOLDER:
   tray1.ico     image 1: the same card on the amber tile, as src/shell/TrayImages.cpp draws it
   ok.ico        the glyph of "درست گفتم": the green tick of src/shell/TrayImages.cpp
   cancel.ico    the glyph of "اشتباه گفتم": the red cross of the same file
+                (both at 16, 20, 24 and 32 pixels: 96 to 192 dpi)
 
 The SVG is read for its <rect> elements only (x, y, width, height, rx, ry, fill, stroke,
 stroke-width) on its 16-unit viewBox, which is all the icon file uses. Every pixel is sampled 8 x 8
@@ -150,8 +151,8 @@ def main():
     write_icon(f"{folder}/tray1.ico", [render(amber, 16)])
     tick = stroke_shape([(3, 8.5), (6.5, 12), (13, 4)], 2.5, colour("#1e8c2e"))
     cross = stroke_shape([(4, 4), (12, 12), (None, None), (12, 4), (4, 12)], 2.5, colour("#c41e1e"))
-    write_icon(f"{folder}/ok.ico", [render(tick, 16)])
-    write_icon(f"{folder}/cancel.ico", [render(cross, 16)])
+    write_icon(f"{folder}/ok.ico", [render(tick, size) for size in (16, 20, 24, 32)])
+    write_icon(f"{folder}/cancel.ico", [render(cross, size) for size in (16, 20, 24, 32)])
 
 
 if __name__ == "__main__":

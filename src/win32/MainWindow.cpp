@@ -147,7 +147,7 @@ MainWindow::MainWindow(HINSTANCE instance) : m_instance(instance) {
     ::ChangeWindowMessageFilterEx(m_window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
 
     m_trayImages = {loadIcon(instance, VARZELUN_TRAY0, 16), loadIcon(instance, VARZELUN_TRAY1, 16)};
-    m_glyphs = {loadIcon(instance, VARZELUN_OK_GLYPH, 16), loadIcon(instance, VARZELUN_CANCEL_GLYPH, 16)};
+    loadGlyphs();
 
     buildControls();
     buildMenu();
@@ -177,6 +177,16 @@ MainWindow::~MainWindow() {
         if (icon != nullptr)
             ::DestroyIcon(icon);
     }
+}
+
+// The answer buttons' glyphs at the window's DPI, from the sizes the icon files hold.
+void MainWindow::loadGlyphs() {
+    for (HICON& glyph : m_glyphs) {
+        if (glyph != nullptr)
+            ::DestroyIcon(glyph);
+    }
+    m_glyphs = {loadIcon(m_instance, VARZELUN_OK_GLYPH, scaled(GlyphSize)),
+                loadIcon(m_instance, VARZELUN_CANCEL_GLYPH, scaled(GlyphSize))};
 }
 
 int MainWindow::scaled(int pixels) const {
@@ -751,6 +761,7 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED: {
         m_dpi = HIWORD(wParam);
         clearFonts();
+        loadGlyphs();
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
         ::SetWindowPos(m_window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                        suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);

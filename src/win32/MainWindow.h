@@ -103,6 +103,7 @@ private:
     // The font of `face` at `pixels` (at the window's DPI), made once.
     HFONT font(Face face, int pixels);
     void clearFonts();
+    void loadGlyphs();
     // Gives the control the largest font, down from its designed size to MinimumPixels, in which its
     // text fits the room the control has for it, so that no glyph is cut off whatever the font's
     // widths are (Tahoma's are not everywhere Windows' own).
