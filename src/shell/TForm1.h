@@ -71,6 +71,7 @@ public:
     void bringToFront() override;
     void hideToTray() override;
     void minimize() override;
+    bool canMinimize() const override;
     void terminate() override;
     window::CardsPane* cardsPane() override;
 
