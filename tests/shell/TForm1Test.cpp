@@ -340,6 +340,7 @@ private slots:
 
     void answeringTheReminderStopsBlinking() {
         QFETCH(int, how);
+        connectTo(deckPath("deck.mdb", threeCards()));
         m_form->close();
         m_form->TimerTimer();
         m_clock->advance(CoolTrayIcon::CycleInterval);
