@@ -41,6 +41,7 @@ namespace varzelun::shell {
 
 class CardsModel;
 class Prompts;
+struct Refusal;
 
 class CardsHost {
 public:
@@ -81,6 +82,8 @@ public:
     QLabel* count;
     QTableView* table;
     QLabel* status;
+    // Beside the status line while it tells a refusal: the engine's own message.
+    QPushButton* detailsButton;
     QPushButton* addButton;
     QPushButton* removeButton;
     QPushButton* undoButton;
@@ -95,6 +98,7 @@ public slots:
     void undoClicked();
     void importClicked();
     void exportClicked();
+    void detailsClicked();
 
 signals:
     void closed();
@@ -105,6 +109,10 @@ protected:
 
 private:
     void guarded(const std::function<void()>& body);
+    // The deck the window shows, else the one the review has connected.
+    QString deckPath() const;
+    void showRefusal(const Refusal& refusal);
+    void showStatus(const QString& text);
     void saveSettings();
     void buildEmptyPage();
     void buildCardsPage();
@@ -131,6 +139,7 @@ private:
     bool m_currentBlank = false;
     bool m_searching = false; // a new search text is being applied: the table starts again at its top
     int m_currentColumn = 0;
+    QString m_statusDetail; // the engine's message behind the status line's refusal
 };
 
 } // namespace varzelun::shell

@@ -27,8 +27,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(windowIcon());
-    // The file dialogs and the standard buttons in the user's language.
-    installQtTranslations(application, QLocale::system());
+    // The cards window and its dialogs in Persian, with the file dialogs and the standard buttons.
+    installTranslations(application);
 
     const InstanceRequest request = InstanceRequest::fromArguments(QApplication::arguments());
     SingleInstance instance(QDBusConnection::sessionBus(), QString::fromLatin1(AppId));
