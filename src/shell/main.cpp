@@ -30,7 +30,10 @@ int main(int argc, char* argv[]) {
     // The cards window and its dialogs in Persian, with the file dialogs and the standard buttons.
     installTranslations(application);
 
-    const InstanceRequest request = InstanceRequest::fromArguments(QApplication::arguments());
+    InstanceRequest request = InstanceRequest::fromArguments(QApplication::arguments());
+    // The launcher's activation token: Qt gives it to the compositor with this process's first
+    // window; a running program is handed it with the request.
+    request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     SingleInstance instance(QDBusConnection::sessionBus(), QString::fromLatin1(AppId));
     if (!instance.claim() && instance.handOver(request))
         return 0;
