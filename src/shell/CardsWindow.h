@@ -1,7 +1,9 @@
 // The cards window: the deck the review has connected as a table to browse, search and edit (see
 // CardsModel), with Import... and Export... of word lists, and, while no deck is connected, the way
-// to open or make one. Right to left and in Persian, like the review window; its size and column
-// widths are kept in the user's settings.
+// to open or make one. Right to left and in Persian, like the review window: its texts are English
+// in the code and Persian from the program's catalogue (QtTranslations.h); a refusal is told in
+// Persian with the deck's file name, the engine's message behind "Details..." (Refusal.h). Its size
+// and column widths are kept in the user's settings.
 //
 // It shares the review's connection (CardsHost): it reads the cards through the connection's engine,
 // opening a deck connects the review to it as "اتصال به بانك" does, and each write is told to the

@@ -1,5 +1,6 @@
 // Where the main window goes on the screen: 350 x 300 outside, frame included, centred, and kept
-// there while a window manager is still busy framing it.
+// there while a window manager is still busy framing it; and whether the window system can minimise
+// it at all.
 #include "TForm1.h"
 
 #include <QGuiApplication>
