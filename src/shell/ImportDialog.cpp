@@ -1,5 +1,7 @@
 #include "ImportDialog.h"
 
+#include "Refusal.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -38,7 +40,9 @@ ImportDialog::ImportDialog(const QString& deck, const QString& wordList, QWidget
         try {
             replan();
         } catch (const std::exception& failure) {
-            summary->setText(QString::fromUtf8(failure.what()));
+            const Refusal refusal = Refusal::of(QString::fromUtf8(failure.what()), m_deck);
+            summary->setText(refusal.text);
+            summary->setToolTip(refusal.detail);
             buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
         }
     });

@@ -285,9 +285,9 @@ void TForm1::TimerTimer() {
         m_view.showPage(review::Page::Word);
         if (m_view.isChecked("ViewF") || !m_tray.available()) {
             m_view.restore();
-            // Without a tray nothing else announces the reminder: a window that others cover comes to the front.
-            if (!m_tray.available())
-                m_view.bringToFront();
+            // The window pops up: in front of the program's other windows (the cards window) that may
+            // cover it, with the focus; without a tray nothing else announces the reminder.
+            m_view.bringToFront();
             return;
         }
         m_tray.setCycleIcons(true);

@@ -151,7 +151,7 @@ TEST_P(ReminderTest, ShowsPageWordThenRestoresOrBlinks) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, ReminderTest, ::testing::Values(
     Reminder{"Blinks",          false, true,  {},                   true},
-    Reminder{"ViewFRestores",   true,  true,  {"restore"},          false},
+    Reminder{"ViewFRestores",   true,  true,  {"restore", "front"}, false},
     Reminder{"NoTrayToTheFront", false, false, {"restore", "front"}, false}),
     [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
