@@ -31,10 +31,12 @@ QString Refusal::isolated(const QString& path) {
 
 Refusal Refusal::of(const QString& message, const QString& deckPath) {
     QString file = fileOf(message);
+    // The reason is read without the file's name, which may hold any word.
+    const QString reason = file.isEmpty() ? message : message.mid(file.size() + 2);
     if (file.isEmpty())
         file = deckPath;
     const QString name = isolated(QFileInfo(file).fileName());
-    const auto has = [&message](const char* part) { return message.contains(QLatin1String(part)); };
+    const auto has = [&reason](const char* part) { return reason.contains(QLatin1String(part)); };
     QString text;
     if (has("lock file"))
         text = tr("The card database %1 is open in Access or another program; close it there and try again.");

@@ -182,10 +182,13 @@ private slots:
     // The table fills the window's width, and no column's title is cut.
     void headersFitAndTheTableFillsItsWidth() {
         connectDeck();
-        m_window->resize(1600, 600);
-        QTRY_COMPARE(m_window->width(), 1600);
         QHeaderView* header = m_window->table->horizontalHeader();
         const int last = header->count() - 1;
+        // Widths of its own: the kept ones are shared with the other tests' windows.
+        for (int column = 0; column < last; ++column)
+            header->resizeSection(column, 150);
+        m_window->resize(1600, 600);
+        QTRY_COMPARE(m_window->width(), 1600);
         QTRY_COMPARE(header->length(), m_window->table->viewport()->width());
         QVERIFY(header->sectionSize(last) > header->sectionSizeHint(last));
         // Kept widths narrower than the titles (an older version's, say) are widened when the deck opens.
