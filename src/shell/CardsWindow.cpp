@@ -295,7 +295,12 @@ void CardsWindow::openDeck() {
     for (std::size_t column = 0; column < widths.size(); ++column)
         table->setColumnWidth(static_cast<int>(column), widths[column]);
     const QSettings stored = settings();
-    table->horizontalHeader()->restoreState(stored.value(QString::fromLatin1(ColumnsKey)).toByteArray());
+    // Widths kept by a version with other columns do not fit these: the widths above stay then.
+    QHeaderView* header = table->horizontalHeader();
+    const QByteArray fresh = header->saveState();
+    if (!header->restoreState(stored.value(QString::fromLatin1(ColumnsKey)).toByteArray()) ||
+        header->count() != m_model->columnCount())
+        header->restoreState(fresh);
     // Kept states of older versions did not stretch it.
     table->horizontalHeader()->setStretchLastSection(true);
     // No header is cut, whatever widths were kept (from a time of shorter titles, say).

@@ -25,9 +25,11 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -201,6 +203,20 @@ private slots:
         for (int column = 0; column < header->count(); ++column)
             QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
                      qPrintable(QString::number(column)));
+    }
+
+    // Column widths kept by a version of the window with other columns are left aside.
+    void keptColumnsOfAnotherLayoutAreLeftAside() {
+        QStandardItemModel wider(1, 9);
+        QTableView other;
+        other.setModel(&wider);
+        QSettings(QStringLiteral("varzelun"), QStringLiteral("varzelun"))
+            .setValue(QStringLiteral("cards/columns"), other.horizontalHeader()->saveState());
+        connectDeck();
+        QHeaderView* header = m_window->table->horizontalHeader();
+        QCOMPARE(header->count(), m_window->model()->columnCount());
+        for (int column = 0; column < header->count(); ++column)
+            QVERIFY(!header->isSectionHidden(column));
     }
 
     void emptyStateOpensADeck() {
