@@ -58,6 +58,8 @@ public:
     void bringToFront() override;
     void hideToTray() override;
     void minimize() override;
+    // Every Windows shell can minimise a window to its task-bar button.
+    bool canMinimize() const override { return true; }
     void terminate() override;
     window::CardsPane* cardsPane() override { return nullptr; }
 
