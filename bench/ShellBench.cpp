@@ -51,12 +51,17 @@ class FixedFilePrompts final : public Prompts {
 public:
     explicit FixedFilePrompts(QString path) : m_path(std::move(path)) {}
     QString chooseFile(QWidget*, const QString&, const QString&) override { return m_path; }
+    QString chooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return m_path; }
     bool confirm(QWidget* parent, const QString& caption, const QString& text) override {
         return m_real.confirm(parent, caption, text);
     }
     void showError(QWidget*, const QString& caption, const QString& text) override {
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
         std::exit(1);
+    }
+    void showDetailedError(QWidget* parent, const QString& caption, const QString& text,
+                           const QString& detail) override {
+        showError(parent, caption, text + QStringLiteral("\n") + detail);
     }
 
 private:

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds varzelun-deck.exe and the libraries without a toolkit for 64-bit Windows with MinGW-w64,
+# Builds varzelun-deck.exe, the desktop program varzelun.exe and the libraries without a toolkit for
+# 64-bit Windows with MinGW-w64,
 # in BUILD_DIR (default build-windows): first what Debian does not have built for Windows, into
 # BUILD_DIR/deps (SQLite from Debian's own source package, GoogleTest from /usr/src/googletest), then
 # the project with cmake/mingw-w64-x86_64.cmake. Installs the packages it needs when they are missing
@@ -116,6 +117,7 @@ cmake -S "$root" -B "$build/project" -DCMAKE_BUILD_TYPE=Release \
     -DVARZELUN_WERROR=ON -DVARZELUN_BUILD_SHELL=OFF -DVARZELUN_BUILD_TESTS="$tests" -DVARZELUN_BUILD_BENCH=OFF
 cmake --build "$build/project" -j"$jobs"
 echo "Built $build/project/src/tools/varzelun-deck.exe (run it with WINEPREFIX=$WINEPREFIX)"
+echo "Built $build/project/src/win32/varzelun.exe (scripts/e2e-windows.sh $build runs it end to end)"
 if [ "$tests" = ON ]; then
     echo "Built the tests in $build/project (run them with ctest there, WINEPREFIX=$WINEPREFIX WINEDEBUG=-all)."
     echo "Left out of the Windows tests, as they use what only POSIX systems have:"

@@ -2,7 +2,9 @@
 # Makes the README's screenshots of the three pages of the window with the sample card database:
 # docs/screenshots/default.png, word.png and mean.png, and of the cards window: cards-empty.png
 # before a deck is connected, cards.png with the sample deck and cards-search.png with a search typed
-# in Persian. Runs the program on a private X server with a tray host, connects a copy of the sample
+# in Persian, cards-refusal.png with a refused edit, cards-exported.png after an export, and of its dialogs: cards-new.png (New card
+# database...), cards-import.png (the plan of an import) and cards-export.png (the save dialog of
+# Export...). Runs the program on a private X server with a tray host, connects a copy of the sample
 # deck through the file dialog, walks the pages and opens the cards window with Ctrl+E.
 #
 # usage: scripts/screenshots.sh [BUILD_FOLDER]    (default: build; it is built when missing)
@@ -23,6 +25,7 @@ start_x_session || fail "no private X session"
 export XDG_CONFIG_HOME=$work/config
 
 cp "$build/samples/sample.mdb" "$work/sample.mdb"
+mkdir "$work/export"
 start_program "$varzelun"
 wait_for 10 window_shown || fail "the window did not come up"
 window=$(main_window)
@@ -57,8 +60,26 @@ close_cards() {
     wait_for 10 cards_closed || fail "Ctrl+W did not close the cards window"
 }
 
+# The dialog shown now, alone.
+shoot_dialog() {
+    local dialog x y width height
+    wait_for 10 dialog_window || fail "no dialog for $1"
+    dialog=$(dialog_window)
+    read -r x y width height < <(geometry_of "$dialog")
+    xdotool mousemove 0 0
+    sleep 0.5
+    import -window root -crop "${width}x${height}+$x+$y" +repage "$root/docs/screenshots/$1.png"
+    echo "docs/screenshots/$1.png"
+}
+
 open_cards
 shoot_cards cards-empty
+# "New card database...", the left one of the empty page's two buttons in the middle of the window.
+click "$(cards_window)" 383 288
+shoot_dialog cards-new
+xdotool key Escape
+wait_for 10 dialog_closed || fail "the new deck dialog did not close"
+xdotool windowfocus --sync "$(cards_window)"
 close_cards
 
 connect_deck "$window" "$work/sample.mdb" || fail "the sample deck was not connected"
@@ -74,3 +95,37 @@ xdotool key ctrl+f
 printf '%s' "کردن" | xclip -selection clipboard 2>/dev/null
 xdotool key ctrl+v Down
 shoot_cards cards-search
+
+# A refused edit: the first card's word emptied.
+xdotool key ctrl+a BackSpace Escape
+xdotool key ctrl+f
+xdotool key ctrl+a BackSpace Down
+xdotool key F2 ctrl+a BackSpace Return
+sleep 0.3
+shoot_cards cards-refusal
+xdotool key Escape
+
+# Export...: the save dialog with the deck's name, then the status line with the path written.
+xdotool key ctrl+shift+e
+shoot_dialog cards-export
+xdotool windowfocus --sync "$(dialog_window)"
+xdotool key ctrl+a
+xdotool type --delay 15 "$work/export/sample.csv"
+xdotool key Return
+wait_for 10 dialog_closed || fail "the save dialog did not close"
+wait_for 10 test -s "$work/export/sample.csv" || fail "Export... wrote nothing"
+shoot_cards cards-exported
+
+# Import...: the word list chosen in the file dialog, then the plan.
+cp "$root/samples/words.csv" "$work/words.csv"
+xdotool windowfocus --sync "$(cards_window)"
+xdotool key ctrl+i
+wait_for 10 dialog_window || fail "the file dialog of Import... did not open"
+xdotool windowfocus --sync "$(dialog_window)"
+xdotool key ctrl+a
+xdotool type --delay 15 "$work/words.csv"
+xdotool key Return
+wait_for 10 dialog_closed || true
+sleep 0.5
+shoot_dialog cards-import
+xdotool key Escape

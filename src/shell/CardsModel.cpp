@@ -1,5 +1,7 @@
 #include "CardsModel.h"
 
+#include "Refusal.h"
+
 #include "jet/Error.h"
 
 #include <QBrush>
@@ -12,8 +14,14 @@ namespace varzelun::shell {
 
 namespace {
 
-// The column titles, as the review window names the same fields.
-constexpr std::array<const char*, CardFieldCount> Titles = {"كلمه", "ترجمه", "مترادف", "توضيحات", "جملات", "شماره"};
+// The column titles (in Persian, from the catalogue, as the review window names the same fields).
+constexpr std::array<const char*, CardFieldCount> Titles = {
+    QT_TRANSLATE_NOOP("varzelun::shell::CardsModel", "Word"),
+    QT_TRANSLATE_NOOP("varzelun::shell::CardsModel", "Meaning"),
+    QT_TRANSLATE_NOOP("varzelun::shell::CardsModel", "Synonym"),
+    QT_TRANSLATE_NOOP("varzelun::shell::CardsModel", "Explanation"),
+    QT_TRANSLATE_NOOP("varzelun::shell::CardsModel", "Sentences"),
+    QT_TRANSLATE_NOOP("varzelun::shell::CardsModel", "Number")};
 
 const QColor RefusedRow(0xF8, 0xD7, 0xDA);
 constexpr QChar LeftToRightMark(0x200E);
@@ -76,8 +84,12 @@ QVariant CardsModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::BackgroundRole:
         return row == m_errorRow ? QVariant(QBrush(RefusedRow)) : QVariant();
-    case Qt::ToolTipRole:
-        return row == m_errorRow ? QVariant(m_error) : QVariant();
+    case Qt::ToolTipRole: {
+        if (row != m_errorRow)
+            return {};
+        const Refusal refusal = Refusal::of(m_error, m_path);
+        return QVariant(refusal.text + QStringLiteral("\n\n") + refusal.detail);
+    }
     default:
         return {};
     }
@@ -86,7 +98,7 @@ QVariant CardsModel::data(const QModelIndex& index, int role) const {
 QVariant CardsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < static_cast<int>(CardFieldCount))
-        return QString::fromUtf8(Titles[static_cast<std::size_t>(section)]);
+        return tr(Titles[static_cast<std::size_t>(section)]);
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
         return isBlankRow(section) ? QStringLiteral("*") : QString::number(section + 1);
     return QAbstractTableModel::headerData(section, orientation, role);

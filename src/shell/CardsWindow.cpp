@@ -5,6 +5,7 @@
 #include "ErrorGuard.h"
 #include "Fonts.h"
 #include "Prompts.h"
+#include "Refusal.h"
 
 #include "database/CardDatabase.h"
 
@@ -38,10 +39,6 @@ constexpr int ReloadDelayMs = 250;
 constexpr const char* GeometryKey = "cards/geometry";
 constexpr const char* ColumnsKey = "cards/columns";
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& accessible) {
     auto* result = new QPushButton(caption, parent);
     result->setObjectName(QString::fromLatin1(name));
@@ -58,7 +55,7 @@ QSettings settings() {
 CardsWindow::CardsWindow(CardsHost& host, QWidget* parent) : QWidget(parent, Qt::Window), m_host(host) {
     setObjectName(QStringLiteral("CardsWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(text("كارت ها - ") + QString::fromLatin1(ApplicationTitle));
+    setWindowTitle(tr("Cards - %1").arg(QString::fromLatin1(ApplicationTitle)));
     setLayoutDirection(Qt::RightToLeft);
     setFont(tahoma(13));
     setAccessibleName(windowTitle());
@@ -105,8 +102,47 @@ void CardsWindow::saveSettings() {
         stored.setValue(QString::fromLatin1(ColumnsKey), table->horizontalHeader()->saveState());
 }
 
+// A failure is told in Persian, naming the deck by its file name, with the engine's message (as the
+// error box of the review window would show it) behind the box's details button.
 void CardsWindow::guarded(const std::function<void()>& body) {
-    guard(m_host.prompts(), this, body);
+    try {
+        body();
+    } catch (const std::exception& failure) {
+        const Refusal refusal = Refusal::of(QString::fromUtf8(failure.what()), deckPath());
+        guard(m_host.prompts(), this, [&] {
+            m_host.prompts().showDetailedError(this, QString::fromLatin1(ApplicationTitle), refusal.text,
+                                               errorBoxText(refusal.detail));
+        });
+    } catch (...) {
+        guard(m_host.prompts(), this, [] { throw; });
+    }
+}
+
+QString CardsWindow::deckPath() const {
+    return m_model ? m_model->path() : m_host.connectedPath();
+}
+
+void CardsWindow::showRefusal(const Refusal& refusal) {
+    status->setText(refusal.text);
+    status->setToolTip(refusal.detail);
+    m_statusDetail = refusal.detail;
+    detailsButton->setVisible(!refusal.detail.isEmpty());
+}
+
+void CardsWindow::showStatus(const QString& text) {
+    status->setText(text);
+    status->setToolTip(QString());
+    m_statusDetail.clear();
+    detailsButton->hide();
+}
+
+void CardsWindow::detailsClicked() {
+    if (m_statusDetail.isEmpty())
+        return;
+    guard(m_host.prompts(), this, [&] {
+        m_host.prompts().showDetailedError(this, QString::fromLatin1(ApplicationTitle), status->text(),
+                                           errorBoxText(m_statusDetail));
+    });
 }
 
 void CardsWindow::addShortcut(const QKeySequence& keys, void (CardsWindow::*slot)()) {
@@ -131,17 +167,15 @@ void CardsWindow::buildEmptyPage() {
     page->setObjectName(QStringLiteral("emptyPage"));
     auto* layout = new QVBoxLayout(page);
     layout->addStretch();
-    emptyText = new QLabel(text("هيچ بانك كارتي باز نيست. يك بانك را باز كنيد يا بانك تازه اي بسازيد."), page);
+    emptyText = new QLabel(tr("No card database is open. Open one or make a new one."), page);
     emptyText->setObjectName(QStringLiteral("emptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setWordWrap(true);
     layout->addWidget(emptyText);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    openButton =
-        button(page, "openButton", QStringLiteral("Open card database..."), QStringLiteral("Open card database..."));
-    newButton =
-        button(page, "newButton", QStringLiteral("New card database..."), QStringLiteral("New card database..."));
+    openButton = button(page, "openButton", tr("Open card database..."), tr("Open card database..."));
+    newButton = button(page, "newButton", tr("New card database..."), tr("New card database..."));
     row->addWidget(openButton);
     row->addWidget(newButton);
     row->addStretch();
@@ -159,17 +193,17 @@ void CardsWindow::buildCardsPage() {
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto* top = new QHBoxLayout;
-    auto* searchLabel = new QLabel(text("جستجو:"), page);
+    auto* searchLabel = new QLabel(tr("Search:"), page);
     search = new QLineEdit(page);
     search->setObjectName(QStringLiteral("search"));
-    search->setAccessibleName(text("جستجو در كارت ها"));
+    search->setAccessibleName(tr("Search the cards"));
     search->setClearButtonEnabled(true);
-    search->setPlaceholderText(text("كلمه يا بخشي از معني"));
+    search->setPlaceholderText(tr("A word or part of a meaning"));
     searchLabel->setBuddy(search);
     search->installEventFilter(this);
     count = new QLabel(page);
     count->setObjectName(QStringLiteral("count"));
-    count->setAccessibleName(text("تعداد كارت ها"));
+    count->setAccessibleName(tr("Number of cards"));
     top->addWidget(searchLabel);
     top->addWidget(search, 1);
     top->addWidget(count);
@@ -177,7 +211,7 @@ void CardsWindow::buildCardsPage() {
 
     table = new QTableView(page);
     table->setObjectName(QStringLiteral("table"));
-    table->setAccessibleName(text("جدول كارت ها"));
+    table->setAccessibleName(tr("Cards table"));
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -187,7 +221,8 @@ void CardsWindow::buildCardsPage() {
     table->setTabKeyNavigation(true);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
-    table->horizontalHeader()->setStretchLastSection(false);
+    // The last column takes the width the others leave, so that the table fills the window.
+    table->horizontalHeader()->setStretchLastSection(true);
     table->horizontalHeader()->setSortIndicatorShown(true);
     table->horizontalHeader()->setSectionsClickable(true);
     table->installEventFilter(this);
@@ -197,21 +232,26 @@ void CardsWindow::buildCardsPage() {
 
     status = new QLabel(page);
     status->setObjectName(QStringLiteral("status"));
-    status->setAccessibleName(text("پيام"));
+    status->setAccessibleName(tr("Message"));
     status->setTextFormat(Qt::PlainText);
     status->setWordWrap(true);
-    layout->addWidget(status);
+    detailsButton = button(page, "detailsButton", tr("Details..."), tr("The details of the message"));
+    detailsButton->setFocusPolicy(Qt::TabFocus);
+    detailsButton->hide();
+    connect(detailsButton, &QPushButton::clicked, this, &CardsWindow::detailsClicked);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(status, 1);
+    statusRow->addWidget(detailsButton, 0, Qt::AlignTop);
+    layout->addLayout(statusRow);
 
     auto* buttons = new QHBoxLayout;
-    addButton = button(page, "addButton", text("كارت تازه"), text("كارت تازه"));
-    removeButton = button(page, "removeButton", text("حذف"), text("حذف كارت هاي انتخاب شده"));
-    undoButton = button(page, "undoButton", text("برگرداندن"), text("برگرداندن آخرين تغيير"));
-    importButton = button(page, "importButton", text("وارد كردن..."), text("وارد كردن كارت ها از CSV"));
-    exportButton = button(page, "exportButton", text("خروجي..."), text("نوشتن كارت ها در CSV"));
-    auto* openOther =
-        button(page, "openOther", QStringLiteral("Open card database..."), QStringLiteral("Open card database..."));
-    auto* newOther =
-        button(page, "newOther", QStringLiteral("New card database..."), QStringLiteral("New card database..."));
+    addButton = button(page, "addButton", tr("New card"), tr("New card"));
+    removeButton = button(page, "removeButton", tr("Remove"), tr("Remove the selected cards"));
+    undoButton = button(page, "undoButton", tr("Undo"), tr("Undo the last change"));
+    importButton = button(page, "importButton", tr("Import..."), tr("Import cards from CSV"));
+    exportButton = button(page, "exportButton", tr("Export..."), tr("Write the cards to CSV"));
+    auto* openOther = button(page, "openOther", tr("Open card database..."), tr("Open card database..."));
+    auto* newOther = button(page, "newOther", tr("New card database..."), tr("New card database..."));
     for (QPushButton* control : {addButton, removeButton, undoButton, importButton, exportButton}) {
         control->setFocusPolicy(Qt::TabFocus);
         buttons->addWidget(control);
@@ -244,7 +284,7 @@ void CardsWindow::openDeck() {
     const QString path = m_host.connectedPath();
     if (path.isEmpty()) {
         pages->setCurrentIndex(0);
-        setWindowTitle(text("كارت ها - ") + QString::fromLatin1(ApplicationTitle));
+        setWindowTitle(tr("Cards - %1").arg(QString::fromLatin1(ApplicationTitle)));
         return;
     }
     database::CardDatabase& db = m_host.cardDatabase();
@@ -255,7 +295,20 @@ void CardsWindow::openDeck() {
     for (std::size_t column = 0; column < widths.size(); ++column)
         table->setColumnWidth(static_cast<int>(column), widths[column]);
     const QSettings stored = settings();
-    table->horizontalHeader()->restoreState(stored.value(QString::fromLatin1(ColumnsKey)).toByteArray());
+    // Widths kept by a version with other columns do not fit these: the widths above stay then.
+    QHeaderView* header = table->horizontalHeader();
+    const QByteArray fresh = header->saveState();
+    if (!header->restoreState(stored.value(QString::fromLatin1(ColumnsKey)).toByteArray()) ||
+        header->count() != m_model->columnCount())
+        header->restoreState(fresh);
+    // Kept states of older versions did not stretch it.
+    table->horizontalHeader()->setStretchLastSection(true);
+    // No header is cut, whatever widths were kept (from a time of shorter titles, say).
+    for (int column = 0; column < static_cast<int>(CardFieldCount); ++column) {
+        const int needed = table->horizontalHeader()->sectionSizeHint(column);
+        if (table->columnWidth(column) < needed)
+            table->setColumnWidth(column, needed);
+    }
     // Shown in the order of the cards' IDs until the user sorts by a column.
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
@@ -264,20 +317,20 @@ void CardsWindow::openDeck() {
     connect(m_model.get(), &CardsModel::cardsRead, this, &CardsWindow::showCount);
     connect(m_model.get(), &CardsModel::staleFound, m_reloadTimer, qOverload<>(&QTimer::start));
     connect(m_model.get(), &CardsModel::writeFailed, this, [this](const QString& message) {
-        status->setText(message);
+        showRefusal(Refusal::of(message, m_model->path()));
         if (m_model->errorRow() >= 0)
             table->setCurrentIndex(m_model->index(m_model->errorRow(), std::max(0, table->currentIndex().column())));
     });
     connect(m_model.get(), &CardsModel::cardChanged, this, [this](qint64 id) {
-        status->clear();
+        showStatus({});
         m_host.cardChanged(id);
     });
     connect(m_model.get(), &CardsModel::cardRemoved, this, [this](qint64 id) {
-        status->clear();
+        showStatus({});
         m_host.cardRemoved(id);
     });
     connect(m_model.get(), &CardsModel::cardRestored, this, [this](qint64 id) {
-        status->clear();
+        showStatus({});
         m_host.cardRestored(id);
         if (const auto row = m_model->rowOf(id))
             table->setCurrentIndex(m_model->index(*row, 0));
@@ -289,11 +342,11 @@ void CardsWindow::openDeck() {
                     QTimer::singleShot(0, this, [this, row = previous.row()] { writeLeftRow(row); });
             });
     m_watcher->addPath(path);
-    status->clear();
+    showStatus({});
     search->blockSignals(true);
     search->clear();
     search->blockSignals(false);
-    setWindowTitle(QFileInfo(path).fileName() + text(" - كارت ها - ") + QString::fromLatin1(ApplicationTitle));
+    setWindowTitle(tr("%1 - Cards - %2").arg(QFileInfo(path).fileName(), QString::fromLatin1(ApplicationTitle)));
     showCount();
     pages->setCurrentIndex(1);
     table->setCurrentIndex(m_model->index(0, 0));
@@ -320,9 +373,9 @@ void CardsWindow::showCount() {
         return;
     }
     if (search->text().isEmpty())
-        count->setText(text("%1 كارت").arg(m_model->total()));
+        count->setText(tr("%n card(s)", nullptr, static_cast<int>(m_model->total())));
     else
-        count->setText(text("%1 از %2 كارت").arg(m_model->matches()).arg(m_model->total()));
+        count->setText(tr("%1 of %2 cards").arg(m_model->matches()).arg(m_model->total()));
 }
 
 bool CardsWindow::editing() const {
@@ -396,9 +449,9 @@ void CardsWindow::removeClicked() {
         if (rows.empty())
             return;
         std::sort(rows.begin(), rows.end());
-        const QString question = rows.size() == 1
-                                     ? text("كارت «%1» حذف شود؟").arg(m_model->index(rows.front(), 0).data().toString())
-                                     : text("%1 كارت حذف شوند؟").arg(rows.size());
+        const QString question =
+            rows.size() == 1 ? tr("Remove the card “%1”?").arg(m_model->index(rows.front(), 0).data().toString())
+                             : tr("Remove %n card(s)?", nullptr, static_cast<int>(rows.size()));
         if (!m_host.prompts().confirm(this, QString::fromLatin1(ApplicationTitle), question))
             return;
         m_model->removeCards(rows);

@@ -1,7 +1,9 @@
 // The cards window: the deck the review has connected as a table to browse, search and edit (see
 // CardsModel), with Import... and Export... of word lists, and, while no deck is connected, the way
-// to open or make one. Right to left and in Persian, like the review window; its size and column
-// widths are kept in the user's settings.
+// to open or make one. Right to left and in Persian, like the review window: its texts are English
+// in the code and Persian from the program's catalogue (QtTranslations.h); a refusal is told in
+// Persian with the deck's file name, the engine's message behind "Details..." (Refusal.h). Its size
+// and column widths are kept in the user's settings.
 //
 // It shares the review's connection (CardsHost): it reads the cards through the connection's engine,
 // opening a deck connects the review to it as "اتصال به بانك" does, and each write is told to the
@@ -41,6 +43,7 @@ namespace varzelun::shell {
 
 class CardsModel;
 class Prompts;
+struct Refusal;
 
 class CardsHost {
 public:
@@ -81,6 +84,8 @@ public:
     QLabel* count;
     QTableView* table;
     QLabel* status;
+    // Beside the status line while it tells a refusal: the engine's own message.
+    QPushButton* detailsButton;
     QPushButton* addButton;
     QPushButton* removeButton;
     QPushButton* undoButton;
@@ -95,6 +100,7 @@ public slots:
     void undoClicked();
     void importClicked();
     void exportClicked();
+    void detailsClicked();
 
 signals:
     void closed();
@@ -105,6 +111,10 @@ protected:
 
 private:
     void guarded(const std::function<void()>& body);
+    // The deck the window shows, else the one the review has connected.
+    QString deckPath() const;
+    void showRefusal(const Refusal& refusal);
+    void showStatus(const QString& text);
     void saveSettings();
     void buildEmptyPage();
     void buildCardsPage();
@@ -131,6 +141,7 @@ private:
     bool m_currentBlank = false;
     bool m_searching = false; // a new search text is being applied: the table starts again at its top
     int m_currentColumn = 0;
+    QString m_statusDetail; // the engine's message behind the status line's refusal
 };
 
 } // namespace varzelun::shell

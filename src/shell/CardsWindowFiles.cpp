@@ -9,6 +9,7 @@
 #include "LongTask.h"
 #include "NewDeckDialog.h"
 #include "Prompts.h"
+#include "Refusal.h"
 
 #include "deck/Cancelled.h"
 #include "deck/DeckCreate.h"
@@ -23,14 +24,6 @@
 #include <QTimer>
 
 namespace varzelun::shell {
-
-namespace {
-
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
 
 void CardsWindow::fileChanged() {
     if (m_model)
@@ -87,7 +80,7 @@ QString CardsWindow::folder() const {
 void CardsWindow::openClicked() {
     guarded([&] {
         const QString path =
-            m_host.prompts().chooseFile(this, folder(), text("بانك اكسس") + QStringLiteral(" (*.mdb)"));
+            m_host.prompts().chooseFile(this, folder(), tr("Access database") + QStringLiteral(" (*.mdb)"));
         if (path.isEmpty())
             return;
         m_host.connectDatabase(QFileInfo(path).absoluteFilePath());
@@ -102,17 +95,21 @@ void CardsWindow::newClicked() {
         deck::NewDeck deck = dialog.deck();
         if (QFileInfo::exists(QString::fromStdString(deck.path)) ||
             QFileInfo::exists(QString::fromStdString(deck.path + "-journal"))) {
-            if (!m_host.prompts().confirm(
-                    this, QString::fromLatin1(ApplicationTitle),
-                    text("فايل %1 هست. به جاي آن بانك تازه ساخته شود؟").arg(QString::fromStdString(deck.path))))
+            if (!m_host.prompts().confirm(this, QString::fromLatin1(ApplicationTitle),
+                                          tr("The file %1 exists. Make the new card database in its place?")
+                                              .arg(Refusal::isolated(QString::fromStdString(deck.path)))))
                 return;
             deck.replace = true;
         }
-        runLongTask(this, text("ساختن بانك تازه..."), [&](const TaskProgress& progress) {
+        runLongTask(this, tr("Making the new card database..."), [&](const TaskProgress& progress) {
             deck::createDeck(
                 deck, [&](deck::CreateStage, std::size_t done, std::size_t total) { return progress(done, total); });
         });
         m_host.connectDatabase(QString::fromStdString(deck.path));
+        // A deck made without a word list is a blank page: the cursor waits on the blank row for
+        // its first card.
+        if (!deck.words && m_model)
+            newCardClicked();
     });
 }
 
@@ -131,21 +128,19 @@ void CardsWindow::importClicked() {
         const deck::ImportPlan plan = dialog.plan();
         deck::ImportResult result;
         try {
-            runLongTask(this, text("وارد كردن كارت ها..."), [&](const TaskProgress& progress) {
+            runLongTask(this, tr("Importing cards..."), [&](const TaskProgress& progress) {
                 result = deck::importWords(deck.toStdString(), list.toStdString(), update, progress);
             });
         } catch (const deck::Cancelled& cancelled) {
-            status->setText(QString::fromUtf8(cancelled.what()));
+            showRefusal(Refusal::of(QString::fromUtf8(cancelled.what()), deck));
             return;
         }
         m_host.followDeck();
         m_model->reload();
         for (const auto& card : plan.updatedCards)
             m_host.cardChanged(card.id);
-        status->setText(text("%1 كارت تازه، %2 كارت به روز شده، %3 كنار گذاشته.")
-                            .arg(result.added)
-                            .arg(result.updated)
-                            .arg(result.skipped));
+        showStatus(
+            tr("%1 new cards, %2 updated, %3 left out.").arg(result.added).arg(result.updated).arg(result.skipped));
     });
 }
 
@@ -153,14 +148,16 @@ void CardsWindow::exportClicked() {
     guarded([&] {
         if (!m_model)
             return;
-        QString target = m_host.prompts().chooseFile(this, folder(), QStringLiteral("CSV (*.csv)"));
+        // The deck's name is the suggested name of its word list.
+        const QString suggested = QFileInfo(m_model->path()).completeBaseName() + QStringLiteral(".csv");
+        QString target = m_host.prompts().chooseSaveFile(this, folder(), suggested, QStringLiteral("CSV (*.csv)"));
         if (target.isEmpty())
             return;
         if (!target.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
             target += QStringLiteral(".csv");
         if (QFileInfo::exists(target) &&
             !m_host.prompts().confirm(this, QString::fromLatin1(ApplicationTitle),
-                                      text("فايل %1 هست. به جاي آن نوشته شود؟").arg(target)))
+                                      tr("The file %1 exists. Write over it?").arg(Refusal::isolated(target))))
             return;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         try {
@@ -170,7 +167,7 @@ void CardsWindow::exportClicked() {
             throw;
         }
         QGuiApplication::restoreOverrideCursor();
-        status->setText(text("%1 كارت در %2 نوشته شد.").arg(m_model->total()).arg(target));
+        showStatus(tr("%1 cards written to %2.").arg(m_model->total()).arg(Refusal::isolated(target)));
     });
 }
 

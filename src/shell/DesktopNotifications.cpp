@@ -11,9 +11,11 @@
 
 namespace varzelun::shell {
 
+const QString DesktopNotifications::ServiceName = QStringLiteral("org.freedesktop.Notifications");
+
 namespace {
 
-const QString Service = QStringLiteral("org.freedesktop.Notifications");
+const QString Service = DesktopNotifications::ServiceName;
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 constexpr unsigned char NormalUrgency = 1;

@@ -29,6 +29,8 @@ class DesktopNotifications : public QObject {
 public:
     explicit DesktopNotifications(QObject* parent = nullptr);
 
+    // The service's name on the bus.
+    static const QString ServiceName;
     // True when the session bus has a notification service.
     static bool serviceRegistered();
 

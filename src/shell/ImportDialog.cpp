@@ -1,5 +1,7 @@
 #include "ImportDialog.h"
 
+#include "Refusal.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -10,18 +12,10 @@
 
 namespace varzelun::shell {
 
-namespace {
-
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
-
 ImportDialog::ImportDialog(const QString& deck, const QString& wordList, QWidget* parent)
     : QDialog(parent), m_deck(deck), m_wordList(wordList) {
     setObjectName(QStringLiteral("importDialog"));
-    setWindowTitle(text("وارد كردن كارت ها"));
+    setWindowTitle(tr("Import cards"));
     setLayoutDirection(Qt::RightToLeft);
     auto* layout = new QVBoxLayout(this);
     auto* file = new QLabel(QFileInfo(wordList).fileName(), this);
@@ -31,14 +25,14 @@ ImportDialog::ImportDialog(const QString& deck, const QString& wordList, QWidget
     summary->setObjectName(QStringLiteral("summary"));
     summary->setTextFormat(Qt::PlainText);
     summary->setWordWrap(true);
-    summary->setAccessibleName(text("نتيجه وارد كردن"));
+    summary->setAccessibleName(tr("What the import does"));
     layout->addWidget(summary);
-    updateBox = new QCheckBox(QStringLiteral("update existing cards"), this);
+    updateBox = new QCheckBox(tr("Update existing cards"), this);
     updateBox->setObjectName(QStringLiteral("updateExisting"));
     updateBox->setAccessibleName(updateBox->text());
     layout->addWidget(updateBox);
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(text("وارد كن"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("Import"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -46,7 +40,9 @@ ImportDialog::ImportDialog(const QString& deck, const QString& wordList, QWidget
         try {
             replan();
         } catch (const std::exception& failure) {
-            summary->setText(QString::fromUtf8(failure.what()));
+            const Refusal refusal = Refusal::of(QString::fromUtf8(failure.what()), m_deck);
+            summary->setText(refusal.text);
+            summary->setToolTip(refusal.detail);
             buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
         }
     });
@@ -69,15 +65,13 @@ void ImportDialog::replan() {
     QGuiApplication::restoreOverrideCursor();
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     if (m_plan.refused) {
-        summary->setText(text("اين فهرست وارد نمي شود:") + QLatin1Char('\n') +
+        summary->setText(tr("This list cannot be imported:") + QLatin1Char('\n') +
                          QString::fromUtf8(m_plan.refused->reason));
         ok->setEnabled(false);
         return;
     }
-    summary->setText(text("كارت تازه: %1\nكارت به روز شده: %2\nكنار گذاشته: %3")
-                         .arg(m_plan.added)
-                         .arg(m_plan.updated)
-                         .arg(m_plan.skipped));
+    summary->setText(
+        tr("New cards: %1\nUpdated cards: %2\nLeft out: %3").arg(m_plan.added).arg(m_plan.updated).arg(m_plan.skipped));
     ok->setEnabled(m_plan.added + m_plan.updated > 0);
 }
 

@@ -1,5 +1,6 @@
 #include "LongTask.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
@@ -31,9 +32,9 @@ void runLongTask(QWidget* parent, const QString& label, const std::function<void
         return !cancel.load();
     };
 
-    QProgressDialog dialog(label, QString::fromUtf8("انصراف"), 0, 0, parent);
+    QProgressDialog dialog(label, QCoreApplication::translate("varzelun::shell::LongTask", "Cancel"), 0, 0, parent);
     dialog.setObjectName(QStringLiteral("progress"));
-    dialog.setLayoutDirection(Qt::RightToLeft); // its label and button are Persian
+    dialog.setLayoutDirection(Qt::RightToLeft); // its label and button are Persian (the cards window's catalogue)
     dialog.setAccessibleName(label);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(ShowAfterMs);

@@ -15,10 +15,6 @@ namespace varzelun::shell {
 
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 QSpinBox* spinBox(QWidget* parent, const char* name, std::int64_t value, std::int64_t low, std::int64_t high) {
     auto* box = new QSpinBox(parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -32,22 +28,22 @@ QSpinBox* spinBox(QWidget* parent, const char* name, std::int64_t value, std::in
 NewDeckDialog::NewDeckDialog(Prompts& prompts, const QString& folder, QWidget* parent)
     : QDialog(parent), m_prompts(prompts), m_folder(folder) {
     setObjectName(QStringLiteral("newDeckDialog"));
-    setWindowTitle(QStringLiteral("New card database..."));
+    setWindowTitle(tr("New card database"));
     setLayoutDirection(Qt::RightToLeft);
     const deck::DeckSettings defaults;
     auto* form = new QFormLayout(this);
 
-    const auto withBrowse = [&](QLineEdit*& edit, const char* objectName, const QString& filter, const char* label) {
+    const auto withBrowse = [&](QLineEdit*& edit, const char* objectName, const QString& filter, const QString& label) {
         edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(objectName));
         edit->setLayoutDirection(Qt::LeftToRight);
-        edit->setAccessibleName(text(label));
+        edit->setAccessibleName(label);
         auto* browse = new QPushButton(QStringLiteral("..."), this);
-        browse->setAccessibleName(text(label));
+        browse->setAccessibleName(label);
         auto* row = new QHBoxLayout;
         row->addWidget(edit, 1);
         row->addWidget(browse);
-        form->addRow(text(label), row);
+        form->addRow(label, row);
         QLineEdit* target = edit;
         connect(browse, &QPushButton::clicked, this, [this, target, filter] {
             const QString chosen = m_prompts.chooseFile(this, m_folder, filter);
@@ -55,22 +51,22 @@ NewDeckDialog::NewDeckDialog(Prompts& prompts, const QString& folder, QWidget* p
                 target->setText(QDir::toNativeSeparators(chosen));
         });
     };
-    withBrowse(path, "path", text("بانك اكسس") + QStringLiteral(" (*.mdb)"), "فايل بانك:");
-    withBrowse(words, "words", QStringLiteral("CSV (*.csv)"), "فهرست كلمات (اختياري):");
+    withBrowse(path, "path", tr("Access database") + QStringLiteral(" (*.mdb)"), tr("Database file:"));
+    withBrowse(words, "words", QStringLiteral("CSV (*.csv)"), tr("Word list (optional):"));
     name = new QLineEdit(this);
     name->setObjectName(QStringLiteral("name"));
-    name->setAccessibleName(text("نام بانك"));
-    name->setPlaceholderText(text("نام فايل"));
-    form->addRow(text("نام بانك:"), name);
+    name->setAccessibleName(tr("Deck name"));
+    name->setPlaceholderText(tr("The file's name"));
+    form->addRow(tr("Deck name:"), name);
     cycleTime = spinBox(this, "cycleTime", defaults.cycleTime, 0, deck::MaxPeriodMinutes);
-    cycleTime->setAccessibleName(text("دوره زماني به دقيقه"));
-    form->addRow(text("دوره زماني (دقيقه):"), cycleTime);
+    cycleTime->setAccessibleName(tr("Review period in minutes"));
+    form->addRow(tr("Review period (minutes):"), cycleTime);
     batch = spinBox(this, "batch", defaults.batch, 1, deck::MaxBatch);
-    batch->setAccessibleName(text("تعداد نمايش كارت"));
-    form->addRow(text("تعداد نمايش كارت:"), batch);
+    batch->setAccessibleName(tr("Cards shown at a time"));
+    form->addRow(tr("Cards shown at a time:"), batch);
     messageCycle = spinBox(this, "messageCycle", defaults.messageCycle, 0, deck::MaxPeriodMinutes);
-    messageCycle->setAccessibleName(text("نمايش پيام به دقيقه"));
-    form->addRow(text("نمايش پيام (دقيقه):"), messageCycle);
+    messageCycle->setAccessibleName(tr("Message period in minutes"));
+    form->addRow(tr("Message period (minutes):"), messageCycle);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     form->addRow(buttons);

@@ -1,5 +1,7 @@
 #include "QtPrompts.h"
 
+#include "QtTranslations.h"
+
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -47,8 +49,8 @@ void followTextDirection(QMessageBox& box, const QString& text) {
 
 QString QtPrompts::chooseFile(QWidget* parent, const QString& folder, const QString& filter) {
     QFileDialog dialog(parent);
-    // In the direction of the user's language, as its texts are.
-    dialog.setLayoutDirection(QLocale().textDirection());
+    // In the direction of the language of its texts.
+    dialog.setLayoutDirection(translatedDirection());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // AnyFile returns a typed name of a missing file too; opening it is what fails, with its own message.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -58,6 +60,26 @@ QString QtPrompts::chooseFile(QWidget* parent, const QString& folder, const QStr
     dialog.setDirectory(folder);
     // The generic dialog everywhere: it behaves the same on every desktop and can be driven in tests.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    fitColumns(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.front();
+}
+
+QString QtPrompts::chooseSaveFile(QWidget* parent, const QString& folder, const QString& name, const QString& filter) {
+    // What QFileDialog::getSaveFileName makes ("Save As", a Save button), as the generic dialog that
+    // QtPrompts uses everywhere; the caller asks before writing over a file, in its own words.
+    QFileDialog dialog(parent);
+    dialog.setLayoutDirection(translatedDirection());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(folder);
+    dialog.selectFile(name);
     fitColumns(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
@@ -77,6 +99,13 @@ bool QtPrompts::confirm(QWidget* parent, const QString& caption, const QString& 
 void QtPrompts::showError(QWidget* parent, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
     followTextDirection(box, text);
+    box.exec();
+}
+
+void QtPrompts::showDetailedError(QWidget* parent, const QString& caption, const QString& text, const QString& detail) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    followTextDirection(box, text);
+    box.setDetailedText(detail);
     box.exec();
 }
 

@@ -33,10 +33,18 @@ QtTrayBackend::QtTrayBackend(QObject* parent) : TrayBackend(parent) {
     // Qt takes the D-Bus tray (StatusNotifierItem) when a watcher is on the session bus, and decides
     // so once per process; we ask the same question to know how the host reports clicks.
     m_statusNotifier = statusNotifierWatcherPresent();
-    if (DesktopNotifications::serviceRegistered()) {
-        m_notifications = new DesktopNotifications(this);
-        connect(m_notifications, &DesktopNotifications::clicked, this, &TrayBackend::balloonClicked);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        m_serviceWatcher.setConnection(bus);
+        m_serviceWatcher.addWatchedService(DesktopNotifications::ServiceName);
+        m_serviceWatcher.setWatchMode(QDBusServiceWatcher::WatchForRegistration |
+                                      QDBusServiceWatcher::WatchForUnregistration);
+        connect(&m_serviceWatcher, &QDBusServiceWatcher::serviceRegistered, this,
+                [this] { useNotificationService(true); });
+        connect(&m_serviceWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
+                [this] { useNotificationService(false); });
     }
+    useNotificationService(DesktopNotifications::serviceRegistered());
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             emit clicked();
@@ -46,6 +54,18 @@ QtTrayBackend::QtTrayBackend(QObject* parent) : TrayBackend(parent) {
     connect(&m_icon, &QSystemTrayIcon::messageClicked, this, &TrayBackend::balloonClicked);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &QtTrayBackend::retry);
+}
+
+void QtTrayBackend::useNotificationService(bool present) {
+    if (present == (m_notifications != nullptr))
+        return;
+    if (!present) {
+        delete m_notifications;
+        m_notifications = nullptr;
+        return;
+    }
+    m_notifications = new DesktopNotifications(this);
+    connect(m_notifications, &DesktopNotifications::clicked, this, &TrayBackend::balloonClicked);
 }
 
 bool QtTrayBackend::available() const {

@@ -59,6 +59,13 @@ bool SingleInstance::claim() {
 bool SingleInstance::handOver(const InstanceRequest& request) {
     if (!m_bus.isConnected())
         return false;
+    if (!request.activationToken.isEmpty()) {
+        // Before the request, on the same connection: the owner has the token when the window comes up.
+        QDBusMessage token = QDBusMessage::createMethodCall(m_appId, ObjectPath, interfaceName(m_appId),
+                                                            QStringLiteral("SetActivationToken"));
+        token << request.activationToken;
+        m_bus.call(token, QDBus::BlockWithGui, CallTimeoutMs);
+    }
     QDBusMessage call =
         QDBusMessage::createMethodCall(m_appId, ObjectPath, interfaceName(m_appId),
                                        request.cards ? QStringLiteral("ShowCards") : QStringLiteral("Show"));
@@ -98,6 +105,11 @@ void SingleInstance::ShowCards(const QString& file) {
     }
     QMetaObject::invokeMethod(
         this, [this, file] { emit cardsRequested(file); }, Qt::QueuedConnection);
+}
+
+void SingleInstance::SetActivationToken(const QString& token) {
+    if (callerAllowed() && !token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
 }
 
 } // namespace varzelun::shell

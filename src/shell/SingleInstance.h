@@ -3,6 +3,9 @@
 //
 //   Show()              bring the review window up
 //   ShowCards(s file)   open the cards window, on `file` (an absolute path) when it is not empty
+//   SetActivationToken(s token)   the Wayland activation token the later start was given (by the
+//                       launcher that started it), for the window that request brings up: a
+//                       compositor gives the focus to a window that shows one
 //
 // A later process hands its request to the owner (handOver) and ends. Calls are taken only from the
 // bus's connections of this user; a file named in a request is only opened as a deck, as
@@ -23,6 +26,8 @@ namespace varzelun::shell {
 struct InstanceRequest {
     bool cards = false;
     QString file;
+    // The activation token the start was given (XDG_ACTIVATION_TOKEN), handed over with the request.
+    QString activationToken;
 
     // From the program's arguments (`--cards [FILE]`); a relative FILE is taken from the current folder.
     static InstanceRequest fromArguments(const QStringList& arguments);
@@ -46,6 +51,8 @@ public slots:
     // so that a dialog the request opens does not keep the caller waiting.
     Q_SCRIPTABLE void Show();
     Q_SCRIPTABLE void ShowCards(const QString& file);
+    // Puts `token` where Qt's next activation request on Wayland takes it (and then forgets it).
+    Q_SCRIPTABLE void SetActivationToken(const QString& token);
 
 signals:
     void showRequested();

@@ -184,7 +184,12 @@ void TForm1::restore() {
     activateWindow();
 }
 
+// The review window comes in front of the program's other windows (the cards window) and asks the
+// window system for the focus: on X11 as an active-window request, on Wayland through the activation
+// protocol (Qt's xdg-activation, with the token the program was started with where it has one).
 void TForm1::bringToFront() {
+    if (!isVisible())
+        show();
     raise();
     activateWindow();
 }

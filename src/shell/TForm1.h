@@ -7,7 +7,8 @@
 // widgets and their layout (TForm1Pages.cpp), the window's placement and frame (TForm1Placement.cpp),
 // and the events forwarded to the handlers of the same names. Every control carries its name as Qt
 // object name, which is also the name window::FormView knows it by. A close request of any kind hides
-// the window to the tray (minimises it when the desktop has no tray); only Exit ends the program.
+// the window to the tray (without a tray it minimises it where the window system can, and hides it
+// otherwise); only Exit ends the program.
 //
 // Tests build the window with their own Prompts, TrayBackend and TimerClock, and replace the way the
 // program ends.
@@ -71,6 +72,7 @@ public:
     void bringToFront() override;
     void hideToTray() override;
     void minimize() override;
+    bool canMinimize() const override;
     void terminate() override;
     window::CardsPane* cardsPane() override;
 

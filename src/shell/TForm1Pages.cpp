@@ -185,7 +185,8 @@ void TForm1::buildTray() {
     bold.setBold(true);
     Show1->setFont(bold);
     PopupMenu1->setDefaultAction(Show1);
-    Cards1 = PopupMenu1->addAction(QStringLiteral("Cards..."));
+    // The cards window's entry is the cards window's language; Show and Exit are the menu's own.
+    Cards1 = PopupMenu1->addAction(tr("Cards..."));
     Cards1->setObjectName(QStringLiteral("Cards1"));
     connect(Cards1, &QAction::triggered, this, &TForm1::Cards1Click);
     Exit1 = PopupMenu1->addAction(QStringLiteral("Exit"));

@@ -1,11 +1,19 @@
 // Where the main window goes on the screen: 350 x 300 outside, frame included, centred, and kept
-// there while a window manager is still busy framing it.
+// there while a window manager is still busy framing it; and whether the window system can minimise
+// it at all.
 #include "TForm1.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWindow>
+
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace varzelun::shell {
 
@@ -24,7 +32,43 @@ constexpr unsigned char ConfigureNotify = 22;
 constexpr unsigned char PropertyNotify = 28;
 } // namespace x11
 
+// Whether a window manager runs on the X display: it names itself on the root window
+// (_NET_SUPPORTING_WM_CHECK, which every EWMH window manager sets).
+bool x11WindowManagerRuns() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr)
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    constexpr char Name[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof Name - 1, Name), nullptr);
+    if (atom == nullptr)
+        return false;
+    const xcb_atom_t check = atom->atom;
+    std::free(atom);
+    if (check == XCB_ATOM_NONE)
+        return false;
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (property == nullptr)
+        return false;
+    const bool set = xcb_get_property_value_length(property) >= 4;
+    std::free(property);
+    return set;
+}
+
 } // namespace
+
+// A minimised window is one the window manager keeps a way back to. X11 without a window manager has
+// nobody to minimise it; on Wayland the program cannot show a minimised window again by itself (the
+// protocol has no request to un-minimise), so it hides there and shows itself when asked.
+bool TForm1::canMinimize() const {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb"))
+        return x11WindowManagerRuns();
+    return !platform.startsWith(QLatin1String("wayland"));
+}
 
 // The outer size (frame included) is 350 x 300, centred on the screen. A window manager adds its
 // frame only after the window is mapped, and when the window keeps its place on the screen Qt learns

@@ -27,10 +27,13 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(windowIcon());
-    // The file dialogs and the standard buttons in the user's language.
-    installQtTranslations(application, QLocale::system());
+    // The cards window and its dialogs in Persian, with the file dialogs and the standard buttons.
+    installTranslations(application);
 
-    const InstanceRequest request = InstanceRequest::fromArguments(QApplication::arguments());
+    InstanceRequest request = InstanceRequest::fromArguments(QApplication::arguments());
+    // The launcher's activation token: Qt gives it to the compositor with this process's first
+    // window; a running program is handed it with the request.
+    request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     SingleInstance instance(QDBusConnection::sessionBus(), QString::fromLatin1(AppId));
     if (!instance.claim() && instance.handOver(request))
         return 0;

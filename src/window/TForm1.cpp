@@ -94,10 +94,12 @@ void TForm1::FormShow() {
 void TForm1::FormClose() {
     guarded([this] {
         // Without a tray the icon could not bring a hidden window back: minimise to the taskbar instead.
-        if (m_tray.available())
-            m_view.hideToTray();
-        else
+        // Where nothing can minimise it the window hides all the same, and a later start, the cards
+        // window's menu entry or the next reminder brings it back.
+        if (!m_tray.available() && m_view.canMinimize())
             m_view.minimize();
+        else
+            m_view.hideToTray();
     });
 }
 
@@ -274,12 +276,20 @@ void TForm1::TimerTimer() {
     guarded([this] {
         // A batch that starts now shows the cards of the file now at the deck's path.
         m_review.followDeck();
+        // "Cards are ready" about a deck without cards would be wrong: the reminder waits for the
+        // first card, which the cards window or another program may have added since the due order
+        // was read.
+        database::DataSet& due = m_database->QBT;
+        if (due.active() && due.recordCount() == 0)
+            m_review.UpdateQB();
+        if (!due.active() || due.recordCount() == 0)
+            return;
         m_view.showPage(review::Page::Word);
         if (m_view.isChecked("ViewF") || !m_tray.available()) {
             m_view.restore();
-            // Without a tray nothing else announces the reminder: a window that others cover comes to the front.
-            if (!m_tray.available())
-                m_view.bringToFront();
+            // The window pops up: in front of the program's other windows (the cards window) that may
+            // cover it, with the focus; without a tray nothing else announces the reminder.
+            m_view.bringToFront();
             return;
         }
         m_tray.setCycleIcons(true);

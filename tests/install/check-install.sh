@@ -35,6 +35,7 @@ layout=(
     usr/share/man/man1/varzelun-deck.1.gz
     usr/share/doc/varzelun/README.md
     usr/share/doc/varzelun/examples/sample.mdb
+    usr/share/varzelun/translations/varzelun_fa.qm
 )
 for file in "${layout[@]}"; do
     [ -f "$stage/$file" ] || fail "$file is not installed"

@@ -2,6 +2,7 @@
 // with letter case and Arabic and Persian letter forms folded, sorting in Jet's order, and the
 // writes of edits, new cards, removals and undo, each checked in the file through the engine, with
 // the refusals that leave the file as it was and the typed text in its cell.
+#include "QtTranslations.h"
 #include "ShellFakes.h"
 
 #include "CardsModel.h"
@@ -74,6 +75,8 @@ class CardsModelTest : public QObject {
     }
 
 private slots:
+    // As the program does: the column titles in Persian.
+    void initTestCase() { QVERIFY(installTranslations(*QCoreApplication::instance())); }
     void init() {
         m_folder = std::make_unique<QTemporaryDir>();
         m_model.reset();
@@ -132,28 +135,36 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("refusal"); // empty: written
         QTest::addColumn<QString>("inFile");  // apple's "meaning|ltime" afterwards
-        QTest::newRow("meaning") << 1 << u("سيب سرخ") << QString() << u("سيب سرخ|9");
-        QTest::newRow("meaning cleared") << 1 << QString() << QString() << u("|9");
-        QTest::newRow("due position") << 5 << u("-7") << QString() << u("سيب|-7");
-        QTest::newRow("empty word") << 0 << u("  ") << u("deck.mdb: the word is empty") << u("سيب|9");
+        QTest::addColumn<QString>("persian"); // what the row's tool tip says before the refusal
+        // The deck's file name as a left-to-right island.
+        const QString deck = QString(QChar(0x2066)) + u("deck.mdb") + QChar(0x2069);
+        const QString tooLong = u("اين متن براي ستون خود در بانك %1 بلند است.").arg(deck);
+        const QString notANumber = u("شماره بايد عدد صحيح باشد؛ بانك %1 تغيير نكرد.").arg(deck);
+        QTest::newRow("meaning") << 1 << u("سيب سرخ") << QString() << u("سيب سرخ|9") << QString();
+        QTest::newRow("meaning cleared") << 1 << QString() << QString() << u("|9") << QString();
+        QTest::newRow("due position") << 5 << u("-7") << QString() << u("سيب|-7") << QString();
+        QTest::newRow("empty word") << 0 << u("  ") << u("deck.mdb: the word is empty") << u("سيب|9")
+                                    << u("كلمه خالي است؛ بانك %1 كارت بي كلمه نمي پذيرد.").arg(deck);
         QTest::newRow("word too long") << 0 << QString(256, QLatin1Char('w'))
                                        << u("deck.mdb: the Word is longer than the 255 characters its column holds")
-                                       << u("سيب|9");
+                                       << u("سيب|9") << tooLong;
         QTest::newRow("synonym too long")
             << 2 << QString(256, QLatin1Char('s'))
-            << u("deck.mdb: the synonym is longer than the 255 characters its column holds") << u("سيب|9");
+            << u("deck.mdb: the synonym is longer than the 255 characters its column holds") << u("سيب|9") << tooLong;
         QTest::newRow("due position not a number")
             << 5 << u("soon") << u("deck.mdb: the due position must be a whole number from -2147483648 to 2147483647")
-            << u("سيب|9");
+            << u("سيب|9") << notANumber;
         QTest::newRow("due position out of range")
             << 5 << u("2147483648")
-            << u("deck.mdb: the due position must be a whole number from -2147483648 to 2147483647") << u("سيب|9");
+            << u("deck.mdb: the due position must be a whole number from -2147483648 to 2147483647") << u("سيب|9")
+            << notANumber;
     }
     void edits() {
         QFETCH(int, column);
         QFETCH(QString, text);
         QFETCH(QString, refusal);
         QFETCH(QString, inFile);
+        QFETCH(QString, persian);
         open(fourCards());
         QSignalSpy changed(m_model.get(), &CardsModel::cardChanged);
         QSignalSpy failed(m_model.get(), &CardsModel::writeFailed);
@@ -175,7 +186,9 @@ private slots:
         // The typed text stays in its cell to be corrected, and the row shows why.
         QCOMPARE(m_model->errorRow(), row);
         QCOMPARE(m_model->index(row, column).data().toString(), text);
-        QCOMPARE(m_model->index(row, 2).data(Qt::ToolTipRole).toString(), m_model->rowError());
+        // In Persian, naming the deck by its file name, with the engine's message below.
+        QCOMPARE(m_model->index(row, 2).data(Qt::ToolTipRole).toString(),
+                 persian + QStringLiteral("\n\n") + m_model->rowError());
         m_model->revert();
         QCOMPARE(m_model->errorRow(), -1);
         QCOMPARE(m_model->index(row, 1).data().toString(), u("سيب"));

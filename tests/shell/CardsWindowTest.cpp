@@ -1,6 +1,7 @@
 // The cards window on the offscreen platform over a stand-in host: the empty state, the keyboard,
 // accessible names, Import... with its plan and Export..., and New card database... with its
 // questions, each checked in the files.
+#include "QtTranslations.h"
 #include "ShellFakes.h"
 
 #include "CardCellDelegate.h"
@@ -18,13 +19,17 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -88,6 +93,35 @@ template <typename T> void whenShown(std::function<void(T*)> answer) {
     });
 }
 
+// The texts of `root` and its widgets (captions, labels, hints, accessible names, tool tips, header
+// titles) that hold a Latin letter: texts left untranslated. The program's name, CSV and file names
+// are the same in every language.
+QStringList untranslated(QWidget* root) {
+    static const QRegularExpression allowed(QStringLiteral("Varzelun|CSV|[\\w.]+\\.(mdb|csv)|\\*\\.mdb|\\*\\.csv"));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QStringList texts{root->windowTitle()};
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        texts << widget->accessibleName() << widget->toolTip();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            texts << button->text();
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            texts << edit->placeholderText();
+        else if (auto* view = qobject_cast<QTableView*>(widget); view != nullptr && view->model() != nullptr)
+            for (int column = 0; column < view->model()->columnCount(); ++column)
+                texts << view->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    QStringList found;
+    for (const QString& text : texts) {
+        if (QString(text).remove(allowed).contains(latin))
+            found << text;
+    }
+    return found;
+}
+
 } // namespace
 
 class CardsWindowTest : public QObject {
@@ -99,13 +133,19 @@ class CardsWindowTest : public QObject {
     std::unique_ptr<CardsWindow> m_window;
 
     QString file(const char* name) const { return m_folder->filePath(QString::fromLatin1(name)); }
+    // The deck's file name as the window's texts name it: a left-to-right island.
+    static QString isolatedDeck() { return QString(QChar(0x2066)) + u("deck.mdb") + QChar(0x2069); }
     void connectDeck() {
         writeDeck(file("deck.mdb").toStdString(), threeCards());
         m_host->connectDatabase(file("deck.mdb"));
     }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        // As the program does: the window's texts in Persian.
+        QVERIFY(installTranslations(*QCoreApplication::instance()));
+    }
     void init() {
         m_folder = std::make_unique<QTemporaryDir>();
         m_errors.clear();
@@ -120,6 +160,63 @@ private slots:
         m_window.reset();
         m_host.reset();
         m_folder.reset();
+    }
+
+    // Every text of the window, its pages and its dialogs is Persian: the catalogue is loaded and
+    // holds them all (a text added to the code without a translation fails here).
+    void textsArePersian() {
+        QCOMPARE(untranslated(m_window.get()), QStringList());
+        connectDeck();
+        QCOMPARE(untranslated(m_window.get()), QStringList());
+        QCOMPARE(m_window->openButton->text(), u("باز كردن بانك كارت..."));
+        QCOMPARE(m_window->model()->headerData(5, Qt::Horizontal).toString(), u("شماره"));
+        NewDeckDialog newDeck(m_host->prompts(), m_folder->path(), m_window.get());
+        QCOMPARE(untranslated(&newDeck), QStringList());
+        QFile list(file("words.csv"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("Word,meaning\r\nfig,a\r\n");
+        list.close();
+        ImportDialog import(file("deck.mdb"), file("words.csv"), m_window.get());
+        QCOMPARE(untranslated(&import), QStringList());
+        QCOMPARE(import.updateBox->text(), u("به روز كردن كارت هاي موجود"));
+    }
+
+    // The table fills the window's width, and no column's title is cut.
+    void headersFitAndTheTableFillsItsWidth() {
+        connectDeck();
+        QHeaderView* header = m_window->table->horizontalHeader();
+        const int last = header->count() - 1;
+        // Widths of its own: the kept ones are shared with the other tests' windows.
+        for (int column = 0; column < last; ++column)
+            header->resizeSection(column, 150);
+        m_window->resize(1600, 600);
+        QTRY_COMPARE(m_window->width(), 1600);
+        QTRY_COMPARE(header->length(), m_window->table->viewport()->width());
+        QVERIFY(header->sectionSize(last) > header->sectionSizeHint(last));
+        // Kept widths narrower than the titles (an older version's, say) are widened when the deck opens.
+        for (int column = 0; column < header->count(); ++column)
+            header->resizeSection(column, 10);
+        m_window->closeDeck();
+        m_window->openDeck();
+        m_window->resize(700, 500);
+        header = m_window->table->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column)
+            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+                     qPrintable(QString::number(column)));
+    }
+
+    // Column widths kept by a version of the window with other columns are left aside.
+    void keptColumnsOfAnotherLayoutAreLeftAside() {
+        QStandardItemModel wider(1, 9);
+        QTableView other;
+        other.setModel(&wider);
+        QSettings(QStringLiteral("varzelun"), QStringLiteral("varzelun"))
+            .setValue(QStringLiteral("cards/columns"), other.horizontalHeader()->saveState());
+        connectDeck();
+        QHeaderView* header = m_window->table->horizontalHeader();
+        QCOMPARE(header->count(), m_window->model()->columnCount());
+        for (int column = 0; column < header->count(); ++column)
+            QVERIFY(!header->isSectionHidden(column));
     }
 
     void emptyStateOpensADeck() {
@@ -313,10 +410,52 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_COMPARE(m_window->status->text(), file("deck.mdb") + QStringLiteral(": the word is empty"));
+        // In Persian, naming the deck by its file name; the engine's message a click away.
+        QTRY_COMPARE(m_window->status->text(), u("كلمه خالي است؛ بانك %1 كارت بي كلمه نمي پذيرد.").arg(isolatedDeck()));
+        QCOMPARE(m_window->status->toolTip(), file("deck.mdb") + QStringLiteral(": the word is empty"));
         QCOMPARE(model->errorRow(), 0);
         QCOMPARE(m_window->table->currentIndex().row(), 0);
         QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_window->detailsButton->isVisible());
+        QTest::mouseClick(m_window->detailsButton, Qt::LeftButton);
+        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(m_errors.front().text, m_window->status->text());
+        QCOMPARE(m_errors.front().detail, file("deck.mdb") + QStringLiteral(": the word is empty."));
+
+        // Another program's lock file.
+        QTest::keyClick(m_window->table, Qt::Key_Escape);
+        QFile lock(file("deck.ldb"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+        QVERIFY(model->setData(model->index(0, 1), u("تازه")));
+        QVERIFY(!model->submit());
+        QCOMPARE(
+            m_window->status->text(),
+            u("بانك %1 در اكسس يا برنامه ديگري باز است؛ آن را آنجا ببنديد و دوباره امتحان كنيد.").arg(isolatedDeck()));
+        QVERIFY(
+            m_window->status->toolTip().startsWith(file("deck.mdb") + QStringLiteral(": the card database is open")));
+        // A write that goes through clears the refusal and its details.
+        QVERIFY(QFile::remove(file("deck.ldb")));
+        QVERIFY(model->submit());
+        QVERIFY(m_window->status->text().isEmpty());
+        QVERIFY(!m_window->detailsButton->isVisible());
+    }
+
+    // A command that fails (here opening a file that is no card database) shows the error box in
+    // Persian with the file's name, and the engine's message behind its details button.
+    void aFailedCommandShowsTheDetail() {
+        QFile junk(file("notes.mdb"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+        junk.close();
+        m_host->fakePrompts.fileAnswers << file("notes.mdb");
+        m_window->openClicked();
+        QCOMPARE(m_errors.size(), 1);
+        const QString name = QString(QChar(0x2066)) + u("notes.mdb") + QChar(0x2069);
+        QCOMPARE(m_errors.front().text, u("كار با بانك %1 انجام نشد.").arg(name));
+        QVERIFY2(m_errors.front().detail.startsWith(file("notes.mdb") + QStringLiteral(": ")),
+                 qPrintable(m_errors.front().detail));
+        QVERIFY(!m_errors.front().text.contains(m_folder->path()));
     }
 
     // Another program's writes show up without a word from the user, but never over an edit being typed.
@@ -526,6 +665,14 @@ private slots:
         connectDeck();
         m_host->fakePrompts.fileAnswers << file("out");
         m_window->exportClicked();
+        // A save dialog in the deck's folder with the deck's name as the suggested name.
+        QCOMPARE(m_host->fakePrompts.saveRequests.size(), 1);
+        QCOMPARE(m_host->fakePrompts.saveRequests.front().folder, m_folder->path());
+        QCOMPARE(m_host->fakePrompts.saveRequests.front().name, u("deck.csv"));
+        QVERIFY(m_host->fakePrompts.filters.isEmpty());
+        // The path reads as a path in the Persian sentence: a left-to-right island.
+        QCOMPARE(m_window->status->text(),
+                 u("3 كارت در %1 نوشته شد.").arg(QString(QChar(0x2066)) + file("out.csv") + QChar(0x2069)));
         QFile written(file("out.csv"));
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QByteArray text = written.readAll();
@@ -560,6 +707,8 @@ private slots:
         QCOMPARE(m_host->database.SetT.fieldText("NumberCart"), std::string("7"));
         QCOMPARE(m_host->database.SetT.fieldText("BName"), std::string("fruit"));
         QCOMPARE(m_window->model()->total(), std::size_t{2});
+        // With its cards, the window starts at the first one.
+        QCOMPARE(m_window->table->currentIndex().row(), 0);
 
         // The same name again: the file is replaced only after a Yes.
         whenShown<NewDeckDialog>([&](NewDeckDialog* dialog) {
@@ -570,6 +719,26 @@ private slots:
         m_window->newClicked();
         QCOMPARE(m_host->fakePrompts.confirmations.size(), 1);
         QCOMPARE(m_window->model()->total(), std::size_t{2});
+
+        // Without a word list: the window on the new deck, the cursor on the blank row for the first card.
+        whenShown<NewDeckDialog>([&](NewDeckDialog* dialog) {
+            dialog->path->setText(file("blank"));
+            dialog->accept();
+        });
+        m_window->newClicked();
+        QVERIFY(m_errors.isEmpty());
+        QCOMPARE(m_host->path, file("blank.mdb"));
+        QCOMPARE(m_window->pages->currentIndex(), 1);
+        QCOMPARE(m_window->model()->total(), std::size_t{0});
+        QCOMPARE(m_window->table->currentIndex(), m_window->model()->index(m_window->model()->blankRow(), 0));
+        // The blank row's editor is open and has the window's focus once the window is active again.
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTRY_VERIFY(QApplication::focusWidget() != m_window->table &&
+                    m_window->table->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("first"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(m_window->model()->total(), std::size_t{1});
     }
 };
 

@@ -195,6 +195,21 @@ private slots:
         tray.hideBalloon();
         QTRY_COMPARE(m_service->closed, QList<uint>{7u});
     }
+
+    // A service that starts after the program (a desktop that starts its notification daemon late,
+    // or one started by hand) is used from then on; one that goes away leaves Qt's own balloon.
+    void theTrayUsesAServiceThatAppearsLater() {
+        QVERIFY(m_serviceBus->unregisterService(Service));
+        QTRY_VERIFY(!DesktopNotifications::serviceRegistered());
+        QtTrayBackend tray;
+        QVERIFY(!tray.usesNotificationService());
+        QVERIFY(m_serviceBus->registerService(Service));
+        QTRY_VERIFY(tray.usesNotificationService());
+        tray.showBalloon(QStringLiteral("title"), QStringLiteral("text"), BalloonIcon::Information, 10000);
+        QTRY_COMPARE(m_service->notified.size(), 1);
+        QVERIFY(m_serviceBus->unregisterService(Service));
+        QTRY_VERIFY(!tray.usesNotificationService());
+    }
 };
 
 QTEST_MAIN(DesktopNotificationsTest)

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -98,6 +99,56 @@ private slots:
                 widths[column] >= needed[column],
                 qPrintable(
                     QStringLiteral("column %1: %2 of %3 pixels").arg(column).arg(widths[column]).arg(needed[column])));
+    }
+
+    // The save dialog: a save dialog's title and button, in the folder given, with the suggested
+    // name typed in; accepting it gives that file's path.
+    void saveDialogSuggestsTheName() {
+        QTemporaryDir folder;
+        QString title;
+        QString accept;
+        bool saving = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            title = dialog->windowTitle();
+            saving = dialog->acceptMode() == QFileDialog::AcceptSave;
+            auto* box = dialog->findChild<QDialogButtonBox*>();
+            QPushButton* save = box != nullptr ? box->button(QDialogButtonBox::Save) : nullptr;
+            if (save == nullptr) {
+                dialog->reject();
+                return;
+            }
+            accept = save->text();
+            save->click();
+        });
+        QtPrompts prompts;
+        const QString chosen =
+            prompts.chooseSaveFile(nullptr, folder.path(), QStringLiteral("deck.csv"), QStringLiteral("CSV (*.csv)"));
+        QVERIFY(saving);
+        QCOMPARE(title, QStringLiteral("Save As"));
+        QCOMPARE(accept, QStringLiteral("&Save"));
+        QCOMPARE(chosen, QDir(folder.path()).absoluteFilePath(QStringLiteral("deck.csv")));
+    }
+
+    // The detail of an error box is behind its details button, not in its text.
+    void detailedErrorKeepsTheDetailBehindAButton() {
+        QString text;
+        QString detail;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            text = box->text();
+            detail = box->detailedText();
+            box->accept();
+        });
+        QtPrompts prompts;
+        prompts.showDetailedError(nullptr, QStringLiteral("Varzelun"), QString::fromUtf8("كار انجام نشد."),
+                                  QStringLiteral("deck.mdb: the word is empty."));
+        QCOMPARE(text, QString::fromUtf8("كار انجام نشد."));
+        QCOMPARE(detail, QStringLiteral("deck.mdb: the word is empty."));
     }
 
     void confirmAsksYesOrNo_data() {

@@ -26,6 +26,14 @@ inline QString u(const char* utf8) {
 struct ShownError {
     QString caption;
     QString text;
+    QString detail; // behind the box's details button; empty for a plain error box
+};
+
+// A save dialog as the window asked for it.
+struct SaveRequest {
+    QString folder;
+    QString name;
+    QString filter;
 };
 
 class FakePrompts final : public Prompts {
@@ -33,6 +41,7 @@ public:
     QStringList fileAnswers;    // taken from the front; an empty list cancels
     QStringList foldersOffered; // the folder each dialog started in
     QStringList filters;
+    QList<SaveRequest> saveRequests;
     bool confirmAnswer = false;
     QStringList confirmations; // "caption|text"
     QList<ShownError>* errors;
@@ -44,11 +53,20 @@ public:
         filters << filter;
         return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     }
+    QString chooseSaveFile(QWidget*, const QString& folder, const QString& name, const QString& filter) override {
+        saveRequests.append({folder, name, filter});
+        return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+    }
     bool confirm(QWidget*, const QString& caption, const QString& text) override {
         confirmations << caption + QLatin1Char('|') + text;
         return confirmAnswer;
     }
-    void showError(QWidget*, const QString& caption, const QString& text) override { errors->append({caption, text}); }
+    void showError(QWidget*, const QString& caption, const QString& text) override {
+        errors->append({caption, text, {}});
+    }
+    void showDetailedError(QWidget*, const QString& caption, const QString& text, const QString& detail) override {
+        errors->append({caption, text, detail});
+    }
 };
 
 struct Balloon {

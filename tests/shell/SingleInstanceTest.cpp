@@ -65,19 +65,27 @@ private slots:
             QVERIFY(!second.claim());
             QVERIFY(second.handOver({}));
             QTRY_COMPARE(shown.size(), 1);
-            QVERIFY(second.handOver({true, {}}));
+            QVERIFY(second.handOver({true, {}, {}}));
             QTRY_COMPARE(cards.size(), 1);
             QCOMPARE(cards.at(0).at(0).toString(), QString());
             const QString deck = QStringLiteral("/srv/decks/لغات.mdb");
-            QVERIFY(second.handOver({true, deck}));
+            QVERIFY(second.handOver({true, deck, {}}));
             QTRY_COMPARE(cards.size(), 2);
             QCOMPARE(cards.at(1).at(0).toString(), deck);
 
             // A file named relative to an unknown folder is refused, not guessed at.
-            QVERIFY(!second.handOver({true, QStringLiteral("deck.mdb")}));
+            QVERIFY(!second.handOver({true, QStringLiteral("deck.mdb"), {}}));
             QCoreApplication::processEvents();
             QCOMPARE(cards.size(), 2);
             QCOMPARE(shown.size(), 1);
+
+            // The later start's activation token reaches the owner before the window comes up, where
+            // Qt's activation request on Wayland takes it.
+            qunsetenv("XDG_ACTIVATION_TOKEN");
+            QVERIFY(second.handOver({false, {}, QStringLiteral("token-1")}));
+            QTRY_COMPARE(shown.size(), 2);
+            QCOMPARE(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), QStringLiteral("token-1"));
+            qunsetenv("XDG_ACTIVATION_TOKEN");
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("second"));
     }

@@ -2,6 +2,7 @@
 // timers on a clock the test moves:
 // controls, pages and keyboard, hiding and restoring, the reminder and the message balloon, bound
 // controls, connecting and its failures, answering and renumbering against decks written per test.
+#include "QtTranslations.h"
 #include "ShellFakes.h"
 
 #include "CardWriter.h"
@@ -81,6 +82,8 @@ private slots:
         m_startFolder = QDir::currentPath();
         // The cards window keeps its size in the settings: those of a test, not the user's.
         QStandardPaths::setTestModeEnabled(true);
+        // As the program does: the cards window's texts in Persian.
+        QVERIFY(installTranslations(*QCoreApplication::instance()));
     }
 
     void init() {
@@ -184,7 +187,7 @@ private slots:
         QVERIFY(m_form->SQLM->text().endsWith(QStringLiteral("\r\n")));
         QCOMPARE(m_form->PopupMenu1->actions(), (QList<QAction*>{m_form->Show1, m_form->Cards1, m_form->Exit1}));
         QCOMPARE(m_form->Show1->text(), QStringLiteral("Show"));
-        QCOMPARE(m_form->Cards1->text(), QStringLiteral("Cards..."));
+        QCOMPARE(m_form->Cards1->text(), u("كارت ها..."));
         QCOMPARE(m_form->PopupMenu1->defaultAction(), m_form->Show1);
         QVERIFY(m_form->Show1->font().bold());
         QCOMPARE(m_form->Exit1->text(), QStringLiteral("Exit"));
@@ -340,6 +343,7 @@ private slots:
 
     void answeringTheReminderStopsBlinking() {
         QFETCH(int, how);
+        connectTo(deckPath("deck.mdb", threeCards()));
         m_form->close();
         m_form->TimerTimer();
         m_clock->advance(CoolTrayIcon::CycleInterval);
@@ -665,8 +669,8 @@ private slots:
         QVERIFY(cards != nullptr);
         QVERIFY(cards->isVisible());
         QCOMPARE(cards->pages->currentIndex(), 0);
-        QCOMPARE(cards->openButton->text(), QStringLiteral("Open card database..."));
-        QCOMPARE(cards->newButton->text(), QStringLiteral("New card database..."));
+        QCOMPARE(cards->openButton->text(), u("باز كردن بانك كارت..."));
+        QCOMPARE(cards->newButton->text(), u("بانك كارت تازه..."));
         cards->close();
         QTRY_VERIFY(cards.isNull());
 

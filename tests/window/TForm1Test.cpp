@@ -6,6 +6,8 @@
 
 #include "window/TForm1.h"
 
+#include "deck/DeckImport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -128,6 +130,7 @@ class ReminderTest : public WindowTest, public ::testing::WithParamInterface<Rem
 
 TEST_P(ReminderTest, ShowsPageWordThenRestoresOrBlinks) {
     const Reminder& reminder = GetParam();
+    connect(testsupport::DeckPlan::basic(3));
     if (reminder.viewF)
         view.checked.insert("ViewF");
     tray.isAvailable = reminder.trayAvailable;
@@ -148,12 +151,33 @@ TEST_P(ReminderTest, ShowsPageWordThenRestoresOrBlinks) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, ReminderTest, ::testing::Values(
     Reminder{"Blinks",          false, true,  {},                   true},
-    Reminder{"ViewFRestores",   true,  true,  {"restore"},          false},
+    Reminder{"ViewFRestores",   true,  true,  {"restore", "front"}, false},
     Reminder{"NoTrayToTheFront", false, false, {"restore", "front"}, false}),
     [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
+// A deck without cards gets no reminder; the first card added to it, here by an import the way the
+// cards window makes one, brings the reminder at the next tick.
+TEST_F(WindowTest, TheReminderWaitsForTheFirstCard) {
+    connect(testsupport::DeckPlan::basic(0));
+    ASSERT_TRUE(prompts.errors.empty()) << prompts.errors.front();
+    form.TimerTimer();
+    EXPECT_EQ(view.page, 0);
+    EXPECT_FALSE(tray.cycling);
+    EXPECT_TRUE(tray.balloons.empty());
+
+    testsupport::writeText(m_dir.file("words.csv"), "Word,meaning\nfirst,one\n");
+    deck::importWords(m_dir.file("deck.mdb"), m_dir.file("words.csv"), false);
+    form.TimerTimer();
+    EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front();
+    EXPECT_EQ(view.page, 1);
+    EXPECT_EQ(view.texts["DBText1"], "first");
+    EXPECT_TRUE(tray.cycling);
+    EXPECT_EQ(tray.balloons.size(), 1u);
+}
+
 TEST_F(WindowTest, TheBalloonClickHidesItRestoresAndStopsBlinking) {
+    connect(testsupport::DeckPlan::basic(3));
     form.TimerTimer();
     tray.iconIndex = 1;
     form.CoolTrayIcon1BalloonHintClick();
@@ -168,6 +192,19 @@ TEST_F(WindowTest, CloseHidesToTheTrayOrMinimisesWithoutOne) {
     tray.isAvailable = false;
     form.FormClose();
     EXPECT_EQ(view.calls, (std::vector<std::string>{"hide", "minimize"}));
+}
+
+// Without a tray and with nothing that can minimise (no window manager, Wayland), a close that did
+// nothing would leave the window stuck on screen: it hides, and comes back by the ways shown.
+TEST_F(WindowTest, CloseHidesWithoutATrayWhereNothingCanMinimise) {
+    tray.isAvailable = false;
+    view.minimizable = false;
+    form.FormClose();
+    EXPECT_EQ(view.calls, std::vector<std::string>{"hide"});
+    form.TimerTimer();
+    connect(testsupport::DeckPlan::basic(1));
+    form.TimerTimer();
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"hide", "restore", "front"}));
 }
 
 TEST_F(WindowTest, PageButtonsCloseAndExit) {

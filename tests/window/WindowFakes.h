@@ -23,6 +23,7 @@ public:
     std::set<std::string> checked;
     std::map<std::string, bool> enabled;
     std::map<std::string, std::string> texts;
+    bool minimizable = true;
     std::vector<std::string> calls; // "place", "restore", "front", "hide", "minimize", "close", "terminate"
 
     void showPage(review::Page shown) override { page = static_cast<int>(shown); }
@@ -36,6 +37,7 @@ public:
     void bringToFront() override { calls.emplace_back("front"); }
     void hideToTray() override { calls.emplace_back("hide"); }
     void minimize() override { calls.emplace_back("minimize"); }
+    bool canMinimize() const override { return minimizable; }
     void terminate() override { calls.emplace_back("terminate"); }
     CardsPane* cardsPane() override { return nullptr; }
 };

@@ -26,11 +26,16 @@ public:
     virtual void placeOnScreen() = 0;
     // Shows the window again as it was when hidden or minimised; nothing when it is shown.
     virtual void restore() = 0;
-    // Raises the window above others and gives it the focus.
+    // Raises the window above the program's other windows and asks the window system to give it the
+    // focus (on Wayland through its activation protocol).
     virtual void bringToFront() = 0;
     // Hides the window, its taskbar button included; only the tray icon remains.
     virtual void hideToTray() = 0;
     virtual void minimize() = 0;
+    // Whether the window system can minimise the window and give the user a way back to it (a
+    // taskbar); false with no window manager, or where a minimised window cannot be brought back by
+    // the program itself.
+    virtual bool canMinimize() const = 0;
     // Ends the program's event loop; the window then closes for good.
     virtual void terminate() = 0;
     // The cards window while one is open, else null.

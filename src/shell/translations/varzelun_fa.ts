@@ -1,0 +1,313 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fa_IR" sourcelanguage="en">
+<context>
+    <name>Refusal</name>
+    <message>
+        <source>The card database %1 is open in Access or another program; close it there and try again.</source>
+        <translation>بانك %1 در اكسس يا برنامه ديگري باز است؛ آن را آنجا ببنديد و دوباره امتحان كنيد.</translation>
+    </message>
+    <message>
+        <source>The import was cancelled; nothing was written to %1.</source>
+        <translation>وارد كردن لغو شد؛ چيزي در بانك %1 نوشته نشد.</translation>
+    </message>
+    <message>
+        <source>The word is empty; %1 keeps no card without a word.</source>
+        <translation>كلمه خالي است؛ بانك %1 كارت بي كلمه نمي پذيرد.</translation>
+    </message>
+    <message>
+        <source>The text is too long for its column in %1.</source>
+        <translation>اين متن براي ستون خود در بانك %1 بلند است.</translation>
+    </message>
+    <message>
+        <source>%1 is read-only; it cannot be changed.</source>
+        <translation>فايل %1 فقط خواندني است و تغيير نمي كند.</translation>
+    </message>
+    <message>
+        <source>Another program is changing %1; try again in a moment.</source>
+        <translation>برنامه ديگري در حال تغيير بانك %1 است؛ كمي بعد دوباره امتحان كنيد.</translation>
+    </message>
+    <message>
+        <source>The card is no longer in %1; nothing was changed.</source>
+        <translation>اين كارت ديگر در بانك %1 نيست؛ چيزي تغيير نكرد.</translation>
+    </message>
+    <message>
+        <source>The text is not UTF-8; %1 was not changed.</source>
+        <translation>اين متن UTF-8 نيست؛ بانك %1 تغيير نكرد.</translation>
+    </message>
+    <message>
+        <source>The work on %1 could not be done.</source>
+        <translation>كار با بانك %1 انجام نشد.</translation>
+    </message>
+    <message>
+        <source>The number must be a whole number; %1 was not changed.</source>
+        <translation>شماره بايد عدد صحيح باشد؛ بانك %1 تغيير نكرد.</translation>
+    </message>
+</context>
+<context>
+    <name>varzelun::shell::CardsModel</name>
+    <message>
+        <source>Word</source>
+        <translation>كلمه</translation>
+    </message>
+    <message>
+        <source>Meaning</source>
+        <translation>ترجمه</translation>
+    </message>
+    <message>
+        <source>Synonym</source>
+        <translation>مترادف</translation>
+    </message>
+    <message>
+        <source>Explanation</source>
+        <translation>توضيحات</translation>
+    </message>
+    <message>
+        <source>Sentences</source>
+        <translation>جملات</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>شماره</translation>
+    </message>
+</context>
+<context>
+    <name>varzelun::shell::CardsWindow</name>
+    <message>
+        <source>Cards - %1</source>
+        <translation>كارت ها - %1</translation>
+    </message>
+    <message>
+        <source>No card database is open. Open one or make a new one.</source>
+        <translation>هيچ بانك كارتي باز نيست. يك بانك را باز كنيد يا بانك تازه اي بسازيد.</translation>
+    </message>
+    <message>
+        <source>Open card database...</source>
+        <translation>باز كردن بانك كارت...</translation>
+    </message>
+    <message>
+        <source>New card database...</source>
+        <translation>بانك كارت تازه...</translation>
+    </message>
+    <message>
+        <source>Search:</source>
+        <translation>جستجو:</translation>
+    </message>
+    <message>
+        <source>Search the cards</source>
+        <translation>جستجو در كارت ها</translation>
+    </message>
+    <message>
+        <source>A word or part of a meaning</source>
+        <translation>كلمه يا بخشي از معني</translation>
+    </message>
+    <message>
+        <source>Number of cards</source>
+        <translation>تعداد كارت ها</translation>
+    </message>
+    <message>
+        <source>Cards table</source>
+        <translation>جدول كارت ها</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>پيام</translation>
+    </message>
+    <message>
+        <source>Details...</source>
+        <translation>جزئيات...</translation>
+    </message>
+    <message>
+        <source>The details of the message</source>
+        <translation>جزئيات پيام</translation>
+    </message>
+    <message>
+        <source>New card</source>
+        <translation>كارت تازه</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>حذف</translation>
+    </message>
+    <message>
+        <source>Remove the selected cards</source>
+        <translation>حذف كارت هاي انتخاب شده</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>برگرداندن</translation>
+    </message>
+    <message>
+        <source>Undo the last change</source>
+        <translation>برگرداندن آخرين تغيير</translation>
+    </message>
+    <message>
+        <source>Import...</source>
+        <translation>وارد كردن...</translation>
+    </message>
+    <message>
+        <source>Import cards from CSV</source>
+        <translation>وارد كردن كارت ها از CSV</translation>
+    </message>
+    <message>
+        <source>Export...</source>
+        <translation>خروجي...</translation>
+    </message>
+    <message>
+        <source>Write the cards to CSV</source>
+        <translation>نوشتن كارت ها در CSV</translation>
+    </message>
+    <message>
+        <source>%1 - Cards - %2</source>
+        <translation>%1 - كارت ها - %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n card(s)</source>
+        <translation>
+            <numerusform>%n كارت</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 of %2 cards</source>
+        <translation>%1 از %2 كارت</translation>
+    </message>
+    <message>
+        <source>Remove the card “%1”?</source>
+        <translation>كارت «%1» حذف شود؟</translation>
+    </message>
+    <message numerus="yes">
+        <source>Remove %n card(s)?</source>
+        <translation>
+            <numerusform>%n كارت حذف شوند؟</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Access database</source>
+        <translation>بانك اكسس</translation>
+    </message>
+    <message>
+        <source>The file %1 exists. Make the new card database in its place?</source>
+        <translation>فايل %1 هست. به جاي آن بانك تازه ساخته شود؟</translation>
+    </message>
+    <message>
+        <source>Making the new card database...</source>
+        <translation>ساختن بانك تازه...</translation>
+    </message>
+    <message>
+        <source>Importing cards...</source>
+        <translation>وارد كردن كارت ها...</translation>
+    </message>
+    <message>
+        <source>%1 new cards, %2 updated, %3 left out.</source>
+        <translation>%1 كارت تازه، %2 كارت به روز شده، %3 كنار گذاشته.</translation>
+    </message>
+    <message>
+        <source>The file %1 exists. Write over it?</source>
+        <translation>فايل %1 هست. به جاي آن نوشته شود؟</translation>
+    </message>
+    <message>
+        <source>%1 cards written to %2.</source>
+        <translation>%1 كارت در %2 نوشته شد.</translation>
+    </message>
+</context>
+<context>
+    <name>varzelun::shell::ImportDialog</name>
+    <message>
+        <source>Import cards</source>
+        <translation>وارد كردن كارت ها</translation>
+    </message>
+    <message>
+        <source>What the import does</source>
+        <translation>نتيجه وارد كردن</translation>
+    </message>
+    <message>
+        <source>Update existing cards</source>
+        <translation>به روز كردن كارت هاي موجود</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>وارد كن</translation>
+    </message>
+    <message>
+        <source>This list cannot be imported:</source>
+        <translation>اين فهرست وارد نمي شود:</translation>
+    </message>
+    <message>
+        <source>New cards: %1
+Updated cards: %2
+Left out: %3</source>
+        <translation>كارت تازه: %1
+كارت به روز شده: %2
+كنار گذاشته: %3</translation>
+    </message>
+</context>
+<context>
+    <name>varzelun::shell::LongTask</name>
+    <message>
+        <source>Cancel</source>
+        <translation>انصراف</translation>
+    </message>
+</context>
+<context>
+    <name>varzelun::shell::NewDeckDialog</name>
+    <message>
+        <source>New card database</source>
+        <translation>بانك كارت تازه</translation>
+    </message>
+    <message>
+        <source>Access database</source>
+        <translation>بانك اكسس</translation>
+    </message>
+    <message>
+        <source>Database file:</source>
+        <translation>فايل بانك:</translation>
+    </message>
+    <message>
+        <source>Word list (optional):</source>
+        <translation>فهرست كلمات (اختياري):</translation>
+    </message>
+    <message>
+        <source>Deck name</source>
+        <translation>نام بانك</translation>
+    </message>
+    <message>
+        <source>The file&apos;s name</source>
+        <translation>نام فايل</translation>
+    </message>
+    <message>
+        <source>Deck name:</source>
+        <translation>نام بانك:</translation>
+    </message>
+    <message>
+        <source>Review period in minutes</source>
+        <translation>دوره زماني به دقيقه</translation>
+    </message>
+    <message>
+        <source>Review period (minutes):</source>
+        <translation>دوره زماني (دقيقه):</translation>
+    </message>
+    <message>
+        <source>Cards shown at a time</source>
+        <translation>تعداد نمايش كارت</translation>
+    </message>
+    <message>
+        <source>Cards shown at a time:</source>
+        <translation>تعداد نمايش كارت:</translation>
+    </message>
+    <message>
+        <source>Message period in minutes</source>
+        <translation>نمايش پيام به دقيقه</translation>
+    </message>
+    <message>
+        <source>Message period (minutes):</source>
+        <translation>نمايش پيام (دقيقه):</translation>
+    </message>
+</context>
+<context>
+    <name>varzelun::shell::TForm1</name>
+    <message>
+        <source>Cards...</source>
+        <translation>كارت ها...</translation>
+    </message>
+</context>
+</TS>
