@@ -1,6 +1,5 @@
 // How much memory the card database layer and the desktop program may keep for rows, in one place:
 // what each cache of rows may hold while the program waits in the tray with a deck connected.
-// (The engine's own buffers are budgeted beside it, in the engine.)
 #pragma once
 
 #include <cstddef>
