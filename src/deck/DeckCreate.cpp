@@ -97,16 +97,14 @@ CreatedDeck createDeck(const NewDeck& deck, const CreateProgress& progress) {
     requireRange("number of cards a batch", settings.batch, 1, MaxBatch);
     requireRange("message cycle", settings.messageCycle, 0, MaxPeriodMinutes);
 
-    // The list's text is read and checked once, its cards gone through twice, one at a time, so that
-    // a long list's cards are never held all at once: first to check them and find the columns that
-    // need Memo, then to write them.
+    // The list is read twice, in blocks and one card at a time, so that a long list is never held
+    // whole: first to check its cards and find the columns that need Memo, then to write them.
     std::size_t cardCount = 0;
     // A text column becomes Memo when some card's value does not fit a Text column.
     std::array<bool, TextColumns.size()> memo{};
-    const jet::LargeString wordsText = deck.words ? readWordListText(*deck.words) : jet::LargeString();
     if (deck.words) {
         forEachWordCard(
-            wordsText, *deck.words,
+            *deck.words, deck.wordsFormat,
             [&](WordCard& card) {
                 ++cardCount;
                 for (std::size_t i = 0; i < TextColumns.size(); ++i) {
@@ -145,7 +143,7 @@ CreatedDeck createDeck(const NewDeck& deck, const CreateProgress& progress) {
     // on from the highest and ltime is the card's place in the list.
     std::int64_t place = 0;
     if (deck.words) {
-        forEachWordCard(wordsText, *deck.words, [&](WordCard& card) {
+        forEachWordCard(*deck.words, deck.wordsFormat, [&](WordCard& card) {
             ++place;
             std::vector<jet::Cell> row;
             row.reserve(3 + card.texts.size());
@@ -155,7 +153,7 @@ CreatedDeck createDeck(const NewDeck& deck, const CreateProgress& progress) {
             for (auto& text : card.texts) {
                 row.push_back(text ? jet::Cell{std::move(*text)} : jet::Cell{});
             }
-            writer.addRow(book, std::move(row), jet::RowTexts::Checked); // readWordListText checked them
+            writer.addRow(book, std::move(row), jet::RowTexts::Checked); // the first pass checked them
             if (static_cast<std::size_t>(place) % ProgressEvery == 0) {
                 report(CreateStage::WritingCards, static_cast<std::size_t>(place), cardCount);
             }

@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(DeckCreate, MakesADeckWithoutCardsWithCreatesSettings) {
-    const CreatedDeck made = createDeck({m_deck, std::nullopt, std::nullopt, DeckSettings{}, false});
+    const CreatedDeck made = createDeck({m_deck, std::nullopt, std::nullopt, DeckSettings{}, false, {}});
     EXPECT_EQ(made.cards, 0u);
     EXPECT_EQ(made.messages, 0u);
 
@@ -67,7 +67,7 @@ TEST_F(DeckCreate, ReplacesAFileOnlyWhenTold) {
         const std::string inTheWay = kind == DeckExistsError::Kind::File ? m_deck : m_deck + "-journal";
         writeText(inTheWay, "not a deck");
         try {
-            createDeck({m_deck, std::nullopt, std::nullopt, DeckSettings{}, false});
+            createDeck({m_deck, std::nullopt, std::nullopt, DeckSettings{}, false, {}});
             ADD_FAILURE() << inTheWay << " was replaced";
         } catch (const DeckExistsError& error) {
             EXPECT_EQ(error.kind(), kind);
@@ -81,7 +81,7 @@ TEST_F(DeckCreate, ReplacesAFileOnlyWhenTold) {
     writeText(m_deck, "not a deck");
     std::vector<std::string> warnings;
     jet::setWarningSink([&warnings](const std::string& warning) { warnings.push_back(warning); });
-    createDeck({m_deck, std::nullopt, std::nullopt, DeckSettings{}, true});
+    createDeck({m_deck, std::nullopt, std::nullopt, DeckSettings{}, true, {}});
     jet::setWarningSink({});
     EXPECT_NO_THROW(jet::Database::open(m_deck, jet::OpenMode::ReadOnly));
     // The journal of the file that was replaced is set aside, and the user hears of it.
@@ -100,7 +100,7 @@ TEST_F(DeckCreate, RefusesSettingsOutOfRange) {
     };
     for (const auto& refused : cases) {
         EXPECT_EQ(messageOf([&] {
-                      createDeck({m_deck, std::nullopt, std::nullopt, refused.first, false});
+                      createDeck({m_deck, std::nullopt, std::nullopt, refused.first, false, {}});
                   }),
                   refused.second);
     }
@@ -113,7 +113,7 @@ TEST_F(DeckCreate, ACancelLeavesNoFileAndTheOldOneAsItWas) {
         list += "word" + std::to_string(i) + "\n";
     }
     writeText(m_dir.file("words.csv"), list);
-    const NewDeck deck{m_deck, m_dir.file("words.csv"), std::nullopt, DeckSettings{}, true};
+    const NewDeck deck{m_deck, m_dir.file("words.csv"), std::nullopt, DeckSettings{}, true, {}};
 
     std::vector<std::string> calls;
     const auto made = createDeck(deck, [&calls](CreateStage stage, std::size_t done, std::size_t total) {
@@ -138,7 +138,7 @@ TEST_F(DeckCreate, ACancelLeavesNoFileAndTheOldOneAsItWas) {
         EXPECT_EQ(filesIn(m_dir.path()), (std::vector<std::string>{"Persian words.mdb", "words.csv"}));
     }
     std::filesystem::remove(m_deck);
-    EXPECT_THROW(createDeck({m_deck, m_dir.file("words.csv"), std::nullopt, DeckSettings{}, false},
+    EXPECT_THROW(createDeck({m_deck, m_dir.file("words.csv"), std::nullopt, DeckSettings{}, false, {}},
                             [](CreateStage, std::size_t, std::size_t) { return false; }),
                  Cancelled);
     EXPECT_EQ(filesIn(m_dir.path()), std::vector<std::string>{"words.csv"});

@@ -28,6 +28,7 @@
 // under the target's name when it throws.
 #pragma once
 
+#include "deck/WordList.h"
 #include "jet/Error.h"
 
 #include <cstddef>
@@ -57,7 +58,8 @@ struct NewDeck {
     std::optional<std::string> words;    // the word list; nullopt: no cards
     std::optional<std::string> messages; // a UTF-8 text file, one message a line; nullopt: none
     DeckSettings settings;
-    bool replace = false; // replace a file at `path`, and set a journal beside it aside
+    bool replace = false;   // replace a file at `path`, and set a journal beside it aside
+    ListFormat wordsFormat; // how to read `words` (WordList.h)
 };
 
 // What createDeck() is doing when it calls its progress callback: reading the word list (`total` 0:
