@@ -275,7 +275,10 @@ private:
         std::size_t kept = 0;
         for (std::size_t i = 0; i < record.fields.size(); ++i) {
             if (i >= m_dropped.size() || !m_dropped[i]) {
-                record.fields[kept++] = std::move(record.fields[i]);
+                if (kept != i) {
+                    record.fields[kept] = std::move(record.fields[i]);
+                }
+                ++kept;
             }
         }
         record.fields.resize(kept);
