@@ -5,7 +5,7 @@
 set -euo pipefail
 
 # qt6-translations-l10n holds Qt's own texts (file dialogs, standard buttons) in Persian.
-run_packages=(cmake g++ make pkg-config libsqlite3-dev qt6-base-dev
+run_packages=(cmake g++ make pkg-config libsqlite3-dev libexpat1-dev qt6-base-dev
     libgl-dev fonts-noto-ui-core fonts-noto-core fonts-dejavu-core qt6-translations-l10n)
 # Wine's Tahoma is one of the fonts the window is tested with; openbox, dunst and dbus-bin make the
 # desktop of the end-to-end test; the validators, dpkg-dev and man check the install and the package;
@@ -13,8 +13,8 @@ run_packages=(cmake g++ make pkg-config libsqlite3-dev qt6-base-dev
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     clang-format mdbtools default-jre-headless xvfb xauth x11-utils xdotool trayer imagemagick xclip dbus-daemon
     fonts-wine openbox dunst dbus-bin desktop-file-utils appstream dpkg-dev man-db)
-# The POSIX threads flavour of MinGW-w64 (std::thread, std::mutex); dpkg-dev unpacks SQLite's source
-# package, tclsh makes its single-file build; Wine runs what was built.
+# The POSIX threads flavour of MinGW-w64 (std::thread, std::mutex); dpkg-dev unpacks SQLite's and
+# Expat's source packages, tclsh makes SQLite's single-file build; Wine runs what was built.
 windows_packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev tcl
     googletest wine wine64)
 

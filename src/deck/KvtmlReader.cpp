@@ -40,7 +40,10 @@ struct KvtmlReader::State {
     std::string text;                     // the text being read
     bool inEntry = false;
     std::size_t entryLine = 0;
-    std::array<std::string, 4> fields; // of the open entry
+    std::array<std::string, 2> texts; // of the open entry, by language
+    std::array<std::string, 2> comments;
+    std::array<std::string, 2> examples;
+    std::size_t column = 0; // the language of the text being read
 
     ~State() {
         if (parser != nullptr) {
@@ -87,7 +90,9 @@ struct KvtmlReader::State {
         if ((name == "entry" && under(0, "entries")) || (name == "e" && under(0, "kvtml"))) {
             inEntry = true;
             entryLine = static_cast<std::size_t>(XML_GetCurrentLineNumber(parser));
-            fields = {};
+            texts = {};
+            comments = {};
+            examples = {};
         } else if (name == "identifier" && under(0, "identifiers")) {
             identifiers.push_back(attribute("id"));
             names.emplace_back();
@@ -96,9 +101,10 @@ struct KvtmlReader::State {
         } else if (inEntry && name == "translation" && under(0, "entry")) {
             translation = attribute("id");
         } else if (inEntry && under(0, "translation") && under(1, "entry")) {
-            if (const auto column = language()) {
+            if (const auto found = language()) {
+                column = *found;
                 if (name == "text") {
-                    slot = *column == 0 ? Slot::FirstText : Slot::SecondText;
+                    slot = column == 0 ? Slot::FirstText : Slot::SecondText;
                 } else if (name == "comment") {
                     slot = Slot::Comment;
                 } else if (name == "example") {
@@ -117,19 +123,19 @@ struct KvtmlReader::State {
         elements.pop_back();
         switch (slot) {
         case Slot::FirstText:
-            append(fields[0], text);
+            append(texts[0], text);
             break;
         case Slot::SecondText:
             // Version 1 may give several translations: the first is the second language's.
-            if (fields[1].empty()) {
-                fields[1] = text;
+            if (texts[1].empty()) {
+                texts[1] = text;
             }
             break;
         case Slot::Comment:
-            append(fields[2], text);
+            append(comments[column], text);
             break;
         case Slot::Example:
-            append(fields[3], text);
+            append(examples[column], text);
             break;
         case Slot::Name:
             names.back() = text;
@@ -150,8 +156,11 @@ struct KvtmlReader::State {
             inEntry = false;
             CsvRecord record;
             record.line = entryLine;
-            for (auto& field : fields) {
-                record.fields.push_back(field.empty() ? std::nullopt : std::optional<std::string>(std::move(field)));
+            // The first language's comments and examples before the second's.
+            append(comments[0], comments[1]);
+            append(examples[0], examples[1]);
+            for (auto* field : {&texts[0], &texts[1], &comments[0], &examples[0]}) {
+                record.fields.push_back(field->empty() ? std::nullopt : std::optional<std::string>(std::move(*field)));
             }
             ready.push_back(std::move(record));
         }

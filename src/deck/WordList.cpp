@@ -359,7 +359,12 @@ void walkList(const std::string& path, const ListFormat& format, const std::func
     const auto makeCard = [&] {
         // Built only for a message: most records need none.
         const auto at = [&] { return lineText(path, record.line); };
-        if (shape.header ? record.fields.size() != map.size() : record.fields.size() > map.size()) {
+        // A list without a header may leave out trailing fields, or leave those past the map empty.
+        const bool fits = shape.header ? record.fields.size() == map.size()
+                                       : std::all_of(record.fields.begin() + static_cast<long>(std::min(
+                                                                                  map.size(), record.fields.size())),
+                                                     record.fields.end(), [](const auto& field) { return !field; });
+        if (!fits) {
             throw LineError(record.line, at() + "the record has " + std::to_string(record.fields.size()) +
                                              (shape.header ? " fields, the header " : " fields, the column map ") +
                                              std::to_string(map.size()));
@@ -372,7 +377,7 @@ void walkList(const std::string& path, const ListFormat& format, const std::func
             text.reset();
         }
         bool word = false;
-        for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        for (std::size_t i = 0; i < std::min(record.fields.size(), map.size()); ++i) {
             auto& field = record.fields[i];
             switch (map[i]) {
             case CardField::Word:

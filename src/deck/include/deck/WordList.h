@@ -18,7 +18,8 @@
 // case, as an export writes them, DeckExport.h) is the header and says it; without such a line every
 // line is a card, its columns taken in the order Word, meaning, synonym, difinition, antonym, unless
 // a map is given (a given map also overrides a header, which is then skipped). A line of a list
-// without a header may have fewer fields than the map (the rest are empty).
+// without a header may have fewer fields than the map (the rest are empty), or more when those are
+// empty.
 //
 // HTML to plain text: <br> is a line break, <div>, <p>, <li> and <tr> start and end lines, the content
 // of <style> and <script> is dropped, every other tag is dropped, and the entities &amp; &lt; &gt;
@@ -30,7 +31,7 @@
 // A line is refused (LineError, CsvReader.h: "words.csv, line 7: <what is wrong>") for text that is
 // not UTF-8 or holds a NUL character, a malformed record, a header that names an unknown column or one
 // twice, a record of a list with a header with another number of fields than the header (of a list
-// without one, with more fields than the map), an empty word or one longer than 255 characters, an ID
+// without one, with a non-empty field past the map), an empty word or one longer than 255 characters, an ID
 // that is empty, not a whole number from 1 to 2147483647 or given twice, and an ltime that is not a
 // whole number of 32 bits; the list as a whole (line 0) when it is empty or holds only its header.
 #pragma once
