@@ -105,6 +105,9 @@ build_expat() {
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$deps" \
         -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
         -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=ON >/dev/null
+    # Debian's fixes, taken from later releases, test XML_DTD == 1, as those releases define it; the
+    # CMake files of this one define it empty.
+    sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$build/expat/expat_config.h"
     cmake --build "$build/expat" -j"$jobs" >/dev/null
     cmake --install "$build/expat" >/dev/null
     sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DXML_STATIC/' "$deps/lib/pkgconfig/expat.pc"

@@ -17,6 +17,8 @@ namespace {
 // What the reader asks of a file at a time; a record longer than the text in hand is read again
 // after the next block.
 constexpr std::size_t BlockSize = std::size_t{1} << 20;
+// What ahead() shows at least, short of the end.
+constexpr std::size_t AheadLeast = std::size_t{1} << 16;
 
 // The first place from `at` on where a stop (the separator, a line feed or a quote) may be, eight
 // bytes at a time: a word holds one when one of its bytes XORed with the stop is zero.
@@ -88,7 +90,9 @@ bool CsvReader::readMore(std::size_t keep) {
     // The text kept moves to the front; the block read lands after it, the buffer growing only for a
     // record longer than a block.
     const std::size_t kept = m_text.size() - keep;
-    std::memmove(m_buffer.data(), m_text.data() + keep, kept);
+    if (kept > 0) {
+        std::memmove(m_buffer.data(), m_text.data() + keep, kept);
+    }
     if (m_buffer.size() < kept + BlockSize) {
         m_buffer.resize(kept + BlockSize);
     }
@@ -103,7 +107,7 @@ bool CsvReader::readMore(std::size_t keep) {
 }
 
 std::string_view CsvReader::ahead() {
-    if (!m_complete && m_text.size() - m_at < BlockSize) {
+    if (!m_complete && m_text.size() - m_at < AheadLeast) {
         readMore(m_at);
         m_at = 0;
     }
@@ -130,24 +134,23 @@ void CsvReader::fail(std::size_t line, const std::string& what) {
 
 bool CsvReader::nextLine(std::string& line) {
     while (true) {
-        if (atEnd(m_at) && !readMore(m_at)) {
+        const auto end = m_text.find('\n', m_at);
+        if (end == std::string_view::npos && !m_complete) {
+            readMore(m_at);
+            m_at = 0;
+            continue;
+        }
+        if (atEnd(m_at)) {
             return false;
         }
-        if (m_at == 0 || !atEnd(m_at)) {
-            const auto end = m_text.find('\n', m_at);
-            if (end != std::string_view::npos || m_complete) {
-                const auto stop = end == std::string_view::npos ? m_text.size() : end;
-                line.assign(m_text.substr(m_at, stop - m_at));
-                if (line.ends_with('\r')) {
-                    line.pop_back();
-                }
-                m_at = end == std::string_view::npos ? stop : stop + 1;
-                ++m_line;
-                return true;
-            }
+        const auto stop = end == std::string_view::npos ? m_text.size() : end;
+        line.assign(m_text.substr(m_at, stop - m_at));
+        if (line.ends_with('\r')) {
+            line.pop_back();
         }
-        readMore(m_at);
-        m_at = 0;
+        m_at = end == std::string_view::npos ? stop : stop + 1;
+        ++m_line;
+        return true;
     }
 }
 

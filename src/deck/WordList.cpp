@@ -222,7 +222,7 @@ public:
         }
         if (!separator) {
             const auto start = m_csv->ahead();
-            separator = findSeparator(start, start.size() < (std::size_t{1} << 20));
+            separator = findSeparator(start, m_csv->aheadIsAll());
         }
         m_shape.separator = *separator;
         m_csv->setSeparator(*separator);
@@ -360,10 +360,11 @@ void walkList(const std::string& path, const ListFormat& format, const std::func
         // Built only for a message: most records need none.
         const auto at = [&] { return lineText(path, record.line); };
         // A list without a header may leave out trailing fields, or leave those past the map empty.
-        const bool fits = shape.header ? record.fields.size() == map.size()
-                                       : std::all_of(record.fields.begin() + static_cast<long>(std::min(
-                                                                                  map.size(), record.fields.size())),
-                                                     record.fields.end(), [](const auto& field) { return !field; });
+        const bool fits =
+            shape.header
+                ? record.fields.size() == map.size()
+                : std::all_of(record.fields.begin() + static_cast<long>(std::min(map.size(), record.fields.size())),
+                              record.fields.end(), [](const auto& field) { return !field; });
         if (!fits) {
             throw LineError(record.line, at() + "the record has " + std::to_string(record.fields.size()) +
                                              (shape.header ? " fields, the header " : " fields, the column map ") +

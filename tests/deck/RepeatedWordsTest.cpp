@@ -21,19 +21,14 @@ TEST(RepeatedWords, GroupsTheCardsOfOneWordInAStableOrder) {
     testsupport::TempDir dir;
     testsupport::DeckPlan plan;
     plan.cards = {
-        card(9, "یک"),        // Persian kaf and yeh
-        card(2, "Abandon"),
-        card(4, "كتاب"),      // Arabic kaf
-        card(3, "ÉCOLE"),
-        card(7, "abandon"),
-        card(5, "کتاب"),      // Persian kaf
-        card(1, "يك"),        // Arabic yeh and kaf
-        card(6, "école"),
-        card(8, "abandons"),  // another word
-        card(10, "ىك"),       // alef maksura for yeh
-        card(11, "کتاب "),    // a space more: another word
-        card(12, "ПРИВЕТ"),
-        card(13, "привет"),
+        card(9, "یک"),                                            // Persian kaf and yeh
+        card(2, "Abandon"), card(4, "كتاب"),                      // Arabic kaf
+        card(3, "ÉCOLE"),   card(7, "abandon"),  card(5, "کتاب"), // Persian kaf
+        card(1, "يك"),                                            // Arabic yeh and kaf
+        card(6, "école"),   card(8, "abandons"),                  // another word
+        card(10, "ىك"),                                           // alef maksura for yeh
+        card(11, "کتاب "),                                        // a space more: another word
+        card(12, "ПРИВЕТ"), card(13, "привет"),
     };
     const auto path = testsupport::writeDeck(dir.file("deck.mdb"), plan);
     const auto database = jet::Database::open(path, jet::OpenMode::ReadOnly);

@@ -2,9 +2,9 @@
 // with its separator found or given, Anki's text export with its header lines and HTML, KWordQuiz's
 // and Parley's kvtml) as a case, checked in the deck's file through the engine; the column map; the
 // preview with its refused lines; lists longer than a block of the reader.
+#include "deck/WordList.h"
 #include "deck/DeckCreate.h"
 #include "deck/DeckImport.h"
-#include "deck/WordList.h"
 
 #include "support/DeckBuilder.h"
 #include "support/Files.h"

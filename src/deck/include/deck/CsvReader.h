@@ -57,9 +57,11 @@ public:
     // Reads the next line as it is (without its line break), for header lines that are not records;
     // false at the end of the text.
     bool nextLine(std::string& line);
-    // The text from the reader's place on, as far as it has been read (at least a block's worth, or
-    // to the end): for guessing what kind of text it is.
+    // The text from the reader's place on, as far as it has been read (at least 64 KiB, or to the
+    // end): for guessing what kind of text it is.
     std::string_view ahead();
+    // Whether ahead() reaches the end of the text.
+    bool aheadIsAll() const { return m_complete; }
     // The separator of the fields from the next record on.
     void setSeparator(char separator);
     char separator() const { return m_separator; }
