@@ -297,7 +297,9 @@ CsvReader::Parsed CsvReader::parse(CsvRecord& record) {
     }
     record.fields.resize(count);
     const auto bytes = m_text.substr(begin, m_at - begin);
-    requireUtf8(bytes, m_fileName, record.line);
+    if (m_checkUtf8) {
+        requireUtf8(bytes, m_fileName, record.line);
+    }
     requireNoNul(bytes, m_fileName, record.line);
     return Parsed::Record;
 }

@@ -175,13 +175,14 @@ std::optional<char> ankiSeparator(std::string value) {
 // The list being read: its records, one source or the other, with its shape.
 class Records {
 public:
-    Records(const std::string& path, const ListFormat& format) : m_path(path) {
+    Records(const std::string& path, const ListFormat& format, TextCheck check) : m_path(path) {
         m_shape.kind = format.kind;
         if (m_shape.kind == ListKind::Guess && endsWithIgnoringCase(path, ".kvtml")) {
             m_shape.kind = ListKind::Kvtml;
         }
         if (m_shape.kind != ListKind::Kvtml) {
             m_csv.emplace(CsvReader::ofFile(path));
+            m_csv->checkUtf8(check == TextCheck::Whole);
             const auto start = m_csv->ahead();
             const auto first = start.find_first_not_of(" \t\r\n");
             const auto firstLine = start.substr(0, start.find('\n'));
@@ -297,8 +298,8 @@ private:
 // Refusals and failures throw; `list` holds what was found out until then.
 void walkList(const std::string& path, const ListFormat& format, const std::function<void(WordCard&)>& visit,
               const std::function<bool(const LineError&)>& refused, const std::function<void(std::size_t)>& progress,
-              WordList& list) {
-    Records records(path, format);
+              WordList& list, TextCheck check = TextCheck::Whole) {
+    Records records(path, format, check);
     ListShape& shape = records.shape();
     list.shape = shape;
     CsvRecord record;
@@ -531,6 +532,14 @@ WordList forEachWordCard(const std::string& path, const ListFormat& format, cons
     WordList list;
     walkList(
         path, format, visit, [](const LineError&) { return false; }, progress, list);
+    return list;
+}
+
+WordList forEachWordCard(const std::string& path, const ListFormat& format, TextCheck check,
+                         const std::function<void(WordCard&)>& visit) {
+    WordList list;
+    walkList(
+        path, format, visit, [](const LineError&) { return false; }, {}, list, check);
     return list;
 }
 

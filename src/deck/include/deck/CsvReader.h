@@ -64,6 +64,10 @@ public:
     bool aheadIsAll() const { return m_complete; }
     // The separator of the fields from the next record on.
     void setSeparator(char separator);
+    // Whether records are checked to be UTF-8 (they are unless told otherwise): a caller that reads a
+    // text a second time, after it checked every record, and hands the fields to a writer that refuses
+    // what is not UTF-8 may leave it out.
+    void checkUtf8(bool check) { m_checkUtf8 = check; }
     char separator() const { return m_separator; }
 
 private:
@@ -81,6 +85,7 @@ private:
     bool m_complete = true; // m_text holds the text to its end
     bool m_stops[256] = {};
     char m_separator = ',';
+    bool m_checkUtf8 = true;
     std::size_t m_at = 0;
     std::size_t m_line = 1;
 };

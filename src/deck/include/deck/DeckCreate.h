@@ -62,8 +62,9 @@ struct NewDeck {
     ListFormat wordsFormat; // how to read `words` (WordList.h)
 };
 
-// What createDeck() is doing when it calls its progress callback: reading the word list (`total` 0:
-// not known yet), writing its cards (of `total`), and writing the finished file.
+// What createDeck() is doing when it calls its progress callback: writing the word list's cards as it
+// reads them (of `total`, 0 while not known), reading the rest of the list only (once a text too long
+// for a Text column was found; `total` 0), and writing the finished file.
 enum class CreateStage { ReadingCards, WritingCards, Saving };
 // Called every 10,000 cards and once before the file is written; returns false to cancel.
 using CreateProgress = std::function<bool(CreateStage stage, std::size_t done, std::size_t total)>;

@@ -126,6 +126,12 @@ WordList readWordList(const std::string& path, const ListFormat& format = {},
 // readWordList, possibly after some cards were visited.
 WordList forEachWordCard(const std::string& path, const ListFormat& format, const std::function<void(WordCard&)>& visit,
                          const std::function<void(std::size_t)>& progress = {});
+// How far a pass checks the text of the records: all of it, or all but whether it is UTF-8, for a
+// second pass over a list a first one checked whose cards go to a writer that refuses texts that are
+// not UTF-8 all the same (jet::DatabaseWriter does), should the file have changed in between.
+enum class TextCheck { Whole, LeaveUtf8ToWriter };
+WordList forEachWordCard(const std::string& path, const ListFormat& format, TextCheck check,
+                         const std::function<void(WordCard&)>& visit);
 
 // A line of a list that is refused, with the message the deck tool prints for it,
 // "words.csv, line 7: the word is empty". `line` is 0 when the list as a whole is refused (it is
