@@ -201,8 +201,11 @@ public:
         std::optional<std::string> columns;
         if (m_shape.kind == ListKind::AnkiText) {
             std::string line;
-            while (m_csv->ahead().starts_with('#') && isAnkiHeader(m_csv->ahead().substr(0, 200)) &&
-                   m_csv->nextLine(line)) {
+            const auto nextIsHeader = [this] {
+                const auto start = m_csv->ahead();
+                return isAnkiHeader(start.substr(0, start.find('\n')));
+            };
+            while (nextIsHeader() && m_csv->nextLine(line)) {
                 const auto colon = line.find(':');
                 const std::string key = jet::lowerAscii(line.substr(1, colon - 1));
                 const std::string value = line.substr(colon + 1);

@@ -128,6 +128,21 @@ ListCase longList() {
     return list;
 }
 
+// A kvtml file of several of the XML parser's blocks.
+ListCase longKvtml() {
+    ListCase list{
+        "KvtmlLongerThanABlock", "long.kvtml", "<?xml version=\"1.0\"?>\n<kvtml version=\"2.0\"><entries>\n", {}, {}};
+    for (int i = 0; i < 15000; ++i) {
+        const std::string word = "word" + std::to_string(i);
+        list.text += "<entry id=\"" + std::to_string(i) + "\"><translation id=\"0\"><text>" + word +
+                     "</text></translation><translation id=\"1\"><text>واژه " + std::to_string(i) +
+                     "</text><comment>یک توضیح</comment></translation></entry>\n";
+        list.cards.push_back(word + "|واژه " + std::to_string(i) + "|-|یک توضیح|-");
+    }
+    list.text += "</entries></kvtml>\n";
+    return list;
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Lists, ListKinds, ::testing::Values(
     ListCase{"CommaWithHeader", "words.csv", "Word,meaning,antonym\nabandon,ترک کردن,keep\n", {},
@@ -165,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListKinds, ::testing::Values(
     ListCase{"Kvtml1", "words.kvtml", Kvtml1, {}, {"dog|سگ|-|-|-", "cat|گربه|-|-|-"}},
     ListCase{"KvtmlFoundFromItsText", "words.xml", Kvtml1, mappedAs("meaning,Word"),
              {"سگ|dog|-|-|-", "گربه|cat|-|-|-"}},
-    longList()),
+    longList(), longKvtml()),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 // clang-format on
 
