@@ -166,7 +166,7 @@ std::optional<char> ankiSeparator(std::string value) {
     if (value == "colon") {
         return ':';
     }
-    if (value.size() == 1) {
+    if (value.size() == 1 && value != "\"" && value != "\r") {
         return value[0];
     }
     return std::nullopt;
@@ -227,6 +227,9 @@ public:
         if (!separator) {
             const auto start = m_csv->ahead();
             separator = findSeparator(start, m_csv->aheadIsAll());
+        }
+        if (*separator == '"' || *separator == '\n' || *separator == '\r') {
+            throw Error("a word list's fields cannot be separated by a quote or a line break");
         }
         m_shape.separator = *separator;
         m_csv->setSeparator(*separator);

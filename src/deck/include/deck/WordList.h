@@ -80,7 +80,8 @@ struct ListFormat {
     ListKind kind = ListKind::Guess;
     // Delimited and AnkiText: the separator; nullopt: Anki's #separator: line, else found from the first
     // lines (the one of tab, semicolon and comma that every line holds equally often, in that order of
-    // preference; the most frequent when none does; a comma when the lines hold none).
+    // preference; the most frequent when none does; a comma when the lines hold none). A quote or a
+    // line break is refused (varzelun::Error).
     std::optional<char> separator;
     // The column map (see above); nullopt: the header's names, else DefaultColumns (kvtml: Word,
     // meaning, difinition, antonym).
