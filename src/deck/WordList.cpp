@@ -229,7 +229,7 @@ public:
             separator = findSeparator(start, m_csv->aheadIsAll());
         }
         if (*separator == '"' || *separator == '\n' || *separator == '\r') {
-            throw Error("a word list's fields cannot be separated by a quote or a line break");
+            throw Error(path + ": the fields of a word list cannot be separated by a quote or a line break");
         }
         m_shape.separator = *separator;
         m_csv->setSeparator(*separator);
