@@ -2,7 +2,7 @@
 # Builds varzelun-deck.exe, the desktop program varzelun.exe and the libraries without a toolkit for
 # 64-bit Windows with MinGW-w64,
 # in BUILD_DIR (default build-windows): first what Debian does not have built for Windows, into
-# BUILD_DIR/deps (SQLite from Debian's own source package, GoogleTest from /usr/src/googletest), then
+# BUILD_DIR/deps (SQLite and Expat from Debian's own source packages, GoogleTest from /usr/src/googletest), then
 # the project with cmake/mingw-w64-x86_64.cmake. Installs the packages it needs when they are missing
 # (scripts/install-deps.sh windows). With --tests, builds the tests too.
 #
@@ -89,6 +89,31 @@ Cflags: -I\${includedir}
 PC
 }
 
+# Expat from Debian's source package, as a static library with its pkg-config file; its users are
+# compiled with XML_STATIC, which a static Expat on Windows needs (no DLL imports).
+build_expat() {
+    [ -f "$deps/lib/libexpat.a" ] && return
+    private_apt
+    local source=$build/expat-source
+    rm -rf "$source"
+    mkdir -p "$source"
+    (cd "$source" && apt-get "${apt_options[@]}" source -qq expat >/dev/null)
+    local tree
+    tree=$(find "$source" -mindepth 1 -maxdepth 1 -type d -name 'expat-*' | head -1)
+    # The library's own tree is the folder expat/ of Debian's source, beside its packaging.
+    [ -f "$tree/CMakeLists.txt" ] || tree=$tree/expat
+    cmake -S "$tree" -B "$build/expat" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$deps" \
+        -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
+        -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=ON >/dev/null
+    # Debian's fixes, taken from later releases, test XML_DTD == 1, as those releases define it; the
+    # CMake files of this one define it empty.
+    sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$build/expat/expat_config.h"
+    cmake --build "$build/expat" -j"$jobs" >/dev/null
+    cmake --install "$build/expat" >/dev/null
+    sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DXML_STATIC/' "$deps/lib/pkgconfig/expat.pc"
+}
+
 # GoogleTest from the sources Debian's googletest package installs.
 build_googletest() {
     [ -f "$deps/lib/libgtest.a" ] && return
@@ -107,6 +132,7 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
 
 build_sqlite
+build_expat
 if [ "$tests" = ON ]; then
     build_googletest
 fi

@@ -7,7 +7,7 @@ set -euo pipefail
 # qt6-translations-l10n holds Qt's own texts (file dialogs, standard buttons) in Persian; Qt's Linguist
 # tools (qt6-tools-dev, qt6-l10n-tools) build the program's own catalogue; libxcb1-dev asks X11 whether
 # a window manager runs; qt6-wayland runs the program on a Wayland desktop.
-run_packages=(cmake g++ make pkg-config libsqlite3-dev qt6-base-dev qt6-tools-dev qt6-l10n-tools libxcb1-dev
+run_packages=(cmake g++ make pkg-config libsqlite3-dev libexpat1-dev qt6-base-dev qt6-tools-dev qt6-l10n-tools libxcb1-dev
     qt6-wayland libgl-dev fonts-noto-ui-core fonts-noto-core fonts-dejavu-core qt6-translations-l10n)
 # Wine's Tahoma is one of the fonts the window is tested with; openbox, dunst and dbus-bin make the
 # desktop of the end-to-end test; the validators, dpkg-dev and man check the install and the package;
@@ -16,8 +16,8 @@ run_packages=(cmake g++ make pkg-config libsqlite3-dev qt6-base-dev qt6-tools-de
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     clang-format mdbtools default-jre-headless xvfb xauth x11-utils xdotool trayer imagemagick xclip dbus-daemon
     fonts-wine openbox dunst dbus-bin desktop-file-utils appstream dpkg-dev man-db weston)
-# The POSIX threads flavour of MinGW-w64 (std::thread, std::mutex); dpkg-dev unpacks SQLite's source
-# package, tclsh makes its single-file build; Wine runs what was built. Python draws the Windows
+# The POSIX threads flavour of MinGW-w64 (std::thread, std::mutex); dpkg-dev unpacks SQLite's and
+# Expat's source packages, tclsh makes SQLite's single-file build; Wine runs what was built. Python draws the Windows
 # program's icons; Xvfb, xdotool, Wine's Tahoma, mdbtools and ImageMagick (the screenshots) run it
 # end to end (scripts/e2e-windows.sh).
 windows_packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev tcl

@@ -11,6 +11,7 @@
 #include "jet/WriterText.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,55 @@ bool exists(const std::string& path) {
     return jet::platform::exists(path);
 }
 
+// A new deck's file being written, with its three tables.
+struct Book {
+    jet::DatabaseWriter writer;
+    std::size_t book = 0;
+    std::size_t setting = 0;
+    std::size_t payam = 0;
+
+    // Cards keep the ID and ltime the list gives them (as an export writes them); otherwise IDs count
+    // on from the highest and ltime is the card's place in the list.
+    void add(WordCard& card, std::size_t place) {
+        std::vector<jet::Cell> row;
+        row.reserve(3 + card.texts.size());
+        row.push_back(card.id ? jet::Cell{*card.id} : jet::Cell{});
+        row.push_back(jet::Cell{std::move(card.word)});
+        row.push_back(jet::Cell{card.ltime.value_or(static_cast<std::int64_t>(place))});
+        for (auto& text : card.texts) {
+            row.push_back(text ? jet::Cell{std::move(*text)} : jet::Cell{});
+        }
+        writer.addRow(book, std::move(row), jet::RowTexts::Checked);
+    }
+};
+
+// The deck is built beside its target and takes the name only when complete; a writer dropped
+// before save() (a failure, a cancel, a text column that must become Memo) throws its file away.
+std::optional<Book> startBook(const NewDeck& deck, const std::array<bool, TextColumns.size()>& memo) {
+    using jet::ColumnType;
+    std::optional<Book> made;
+    made.emplace(
+        Book{jet::DatabaseWriter(deck.path, deck.replace ? jet::SaveMode::Overwrite : jet::SaveMode::KeepExisting)});
+    jet::DatabaseWriter& writer = made->writer;
+    std::vector<jet::ColumnPlan> bookColumns = {
+        {"ID", ColumnType::Long, 0, true}, {"Word", ColumnType::Text, 255}, {"ltime", ColumnType::Long}};
+    for (std::size_t i = 0; i < TextColumns.size(); ++i) {
+        bookColumns.push_back({TextColumns[i], memo[i] ? ColumnType::Memo : ColumnType::Text, 255});
+    }
+    // The indexes an Access user gives a word list: the primary key, and Word, not unique, so that
+    // words that differ only in letter case can both be cards.
+    made->book =
+        writer.addTable({"book", bookColumns, {{"PrimaryKey", "ID", true, true}, {"Word", "Word", false, false}}});
+    made->setting = writer.addTable({"Setting",
+                                     {{"BName", ColumnType::Text, 255},
+                                      {"CycleTime", ColumnType::Long},
+                                      {"NumberCart", ColumnType::Long},
+                                      {"CyclePayam", ColumnType::Long}},
+                                     {}});
+    made->payam = writer.addTable({"payam", {{"Jomle", ColumnType::Text, 255}}, {}});
+    return made;
+}
+
 } // namespace
 
 std::string defaultDeckName(const std::string& path) {
@@ -97,70 +147,57 @@ CreatedDeck createDeck(const NewDeck& deck, const CreateProgress& progress) {
     requireRange("number of cards a batch", settings.batch, 1, MaxBatch);
     requireRange("message cycle", settings.messageCycle, 0, MaxPeriodMinutes);
 
-    // The list's text is read and checked once, its cards gone through twice, one at a time, so that
-    // a long list's cards are never held all at once: first to check them and find the columns that
-    // need Memo, then to write them.
-    std::size_t cardCount = 0;
-    // A text column becomes Memo when some card's value does not fit a Text column.
-    std::array<bool, TextColumns.size()> memo{};
-    const jet::LargeString wordsText = deck.words ? readWordListText(*deck.words) : jet::LargeString();
-    if (deck.words) {
-        forEachWordCard(
-            wordsText, *deck.words,
-            [&](WordCard& card) {
-                ++cardCount;
-                for (std::size_t i = 0; i < TextColumns.size(); ++i) {
-                    if (!memo[i] && card.texts[i] && card.texts[i]->size() > ShortTextLimit &&
-                        utf16Length(*card.texts[i]) > ShortTextLimit) {
-                        memo[i] = true;
-                    }
-                }
-            },
-            [&](std::size_t read) { report(CreateStage::ReadingCards, read, 0); });
-    }
     const auto messages = deck.messages ? readMessages(*deck.messages) : std::vector<std::string>{};
 
-    using jet::ColumnType;
-    // The deck is built beside its target and takes the name only when complete; a writer dropped
-    // before save() (a failure, a cancel) throws its file away.
-    jet::DatabaseWriter writer(deck.path, deck.replace ? jet::SaveMode::Overwrite : jet::SaveMode::KeepExisting);
-    std::vector<jet::ColumnPlan> bookColumns = {
-        {"ID", ColumnType::Long, 0, true}, {"Word", ColumnType::Text, 255}, {"ltime", ColumnType::Long}};
-    for (std::size_t i = 0; i < TextColumns.size(); ++i) {
-        bookColumns.push_back({TextColumns[i], memo[i] ? ColumnType::Memo : ColumnType::Text, 255});
-    }
-    // The indexes an Access user gives a word list: the primary key, and Word, not unique, so that
-    // words that differ only in letter case can both be cards.
-    const auto book =
-        writer.addTable({"book", bookColumns, {{"PrimaryKey", "ID", true, true}, {"Word", "Word", false, false}}});
-    const auto setting = writer.addTable({"Setting",
-                                          {{"BName", ColumnType::Text, 255},
-                                           {"CycleTime", ColumnType::Long},
-                                           {"NumberCart", ColumnType::Long},
-                                           {"CyclePayam", ColumnType::Long}},
-                                          {}});
-    const auto payam = writer.addTable({"payam", {{"Jomle", ColumnType::Text, 255}}, {}});
-
-    // Cards keep the ID and ltime the list gives them (as an export writes them); otherwise IDs count
-    // on from the highest and ltime is the card's place in the list.
-    std::int64_t place = 0;
-    if (deck.words) {
-        forEachWordCard(wordsText, *deck.words, [&](WordCard& card) {
-            ++place;
-            std::vector<jet::Cell> row;
-            row.reserve(3 + card.texts.size());
-            row.push_back(card.id ? jet::Cell{*card.id} : jet::Cell{});
-            row.push_back(jet::Cell{std::move(card.word)});
-            row.push_back(jet::Cell{card.ltime.value_or(place)});
-            for (auto& text : card.texts) {
-                row.push_back(text ? jet::Cell{std::move(*text)} : jet::Cell{});
+    // The list is read in blocks and one card at a time, so that neither it nor its cards are ever
+    // held whole, and each card is written as it is read, into text columns of type Text. Should a
+    // text not fit one, the file made so far is thrown away, the rest of the list is only read to find
+    // every column that needs Memo, and the list is read again into a file with those columns.
+    std::size_t cardCount = 0;
+    std::array<bool, TextColumns.size()> memo{};
+    std::optional<Book> made = startBook(deck, memo);
+    const auto needsMemo = [&memo](const WordCard& card) {
+        bool found = false;
+        for (std::size_t i = 0; i < TextColumns.size(); ++i) {
+            if (!memo[i] && card.texts[i] && card.texts[i]->size() > ShortTextLimit &&
+                utf16Length(*card.texts[i]) > ShortTextLimit) {
+                memo[i] = true;
+                found = true;
             }
-            writer.addRow(book, std::move(row), jet::RowTexts::Checked); // readWordListText checked them
-            if (static_cast<std::size_t>(place) % ProgressEvery == 0) {
-                report(CreateStage::WritingCards, static_cast<std::size_t>(place), cardCount);
+        }
+        return found;
+    };
+    if (deck.words) {
+        forEachWordCard(*deck.words, deck.wordsFormat, [&](WordCard& card) {
+            ++cardCount;
+            if (needsMemo(card)) {
+                made.reset();
+            }
+            if (made) {
+                made->add(card, cardCount);
+                if (cardCount % ProgressEvery == 0) {
+                    report(CreateStage::WritingCards, cardCount, 0);
+                }
+            } else if (cardCount % ProgressEvery == 0) {
+                report(CreateStage::ReadingCards, cardCount, 0);
             }
         });
     }
+    if (!made) {
+        made = startBook(deck, memo);
+        std::size_t place = 0;
+        // The first pass checked the text; the writer's encoder refuses what is not UTF-8 should the
+        // list have changed since.
+        forEachWordCard(*deck.words, deck.wordsFormat, TextCheck::LeaveUtf8ToWriter, [&](WordCard& card) {
+            made->add(card, ++place);
+            if (place % ProgressEvery == 0) {
+                report(CreateStage::WritingCards, place, cardCount);
+            }
+        });
+    }
+    jet::DatabaseWriter& writer = made->writer;
+    const auto setting = made->setting;
+    const auto payam = made->payam;
     writer.addRow(setting, {jet::Cell{name}, jet::Cell{settings.cycleTime}, jet::Cell{settings.batch},
                             jet::Cell{settings.messageCycle}});
     for (const auto& message : messages) {

@@ -119,10 +119,11 @@ Sorted sortList(DeckBook& book, const WordList& list, const std::string& listNam
 
 } // namespace
 
-ImportPlan planImport(const std::string& deck, const std::string& wordList, bool updateExisting) {
+ImportPlan planImport(const std::string& deck, const std::string& wordList, const ListFormat& format,
+                      bool updateExisting) {
     ImportPlan plan;
     try {
-        const WordList list = readWordList(wordList);
+        const WordList list = readWordList(wordList, format);
         DeckBook book(deck, DeckBook::Words::ThroughIndex);
         const Sorted sorted = sortList(book, list, wordList, updateExisting);
         plan.added = sorted.added.size();
@@ -141,9 +142,9 @@ ImportPlan planImport(const std::string& deck, const std::string& wordList, bool
     return plan;
 }
 
-ImportResult importWords(const std::string& deck, const std::string& wordList, bool updateExisting,
-                         const ImportProgress& progress) {
-    const WordList list = readWordList(wordList);
+ImportResult importWords(const std::string& deck, const std::string& wordList, const ListFormat& format,
+                         bool updateExisting, const ImportProgress& progress) {
+    const WordList list = readWordList(wordList, format);
     DeckBook book(deck, DeckBook::Words::ThroughIndex);
     const Sorted sorted = sortList(book, list, wordList, updateExisting);
 

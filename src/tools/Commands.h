@@ -39,5 +39,6 @@ int editCommand(const Arguments& arguments);     // EditCommands.cpp
 int removeCommand(const Arguments& arguments);   // EditCommands.cpp
 int importCommand(const Arguments& arguments);
 int recoverCommand(const Arguments& arguments);
+int duplicatesCommand(const Arguments& arguments);
 
 } // namespace varzelun::tools

@@ -1,9 +1,12 @@
-// varzelun-deck create DECK.mdb --from WORDS.csv [--name NAME] [--cycle-time MINUTES] [--batch N]
-//                    [--message-cycle MINUTES] [--messages MESSAGES.txt] [--force]
+// varzelun-deck create DECK.mdb --from WORDS [--columns MAP] [--separator SEP] [--name NAME]
+//                    [--cycle-time MINUTES] [--batch N] [--message-cycle MINUTES] [--messages MESSAGES.txt]
+//                    [--force]
 //
 // Makes a new card database from a UTF-8 word list, as deck::createDeck (DeckCreate.h) makes it:
-// the CSV's header line names some of the columns Word (required), meaning, synonym, difinition,
-// antonym, ID and ltime, without regard to case (WordList.h); the settings default to a name from
+// comma-, semicolon- or tab-separated text, Anki's plain-text export or a .kvtml file, whose header
+// line names some of the columns Word (required), meaning, synonym, difinition, antonym, ID and
+// ltime, without regard to case, or whose columns are taken in the order Word, meaning, synonym,
+// difinition, antonym unless --columns maps them (WordList.h); the settings default to a name from
 // the deck's file name, a cycle time of 20 minutes, batches of 5 cards and a message cycle of 45
 // minutes. Nothing is written unless all input is good; the deck appears under its name only when
 // complete.
@@ -28,15 +31,15 @@ deck::NewDeck readOptions(const Arguments& arguments) {
     deck::NewDeck deck;
     std::string words;
     deck::DeckSettings& settings = deck.settings;
-    deck.path = onlyDeck(
-        parseOptions(arguments, {textOption("--from", words), textOption("--name", settings.name),
-                                 textOption("--messages", deck.messages),
-                                 wholeNumberOption("--cycle-time", settings.cycleTime, 0, deck::MaxPeriodMinutes),
-                                 wholeNumberOption("--batch", settings.batch, 1, deck::MaxBatch),
-                                 wholeNumberOption("--message-cycle", settings.messageCycle, 0, deck::MaxPeriodMinutes),
-                                 flagOption("--force", deck.replace)}));
+    deck.path = onlyDeck(parseOptions(
+        arguments, {textOption("--from", words), columnsOption(deck.wordsFormat), separatorOption(deck.wordsFormat),
+                    textOption("--name", settings.name), textOption("--messages", deck.messages),
+                    wholeNumberOption("--cycle-time", settings.cycleTime, 0, deck::MaxPeriodMinutes),
+                    wholeNumberOption("--batch", settings.batch, 1, deck::MaxBatch),
+                    wholeNumberOption("--message-cycle", settings.messageCycle, 0, deck::MaxPeriodMinutes),
+                    flagOption("--force", deck.replace)}));
     if (words.empty()) {
-        throw UsageError("missing --from WORDS.csv");
+        throw UsageError("missing --from WORDS");
     }
     deck.words = words;
     return deck;

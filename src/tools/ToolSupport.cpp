@@ -38,6 +38,32 @@ OptionRule flagOption(std::string name, bool& to) {
     return {std::move(name), false, [&to](const std::string&) { to = true; }};
 }
 
+OptionRule columnsOption(deck::ListFormat& format) {
+    return {"--columns", true, [&format](const std::string& value) {
+                try {
+                    format.columns = deck::parseColumns(value);
+                } catch (const Error& error) {
+                    throw UsageError(std::string("--columns: ") + error.what());
+                }
+            }};
+}
+
+OptionRule separatorOption(deck::ListFormat& format) {
+    return {"--separator", true, [&format](const std::string& value) {
+                if (value == "comma") {
+                    format.separator = ',';
+                } else if (value == "semicolon") {
+                    format.separator = ';';
+                } else if (value == "tab") {
+                    format.separator = '\t';
+                } else if (value.size() == 1 && value != "\"" && value != "\n" && value != "\r") {
+                    format.separator = value[0];
+                } else {
+                    throw UsageError("--separator takes comma, semicolon, tab or one character, not '" + value + "'");
+                }
+            }};
+}
+
 std::vector<std::string> parseOptions(const std::vector<std::string>& arguments, const std::vector<OptionRule>& rules) {
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "deck/WholeNumber.h"
+#include "deck/WordList.h"
 #include "jet/Error.h"
 
 #include <cstdint>
@@ -45,6 +46,12 @@ OptionRule textOption(std::string name, std::optional<std::string>& to);
 OptionRule wholeNumberOption(std::string name, std::int64_t& to, std::int64_t least, std::int64_t most);
 OptionRule wholeNumberOption(std::string name, std::optional<std::int64_t>& to, std::int64_t least, std::int64_t most);
 OptionRule flagOption(std::string name, bool& to);
+// The options of the commands that read a word list, into `format`: `--columns Word,meaning,-,synonym`
+// (the column map, WordList.h; UsageError with parseColumns()'s message for a bad one) and
+// `--separator comma|semicolon|tab|C` (UsageError "--separator takes comma, semicolon, tab or one
+// character, not 'x'").
+OptionRule columnsOption(deck::ListFormat& format);
+OptionRule separatorOption(deck::ListFormat& format);
 
 // Parses the options of a command by `rules`, in the order they are given, and returns the other
 // arguments (those that do not start with "-", and "-" itself) in order. Throws UsageError

@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(DeckCreate, MakesADeckWithoutCardsWithCreatesSettings) {
-    const CreatedDeck made = createDeck({m_deck, std::nullopt, std::nullopt, DeckSettings{}, false});
+    const CreatedDeck made = createDeck({m_deck, std::nullopt, std::nullopt, DeckSettings{}, false, {}});
     EXPECT_EQ(made.cards, 0u);
     EXPECT_EQ(made.messages, 0u);
 
@@ -67,7 +67,7 @@ TEST_F(DeckCreate, ReplacesAFileOnlyWhenTold) {
         const std::string inTheWay = kind == DeckExistsError::Kind::File ? m_deck : m_deck + "-journal";
         writeText(inTheWay, "not a deck");
         try {
-            createDeck({m_deck, std::nullopt, std::nullopt, DeckSettings{}, false});
+            createDeck({m_deck, std::nullopt, std::nullopt, DeckSettings{}, false, {}});
             ADD_FAILURE() << inTheWay << " was replaced";
         } catch (const DeckExistsError& error) {
             EXPECT_EQ(error.kind(), kind);
@@ -81,7 +81,7 @@ TEST_F(DeckCreate, ReplacesAFileOnlyWhenTold) {
     writeText(m_deck, "not a deck");
     std::vector<std::string> warnings;
     jet::setWarningSink([&warnings](const std::string& warning) { warnings.push_back(warning); });
-    createDeck({m_deck, std::nullopt, std::nullopt, DeckSettings{}, true});
+    createDeck({m_deck, std::nullopt, std::nullopt, DeckSettings{}, true, {}});
     jet::setWarningSink({});
     EXPECT_NO_THROW(jet::Database::open(m_deck, jet::OpenMode::ReadOnly));
     // The journal of the file that was replaced is set aside, and the user hears of it.
@@ -100,7 +100,7 @@ TEST_F(DeckCreate, RefusesSettingsOutOfRange) {
     };
     for (const auto& refused : cases) {
         EXPECT_EQ(messageOf([&] {
-                      createDeck({m_deck, std::nullopt, std::nullopt, refused.first, false});
+                      createDeck({m_deck, std::nullopt, std::nullopt, refused.first, false, {}});
                   }),
                   refused.second);
     }
@@ -108,37 +108,45 @@ TEST_F(DeckCreate, RefusesSettingsOutOfRange) {
 }
 
 TEST_F(DeckCreate, ACancelLeavesNoFileAndTheOldOneAsItWas) {
-    std::string list = "Word\n";
+    // Cards are written as they are read; a text too long for a Text column (on the last card here)
+    // has the rest of the list read to find the Memo columns, and the list written again.
+    std::string list = "Word,meaning\n";
     for (int i = 0; i < 20000; ++i) {
-        list += "word" + std::to_string(i) + "\n";
+        list += "word" + std::to_string(i) + ",m\n";
     }
-    writeText(m_dir.file("words.csv"), list);
-    const NewDeck deck{m_deck, m_dir.file("words.csv"), std::nullopt, DeckSettings{}, true};
+    const std::vector<std::pair<std::string, std::vector<std::string>>> lists = {
+        {list, {"1:10000/0", "1:20000/0", "2:20000/20000"}},
+        {list.substr(0, list.size() - 2) + std::string(300, 'm') + "\n",
+         {"1:10000/0", "0:20000/0", "1:10000/20000", "1:20000/20000", "2:20000/20000"}},
+    };
+    for (const auto& [text, expected] : lists) {
+        writeText(m_dir.file("words.csv"), text);
+        const NewDeck deck{m_deck, m_dir.file("words.csv"), std::nullopt, DeckSettings{}, true, {}};
 
-    std::vector<std::string> calls;
-    const auto made = createDeck(deck, [&calls](CreateStage stage, std::size_t done, std::size_t total) {
-        calls.push_back(std::to_string(static_cast<int>(stage)) + ":" + std::to_string(done) + "/" +
-                        std::to_string(total));
-        return true;
-    });
-    EXPECT_EQ(made.cards, 20000u);
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{"0:10000/0", "0:20000/0", "1:10000/20000", "1:20000/20000", "2:20000/20000"}));
+        std::vector<std::string> calls;
+        const auto made = createDeck(deck, [&calls](CreateStage stage, std::size_t done, std::size_t total) {
+            calls.push_back(std::to_string(static_cast<int>(stage)) + ":" + std::to_string(done) + "/" +
+                            std::to_string(total));
+            return true;
+        });
+        EXPECT_EQ(made.cards, 20000u);
+        EXPECT_EQ(calls, expected);
 
-    const auto old = readFile(m_deck);
-    for (std::size_t stop = 0; stop < calls.size(); ++stop) {
-        std::size_t call = 0;
-        try {
-            createDeck(deck, [&](CreateStage, std::size_t, std::size_t) { return call++ < stop; });
-            ADD_FAILURE() << "not cancelled at call " << stop;
-        } catch (const Cancelled& cancelled) {
-            EXPECT_EQ(std::string(cancelled.what()), m_deck + ": cancelled; no deck was made");
+        const auto old = readFile(m_deck);
+        for (std::size_t stop = 0; stop < calls.size(); ++stop) {
+            std::size_t call = 0;
+            try {
+                createDeck(deck, [&](CreateStage, std::size_t, std::size_t) { return call++ < stop; });
+                ADD_FAILURE() << "not cancelled at call " << stop;
+            } catch (const Cancelled& cancelled) {
+                EXPECT_EQ(std::string(cancelled.what()), m_deck + ": cancelled; no deck was made");
+            }
+            EXPECT_EQ(readFile(m_deck), old) << "cancelled at call " << stop;
+            EXPECT_EQ(filesIn(m_dir.path()), (std::vector<std::string>{"Persian words.mdb", "words.csv"}));
         }
-        EXPECT_EQ(readFile(m_deck), old) << "cancelled at call " << stop;
-        EXPECT_EQ(filesIn(m_dir.path()), (std::vector<std::string>{"Persian words.mdb", "words.csv"}));
     }
     std::filesystem::remove(m_deck);
-    EXPECT_THROW(createDeck({m_deck, m_dir.file("words.csv"), std::nullopt, DeckSettings{}, false},
+    EXPECT_THROW(createDeck({m_deck, m_dir.file("words.csv"), std::nullopt, DeckSettings{}, false, {}},
                             [](CreateStage, std::size_t, std::size_t) { return false; }),
                  Cancelled);
     EXPECT_EQ(filesIn(m_dir.path()), std::vector<std::string>{"words.csv"});

@@ -38,7 +38,7 @@ TEST(DeckExport, ABookExportedAndMadeIntoADeckExportsTheSame) {
     EXPECT_EQ(written.substr(0, written.find("\r\n")), "ID,Word,ltime,meaning,synonym,difinition,antonym");
 
     const std::string copy = dir.file("copy.mdb");
-    createDeck({copy, csv, std::nullopt, DeckSettings{}, false});
+    createDeck({copy, csv, std::nullopt, DeckSettings{}, false, {}});
     exportBook(copy, dir.file("again.csv"));
     EXPECT_EQ(readFile(dir.file("again.csv")), written);
 }

@@ -189,7 +189,7 @@ TEST_F(CreateCommand, WrongUsageShowsTheUsage) {
              {"create", file("deck.mdb"), "--from", file("w.csv"), "--colour"}}) {
         const auto result = runDeck(arguments);
         EXPECT_EQ(result.status, 2) << result.output;
-        EXPECT_NE(result.output.find("usage: varzelun-deck create DECK.mdb --from WORDS.csv"), std::string::npos);
+        EXPECT_NE(result.output.find("usage: varzelun-deck create DECK.mdb --from WORDS"), std::string::npos);
     }
 }
 

@@ -28,6 +28,7 @@
 // under the target's name when it throws.
 #pragma once
 
+#include "deck/WordList.h"
 #include "jet/Error.h"
 
 #include <cstddef>
@@ -57,11 +58,13 @@ struct NewDeck {
     std::optional<std::string> words;    // the word list; nullopt: no cards
     std::optional<std::string> messages; // a UTF-8 text file, one message a line; nullopt: none
     DeckSettings settings;
-    bool replace = false; // replace a file at `path`, and set a journal beside it aside
+    bool replace = false;   // replace a file at `path`, and set a journal beside it aside
+    ListFormat wordsFormat; // how to read `words` (WordList.h)
 };
 
-// What createDeck() is doing when it calls its progress callback: reading the word list (`total` 0:
-// not known yet), writing its cards (of `total`), and writing the finished file.
+// What createDeck() is doing when it calls its progress callback: writing the word list's cards as it
+// reads them (of `total`, 0 while not known), reading the rest of the list only (once a text too long
+// for a Text column was found; `total` 0), and writing the finished file.
 enum class CreateStage { ReadingCards, WritingCards, Saving };
 // Called every 10,000 cards and once before the file is written; returns false to cancel.
 using CreateProgress = std::function<bool(CreateStage stage, std::size_t done, std::size_t total)>;

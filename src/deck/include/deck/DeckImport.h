@@ -24,6 +24,8 @@
 // already holds) refuses the whole list.
 #pragma once
 
+#include "deck/WordList.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,14 +34,6 @@
 #include <vector>
 
 namespace varzelun::deck {
-
-// The first line of a list that refuses the import, with the message the deck tool prints for it,
-// "words.csv, line 7: the word is empty". `line` is 0 when the list as a whole is refused (it is
-// empty or holds only its header line).
-struct RefusedLine {
-    std::size_t line = 0;
-    std::string reason;
-};
 
 struct ImportPlan {
     std::size_t added = 0;
@@ -56,9 +50,14 @@ struct ImportPlan {
     std::optional<RefusedLine> refused;
 };
 
-// What an import of `wordList` into `deck` would do, changing nothing. Throws varzelun::Error (not a
-// refusal) when a file cannot be read, the deck is no card database or cannot be written.
-ImportPlan planImport(const std::string& deck, const std::string& wordList, bool updateExisting);
+// What an import of `wordList` (read as `format` says, WordList.h) into `deck` would do, changing
+// nothing. Throws varzelun::Error (not a refusal) when a file cannot be read, the deck is no card
+// database or cannot be written.
+ImportPlan planImport(const std::string& deck, const std::string& wordList, const ListFormat& format,
+                      bool updateExisting);
+inline ImportPlan planImport(const std::string& deck, const std::string& wordList, bool updateExisting) {
+    return planImport(deck, wordList, ListFormat{}, updateExisting);
+}
 
 // Called with the writes made so far and their number in all, from (0, total) before the first one to
 // (total, total) before the change is committed, and every 256 writes between; returns false to cancel.
@@ -75,7 +74,11 @@ struct ImportResult {
 // (CsvReader.h) with its line and its reason as the message, Cancelled "DECK: the import was cancelled; nothing was
 // written" when `progress` returns false, and varzelun::Error as planImport does or when the change fails. The deck is
 // as it was whenever it throws.
-ImportResult importWords(const std::string& deck, const std::string& wordList, bool updateExisting,
-                         const ImportProgress& progress = {});
+ImportResult importWords(const std::string& deck, const std::string& wordList, const ListFormat& format,
+                         bool updateExisting, const ImportProgress& progress = {});
+inline ImportResult importWords(const std::string& deck, const std::string& wordList, bool updateExisting,
+                                const ImportProgress& progress = {}) {
+    return importWords(deck, wordList, ListFormat{}, updateExisting, progress);
+}
 
 } // namespace varzelun::deck
