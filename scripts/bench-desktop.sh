@@ -16,7 +16,7 @@ build=$(cd "${1:-build}" && pwd)
 [ $# -gt 0 ] && shift
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100000 1000000)
-bench=bench-desktop
+bench="bench-desktop"
 # shellcheck source=scripts/bench-common.sh
 source scripts/bench-common.sh
 varzelun="$build/src/shell/varzelun"
