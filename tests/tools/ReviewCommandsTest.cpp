@@ -44,6 +44,26 @@ TEST_F(ReviewCommandsTest, DueKeepsEachCardOnOneLine) {
     EXPECT_EQ(result.output, "1\ttwo\\twords\t1\n2\ttwo\\r\\nlines\t2\n3\tback\\\\slash\t3\n");
 }
 
+// Cards without an ltime first; equal ltimes by the whole sort key of the word, also where the words
+// agree in more than its first bytes; equal words in the table's order, not the IDs'.
+TEST_F(ReviewCommandsTest, DueOrdersTiesByTheWholeWordAndThenByTheTable) {
+    testsupport::DeckPlan deck;
+    const auto card = [&](const char* word, std::optional<std::int64_t> ltime, std::int64_t id) {
+        deck.cards.push_back(testsupport::CardPlan{word, ltime, {}, {}, {}, {}, id});
+    };
+    card("internationalizationb", 7, 1);
+    card("internationalizationa", 7, 2);
+    card("zebra", std::nullopt, 3);
+    card("apple", 7, 12);
+    card("apple", 7, 11);
+    card("b", -2, 4);
+    const std::string path = testsupport::writeDeck(m_dir.file("ties.mdb"), deck);
+    const CommandResult result = runDeck({"due", path});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "\tzebra\t3\n-2\tb\t4\n7\tapple\t12\n7\tapple\t11\n7\tinternationalizationa\t2\n"
+                             "7\tinternationalizationb\t1\n");
+}
+
 TEST_F(ReviewCommandsTest, DueListsTheCardsInDueOrder) {
     const std::string deck = copyOf("deck-basic.mdb");
     const CommandResult result = runDeck({"due", deck});
