@@ -1,8 +1,8 @@
 // The review subcommands of varzelun-deck: due, review, renumber and message. They drive the same
 // review logic as the desktop program, with a console stand-in for its window, and report a failure
 // as the program's error box would word it, after the tool's name as every error of the tool (status 1).
+#include "CardList.h"
 #include "Commands.h"
-#include "DueList.h"
 #include "ToolSupport.h"
 
 #include "database/CardDatabase.h"
@@ -159,6 +159,12 @@ int renumberCommand(const Arguments& arguments) {
                 return 1;
             }
         }
+        if (const auto count = renumberCards(database.ADOC.engine())) {
+            database.flush();
+            std::printf("%zu cards renumbered\n", *count);
+            return 0;
+        }
+        // Cards the list cannot number by their rows: the review numbers them by ID, or says why not.
         review.renumber();
         std::printf("%d cards renumbered\n", database.QBT.recordCount());
         return 0;

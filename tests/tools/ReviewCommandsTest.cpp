@@ -131,6 +131,49 @@ TEST_F(ReviewCommandsTest, RenumberNeedsConfirmation) {
     }
 }
 
+// Cards that share an ID each get their own place; a card without an ID stops the numbering there, as
+// the program's numbering by ID does, with the cards before it numbered.
+struct SharedIdCase {
+    const char* name;
+    std::vector<std::string> unsetIds; // set to null after the deck is written
+    int status;
+    std::string output;
+    std::string due;
+};
+
+void PrintTo(const SharedIdCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class RenumberByIdTest : public testing::TestWithParam<SharedIdCase> {
+protected:
+    testsupport::TempDir m_dir;
+};
+
+TEST_P(RenumberByIdTest, NumbersAsTheProgramDoes) {
+    testsupport::DeckPlan plan;
+    plan.idPrimaryKey = false;
+    plan.cards.push_back(testsupport::CardPlan{"cedar", 1, {}, {}, {}, {}, 5});
+    plan.cards.push_back(testsupport::CardPlan{"apple", 2, {}, {}, {}, {}, 7});
+    plan.cards.push_back(testsupport::CardPlan{"birch", 3, {}, {}, {}, {}, 5});
+    const std::string deck = testsupport::writeDeck(m_dir.file("ids.mdb"), plan);
+    for (const std::string& id : GetParam().unsetIds) {
+        ASSERT_EQ(runDeck({"set", deck, "book", "ID", id, "ID", "NULL"}).status, 0);
+    }
+    const CommandResult renumbered = runDeck({"renumber", deck, "--yes"});
+    EXPECT_EQ(renumbered.status, GetParam().status);
+    EXPECT_EQ(renumbered.output, GetParam().output);
+    EXPECT_EQ(runDeck({"due", deck}).output, GetParam().due);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, RenumberByIdTest, ::testing::Values(
+    SharedIdCase{"SharedId", {}, 0, "3 cards renumbered\n", "1\tapple\t7\n2\tbirch\t5\n3\tcedar\t5\n"},
+    SharedIdCase{"NoId", {"7"}, 1, "varzelun-deck: There is no current card to update: its ID is empty.\n",
+                 "1\tcedar\t5\n2\tapple\t\n3\tbirch\t5\n"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+// clang-format on
+
 TEST_F(ReviewCommandsTest, MessagePrintsOneMessage) {
     const std::string one = copyOf("deck-one-payam.mdb");
     EXPECT_EQ(runDeck({"message", one}).output, "فقط يك پيام\n");

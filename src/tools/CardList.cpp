@@ -1,4 +1,4 @@
-#include "DueList.h"
+#include "CardList.h"
 
 #include "jet/IndexKey.h"
 #include "jet/LargeAllocator.h"
@@ -19,7 +19,7 @@ constexpr std::uint64_t SignBit = std::uint64_t{1} << 63;
 constexpr std::uint32_t NoId = std::uint32_t{1} << 31; // in Card::place
 
 struct Card {
-    std::uint64_t due = 0;   // 0: no ltime; else the ltime with its sign bit inverted (never 0 for 32 bits)
+    std::uint64_t due = 0;   // 0: no ltime or the alphabetical order; else the ltime with its sign bit inverted
     std::uint64_t word = 0;  // the first 8 bytes of the word's sort key, big-endian; 0 only for no word
     std::uint32_t place = 0; // the row's place in the table's order, NoId set when the card has no ID
     std::int32_t id = 0;
@@ -54,12 +54,54 @@ void appendNumber(std::int64_t number, std::string& out) {
     out.append(digits, end);
 }
 
-class DueList {
+struct BookColumns {
+    const jet::Table* book = nullptr;
+    std::size_t id = 0;
+    std::size_t word = 0;
+    std::size_t ltime = 0;
+};
+
+std::optional<BookColumns> bookColumns(const jet::Database& database) {
+    const jet::Table* book = database.findTable("book");
+    if (book == nullptr) {
+        return std::nullopt;
+    }
+    const auto id = book->findColumn("ID");
+    const auto word = book->findColumn("Word");
+    const auto ltime = book->findColumn("ltime");
+    if (!id || !word || !ltime || !isWholeNumber(book->columns[*id].type) ||
+        !isWholeNumber(book->columns[*ltime].type) || book->columns[*word].type != jet::ColumnType::Text) {
+        return std::nullopt;
+    }
+    return BookColumns{book, *id, *word, *ltime};
+}
+
+enum class Order { Due, Alphabetical };
+
+// Where a card's row lies and what the scan saw there, for renumbering.
+struct CardRow {
+    std::uint32_t page = 0;
+    std::uint16_t slot = 0;
+    bool hasLtime = false;
+    std::int32_t ltime = 0;
+    std::int32_t id = 0;
+};
+
+class CardList {
 public:
-    DueList(const jet::Database& database, const jet::Table& book, std::size_t id, std::size_t word,
-            std::size_t ltime) {
+    // Reads the cards of book in `order`; `rows`, when given, receives each card's row, in the
+    // table's order.
+    CardList(const jet::Database& database, const BookColumns& columns, Order order,
+             jet::LargeVector<CardRow>* rows = nullptr) {
+        const jet::Table& book = *columns.book;
+        const std::size_t id = columns.id;
+        const std::size_t word = columns.word;
+        const std::size_t ltime = columns.ltime;
         const std::size_t expected = std::min<std::size_t>(book.storedRowCount, MaxReserved);
         m_cards.reserve(expected);
+        if (rows != nullptr) {
+            rows->reserve(expected);
+        }
         m_wordStart.reserve(expected + 1);
         m_words.reserve(expected * 10);
         std::string text;
@@ -70,8 +112,10 @@ public:
             if (card.place >= NoId) {
                 throw Error("The cards are too many to be listed");
             }
-            if (!cursor.isNull(ltime)) {
-                card.due = static_cast<std::uint64_t>(cursor.value(ltime).integer) ^ SignBit;
+            const bool hasLtime = !cursor.isNull(ltime);
+            const std::int64_t due = hasLtime ? cursor.value(ltime).integer : 0;
+            if (order == Order::Due) {
+                card.due = hasLtime ? static_cast<std::uint64_t>(due) ^ SignBit : 0;
             }
             if (cursor.isNull(id)) {
                 card.place |= NoId;
@@ -90,11 +134,19 @@ public:
                 jet::appendGeneralTextKey(text, key);
                 card.word = prefixOf(key);
             }
+            if (rows != nullptr) {
+                rows->push_back({cursor.location().page, cursor.location().slot, hasLtime,
+                                 static_cast<std::int32_t>(due), card.id});
+            }
             m_cards.push_back(card);
         }
         m_wordStart.push_back(static_cast<std::uint32_t>(m_words.size()));
         sort();
     }
+
+    const jet::LargeVector<Card>& cards() const { return m_cards; }
+    static std::uint32_t placeOf(const Card& card) { return card.place & ~NoId; }
+    static bool hasId(const Card& card) { return (card.place & NoId) == 0; }
 
     void write(Output& out) const {
         std::string& buffer = out.buffer();
@@ -156,20 +208,55 @@ private:
 } // namespace
 
 bool writeDueList(const jet::Database& database, Output& out) {
-    const jet::Table* book = database.findTable("book");
-    if (book == nullptr) {
+    const auto reading = database.readTransaction();
+    const auto columns = bookColumns(database);
+    if (!columns) {
         return false;
     }
-    const auto id = book->findColumn("ID");
-    const auto word = book->findColumn("Word");
-    const auto ltime = book->findColumn("ltime");
-    if (!id || !word || !ltime || !isWholeNumber(book->columns[*id].type) ||
-        !isWholeNumber(book->columns[*ltime].type) || book->columns[*word].type != jet::ColumnType::Text) {
-        return false;
-    }
-    const DueList list(database, *book, *id, *word, *ltime);
+    const CardList list(database, *columns, Order::Due);
     list.write(out);
     return true;
+}
+
+std::optional<std::size_t> renumberCards(jet::Database& database) {
+    // In three steps, each letting the blocks of the one before go back to the system, since the
+    // next needs more: the cards in alphabetical order, their changes, the batch that writes them.
+    std::optional<BookColumns> columns;
+    jet::LargeVector<CardRow> rows;         // in the table's order
+    jet::LargeVector<std::uint32_t> places; // of each row, its card's place in alphabetical order
+    {
+        const auto reading = database.readTransaction();
+        columns = bookColumns(database);
+        if (!columns) {
+            return std::nullopt;
+        }
+        const CardList list(database, *columns, Order::Alphabetical, &rows);
+        // A card without an ID cannot be checked by it before its write.
+        for (const Card& card : list.cards()) {
+            if (!CardList::hasId(card)) {
+                return std::nullopt;
+            }
+        }
+        places.resize(list.cards().size());
+        std::uint32_t place = 0;
+        for (const Card& card : list.cards()) {
+            places[CardList::placeOf(card)] = ++place;
+        }
+    }
+    jet::releaseKeptLarge();
+    jet::LargeVector<jet::Database::IntegerKeyChange> changes;
+    changes.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const CardRow& row = rows[i];
+        const std::optional<std::int64_t> seen = row.hasLtime ? std::optional<std::int64_t>(row.ltime) : std::nullopt;
+        changes.push_back({jet::RowLocation{row.page, row.slot}, row.id,
+                           std::optional<std::optional<std::int64_t>>(seen), std::int64_t{places[i]}});
+    }
+    rows = jet::LargeVector<CardRow>();
+    places = jet::LargeVector<std::uint32_t>();
+    jet::releaseKeptLarge();
+    database.setIntegers(*columns->book, columns->id, columns->ltime, changes);
+    return changes.size();
 }
 
 } // namespace varzelun::tools
