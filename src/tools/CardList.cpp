@@ -1,5 +1,6 @@
 #include "CardList.h"
 
+#include "jet/Budgets.h"
 #include "jet/IndexKey.h"
 #include "jet/LargeAllocator.h"
 
@@ -166,8 +167,7 @@ public:
     }
 
 private:
-    // A damaged definition may claim any number of rows; past this the buffers grow as they fill.
-    static constexpr std::size_t MaxReserved = std::size_t{1} << 24;
+    static constexpr std::size_t MaxReserved = jet::budget::ReservedRows;
 
     std::string_view wordOf(const Card& card) const {
         const std::uint32_t place = card.place & ~NoId;

@@ -18,6 +18,7 @@
 #include "Commands.h"
 #include "ToolSupport.h"
 
+#include "jet/Budgets.h"
 #include "jet/Database.h"
 #include "jet/Integrity.h"
 #include "jet/LargeAllocator.h"
@@ -201,7 +202,7 @@ private:
         const auto ltime = *book.findColumn("ltime");
         // The IDs sorted, 8 bytes a card: a hash set of a million cards would take five times that.
         jet::LargeVector<std::int64_t> ids;
-        ids.reserve(std::min<std::size_t>(book.storedRowCount, std::size_t{1} << 24));
+        ids.reserve(std::min<std::size_t>(book.storedRowCount, jet::budget::ReservedRows));
         std::size_t cards = 0;
         std::size_t withoutId = 0;
         std::size_t repeated = 0;

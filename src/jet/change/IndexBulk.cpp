@@ -6,6 +6,7 @@
 #include "IndexNode.h"
 #include "IndexPageCache.h"
 #include "UsageMapWriter.h"
+#include "jet/Budgets.h"
 #include "jet/LargeAllocator.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace {
 // Entry changes of one table made one by one before the writer starts keeping them.
 constexpr std::size_t KeepAfter = 512;
 // Bytes of kept entries of one table past which they are applied at once, the change going on.
-constexpr std::size_t Budget = 8 << 20;
+constexpr std::size_t Budget = budget::KeptIndexBytes;
 // A tree is rebuilt when the kept changes are at least this fraction of its entries (1 / n).
 constexpr std::size_t RebuildFraction = 4;
 constexpr std::size_t MaxDepth = 32;

@@ -6,6 +6,7 @@
 #include "jet/IndexCursor.h"
 #include "jet/IndexKey.h"
 
+#include "jet/Budgets.h"
 #include "jet/LargeAllocator.h"
 
 #include <algorithm>
@@ -112,8 +113,7 @@ public:
 private:
     static constexpr std::size_t InlineKey = 14;
     static constexpr std::size_t PrefetchDistance = 16;
-    // A damaged definition may claim any number of rows; past this the vector grows as it fills.
-    static constexpr std::size_t MaxReserved = std::size_t{1} << 24;
+    static constexpr std::size_t MaxReserved = budget::ReservedRows;
 
     struct Entry {
         std::uint32_t page = 0;
