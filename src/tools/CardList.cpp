@@ -79,29 +79,23 @@ std::optional<BookColumns> bookColumns(const jet::Database& database) {
 
 enum class Order { Due, Alphabetical };
 
-// Where a card's row lies and what the scan saw there, for renumbering.
-struct CardRow {
-    std::uint32_t page = 0;
-    std::uint16_t slot = 0;
-    bool hasLtime = false;
-    std::int32_t ltime = 0;
-    std::int32_t id = 0;
-};
+using Change = jet::Database::CompactIntegerChange;
 
 class CardList {
 public:
-    // Reads the cards of book in `order`; `rows`, when given, receives each card's row, in the
-    // table's order.
+    // Reads the cards of book in `order`. `changes`, when given, receives for each card, in the
+    // table's order, the change of its ltime that renumbering makes: its row, its ID and the ltime
+    // seen there, the new value left for the caller.
     CardList(const jet::Database& database, const BookColumns& columns, Order order,
-             jet::LargeVector<CardRow>* rows = nullptr) {
+             jet::LargeVector<Change>* changes = nullptr) {
         const jet::Table& book = *columns.book;
         const std::size_t id = columns.id;
         const std::size_t word = columns.word;
         const std::size_t ltime = columns.ltime;
         const std::size_t expected = std::min<std::size_t>(book.storedRowCount, MaxReserved);
         m_cards.reserve(expected);
-        if (rows != nullptr) {
-            rows->reserve(expected);
+        if (changes != nullptr) {
+            changes->reserve(expected);
         }
         m_wordStart.reserve(expected + 1);
         m_words.reserve(expected * 10);
@@ -135,9 +129,11 @@ public:
                 jet::appendGeneralTextKey(text, key);
                 card.word = prefixOf(key);
             }
-            if (rows != nullptr) {
-                rows->push_back({cursor.location().page, cursor.location().slot, hasLtime,
-                                 static_cast<std::int32_t>(due), card.id});
+            if (changes != nullptr) {
+                const auto flags =
+                    static_cast<std::uint8_t>(Change::CheckExpected | (hasLtime ? 0 : Change::ExpectNull));
+                changes->push_back({cursor.location().page, cursor.location().slot, flags, card.id,
+                                    static_cast<std::int32_t>(due), 0});
             }
             m_cards.push_back(card);
         }
@@ -219,43 +215,27 @@ bool writeDueList(const jet::Database& database, Output& out) {
 }
 
 std::optional<std::size_t> renumberCards(jet::Database& database) {
-    // In three steps, each letting the blocks of the one before go back to the system, since the
-    // next needs more: the cards in alphabetical order, their changes, the batch that writes them.
     std::optional<BookColumns> columns;
-    jet::LargeVector<CardRow> rows;         // in the table's order
-    jet::LargeVector<std::uint32_t> places; // of each row, its card's place in alphabetical order
+    jet::LargeVector<Change> changes; // in the table's order
     {
         const auto reading = database.readTransaction();
         columns = bookColumns(database);
         if (!columns) {
             return std::nullopt;
         }
-        const CardList list(database, *columns, Order::Alphabetical, &rows);
+        const CardList list(database, *columns, Order::Alphabetical, &changes);
         // A card without an ID cannot be checked by it before its write.
         for (const Card& card : list.cards()) {
             if (!CardList::hasId(card)) {
                 return std::nullopt;
             }
         }
-        places.resize(list.cards().size());
-        std::uint32_t place = 0;
+        std::int32_t place = 0;
         for (const Card& card : list.cards()) {
-            places[CardList::placeOf(card)] = ++place;
+            changes[CardList::placeOf(card)].value = ++place;
         }
     }
-    jet::releaseKeptLarge();
-    jet::LargeVector<jet::Database::IntegerKeyChange> changes;
-    changes.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const CardRow& row = rows[i];
-        const std::optional<std::int64_t> seen = row.hasLtime ? std::optional<std::int64_t>(row.ltime) : std::nullopt;
-        changes.push_back({jet::RowLocation{row.page, row.slot}, row.id,
-                           std::optional<std::optional<std::int64_t>>(seen), std::int64_t{places[i]}});
-    }
-    rows = jet::LargeVector<CardRow>();
-    places = jet::LargeVector<std::uint32_t>();
-    jet::releaseKeptLarge();
-    database.setIntegers(*columns->book, columns->id, columns->ltime, changes);
+    database.setIntegers(*columns->book, columns->id, columns->ltime, std::span<const Change>(changes));
     return changes.size();
 }
 
