@@ -3,8 +3,9 @@
 # `create` from a generated five-column list (Word, meaning, synonym, difinition, antonym), as whole
 # processes against mdb-export reading the same deck's book table, alternating command and
 # mdb-export round by round. For each size and command it prints the median time and the highest
-# peak resident memory (max RSS), both as ratios to mdb-export's, then the time per card of each
-# command at each size and how it grows from one size to the next.
+# peak resident memory (max RSS), both as ratios to mdb-export's, and how far its slowest round is
+# from its fastest, then the time per card of each command at each size and how it grows from one
+# size to the next.
 #
 # The commands: due, export book, check, message, renumber --yes and import of 10,000 new words (both
 # on a fresh copy of the deck each round; copying is not timed), and create of the list itself.
@@ -83,18 +84,20 @@ for n in $sizes; do
         done
         o=$(printf '%s\n' "${ours[@]}" | median)
         t=$(printf '%s\n' "${theirs[@]}" | median)
-        echo "$n $c $o $our_peak $t $their_peak" >>"$results"
+        spread=$(printf '%s\n' "${ours[@]}" | sort -n | awk 'NR == 1 { low = $1 } { high = $1 } END { print high / low }')
+        echo "$n $c $o $our_peak $t $their_peak $spread" >>"$results"
     done
     rm -f "$list" "$work/copy.mdb" "$work/made.mdb"
 done
 
 awk -v rounds="$rounds" '
-{ n[NR] = $1; c[NR] = $2; o[NR] = $3; p[NR] = $4; t[NR] = $5; tp[NR] = $6; per[$1 " " $2] = $3 / $1 }
+{ n[NR] = $1; c[NR] = $2; o[NR] = $3; p[NR] = $4; t[NR] = $5; tp[NR] = $6; sp[NR] = $7; per[$1 " " $2] = $3 / $1 }
 END {
-    printf "median of %d alternating rounds against mdb-export of book; peak = highest max RSS\n", rounds
-    printf "%9s %-9s %10s %8s %10s %9s %8s\n", "cards", "command", "time ms", "/mdb", "peak MiB", "mdb MiB", "/mdb"
+    printf "median of %d alternating rounds against mdb-export of book; peak = highest max RSS;\n", rounds
+    printf "spread = slowest round / fastest round of the command\n"
+    printf "%9s %-9s %10s %8s %7s %10s %9s %8s\n", "cards", "command", "time ms", "/mdb", "spread", "peak MiB", "mdb MiB", "/mdb"
     for (i = 1; i <= NR; i++)
-        printf "%9d %-9s %10.1f %7.2fx %10.1f %9.1f %7.1fx\n", n[i], c[i], o[i] / 1000, o[i] / t[i], p[i] / 1024, tp[i] / 1024, p[i] / tp[i]
+        printf "%9d %-9s %10.1f %7.2fx %6.2fx %10.1f %9.1f %7.1fx\n", n[i], c[i], o[i] / 1000, o[i] / t[i], sp[i], p[i] / 1024, tp[i] / 1024, p[i] / tp[i]
     printf "\ntime per card (us) and its growth from the size before\n"
     split("", sizes); ns = 0
     for (i = 1; i <= NR; i++) if (!(n[i] in seen)) { seen[n[i]] = 1; sizes[++ns] = n[i] }
