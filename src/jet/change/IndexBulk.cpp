@@ -24,6 +24,8 @@ namespace {
 constexpr std::size_t KeepAfter = 512;
 // Bytes of kept entries of one table past which they are applied at once, the change going on.
 constexpr std::size_t Budget = budget::KeptIndexBytes;
+// The same for a new file, whose trees are rebuilt whole each time.
+constexpr std::size_t NewFileBudget = budget::KeptIndexBytesNewFile;
 // A tree is rebuilt when the kept changes are at least this fraction of its entries (1 / n).
 constexpr std::size_t RebuildFraction = 4;
 constexpr std::size_t MaxDepth = 32;
@@ -262,7 +264,7 @@ void IndexWriter::keepWithinBudget() {
     for (const auto& pending : m_pending) {
         kept += pending->adds.bytes() + pending->removes.bytes();
     }
-    m_overBudget = kept > Budget;
+    m_overBudget = kept > (m_pager.building() ? NewFileBudget : Budget);
 }
 
 void IndexWriter::remove(std::size_t r, const std::vector<std::uint8_t>& key, RowLocation row) {

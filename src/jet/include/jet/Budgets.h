@@ -18,8 +18,12 @@ inline constexpr std::size_t KeptLargeBytes = std::size_t{128} << 20;
 // Pages a new file's change stages before Pager::spill writes them out (8 MiB of copies).
 inline constexpr std::size_t BuildingPages = 1024;
 
-// Index entries of one table kept by a change before they are applied to the trees (IndexBulk.cpp).
+// Index entries of one table kept by a change before they are applied to the trees (IndexBulk.cpp),
+// and the same for a new file: its trees are rebuilt whole at each application, so that a smaller
+// budget would have a deck of a million cards rebuild them five times over (its entries take about
+// 45 MiB), a third of the time of making it.
 inline constexpr std::size_t KeptIndexBytes = std::size_t{8} << 20;
+inline constexpr std::size_t KeptIndexBytesNewFile = std::size_t{64} << 20;
 
 // Rows the card database layer's row cache reserves room for before its scan (it grows past them
 // as the scan goes on): a damaged definition may claim any count.
