@@ -1,3 +1,5 @@
+// The card lists of `due` and `renumber` (CardList.h): one scan, a sort of 24-byte cards, the words
+// compared whole only where their first key bytes tie.
 #include "CardList.h"
 
 #include "jet/Budgets.h"
