@@ -81,6 +81,12 @@ struct EntryList {
         keys.insert(keys.end(), key.begin(), key.end());
     }
     std::size_t bytes() const { return keys.size() + entries.size() * sizeof(Entry); }
+    // Room for `bytes` of keys and for as many entries as fit in `bytes`, taken at once: room not
+    // written yet takes no memory, and the entries are never copied to grow.
+    void reserve(std::size_t bytes) {
+        keys.reserve(bytes);
+        entries.reserve(bytes / sizeof(Entry));
+    }
     Bytes key(const Entry& entry) const { return {keys.data() + entry.at, entry.size}; }
     void clear() {
         keys = {};
@@ -249,6 +255,9 @@ void IndexWriter::insert(std::size_t r, const std::vector<std::uint8_t>& key, Ro
         for (const Real& real : m_reals) {
             auto& pending = m_pending.emplace_back(std::make_shared<Pending>());
             pending->unique = (real.index->flags & format::realIndex::UniqueFlag) != 0;
+            if (m_pager.building()) {
+                pending->adds.reserve(NewFileBudget); // a new file's rows are all added
+            }
         }
     }
     Pending& pending = *m_pending.at(r);
