@@ -30,7 +30,7 @@ inline constexpr std::size_t KeptIndexBytesNewFile = std::size_t{64} << 20;
 inline constexpr std::size_t RowCacheReservedRows = 1'000'000;
 
 // Rows a flat buffer of rows read by the engine's own passes (the integrity check, the tool's card
-// lists) reserves room for at most, for the same reason.
-inline constexpr std::size_t ReservedRows = std::size_t{1} << 24;
+// lists) reserves room for at most, for the same reason; past them it grows as it fills.
+inline constexpr std::size_t ReservedRows = std::size_t{1} << 21;
 
 } // namespace varzelun::jet::budget
