@@ -22,9 +22,10 @@ namespace {
 
 // The entries of one index walk, held flat, 24 bytes an entry: its row and its key, the key in place
 // when it has at most InlineKey bytes (as nearly every card's has) and else its length, its first
-// bytes and a 64-bit hash of the rest (two such keys that differ pass for one with a chance of 2^-64). groupByPage()
-// then puts the entries in the order of their rows, so that a scan of the rows finds each row's entry in the few
-// entries of its page, close to the one before, whatever order the walk gave them in.
+// bytes and a 64-bit hash of the rest (two such keys that differ pass for one with a chance of
+// 2^-64). groupByPage() then orders them by their rows (4 bytes more an entry), so that a scan of
+// the rows finds each row's entry among the few of its page, next to the one before, whatever
+// order the walk gave them in.
 class IndexEntries {
 public:
     explicit IndexEntries(std::uint32_t expected) { m_entries.reserve(std::min<std::size_t>(expected, MaxReserved)); }
@@ -46,13 +47,14 @@ public:
     // entries of each page by slot), so that of two entries naming one row the first walked is the
     // one take() gives.
     void groupByPage() {
+        // Pages past the largest a file can have hold no row: their entries share one place at the end.
         std::uint32_t lastPage = 0;
         for (const Entry& entry : m_entries) {
-            lastPage = std::max(lastPage, entry.page);
+            lastPage = std::max(lastPage, bucketOf(entry));
         }
         m_pageStart.assign(m_entries.empty() ? 1 : std::size_t{lastPage} + 2, 0);
         for (const Entry& entry : m_entries) {
-            ++m_pageStart[std::size_t{entry.page} + 1];
+            ++m_pageStart[std::size_t{bucketOf(entry)} + 1];
         }
         for (std::size_t page = 1; page < m_pageStart.size(); ++page) {
             m_pageStart[page] += m_pageStart[page - 1];
@@ -62,7 +64,7 @@ public:
         {
             LargeVector<std::uint32_t> next(m_pageStart.begin(), m_pageStart.end() - 1);
             for (std::size_t i = 0; i < m_entries.size(); ++i) {
-                order[next[m_entries[i].page]++] = static_cast<std::uint32_t>(i);
+                order[next[bucketOf(m_entries[i])]++] = static_cast<std::uint32_t>(i);
             }
         }
         const auto bySlotAndWalk = [this](std::uint32_t a, std::uint32_t b) {
@@ -78,7 +80,7 @@ public:
     // compared with `key`, the row's key; Match::None when no entry names that row.
     enum class Match { None, SameKey, RepeatedKey, OtherKey };
     Match take(RowLocation location, std::string_view key) {
-        if (std::size_t{location.page} + 1 >= m_pageStart.size()) {
+        if (location.page >= format::MaxFilePages || std::size_t{location.page} + 1 >= m_pageStart.size()) {
             return Match::None;
         }
         const auto last = m_order.begin() + m_pageStart[std::size_t{location.page} + 1];
@@ -125,6 +127,8 @@ private:
         char key[InlineKey] = {};
     };
     static_assert(sizeof(Entry) == 24);
+
+    static std::uint32_t bucketOf(const Entry& entry) { return std::min(entry.page, format::MaxFilePages); }
 
     static void summarise(std::string_view key, Entry& entry) {
         entry.length = static_cast<std::uint16_t>(std::min<std::size_t>(key.size(), 0xffff));
