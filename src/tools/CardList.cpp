@@ -226,9 +226,19 @@ std::optional<std::size_t> renumberCards(jet::Database& database) {
             return std::nullopt;
         }
         const CardList list(database, *columns, Order::Alphabetical, &changes);
-        // A card without an ID cannot be checked by it before its write.
-        for (const Card& card : list.cards()) {
-            if (!CardList::hasId(card)) {
+        // A card without an ID cannot be checked by it before its write, and the cards of an ID
+        // shared by several are numbered by it, as the program numbers them: left to the review.
+        {
+            jet::LargeVector<std::int32_t> ids;
+            ids.reserve(list.cards().size());
+            for (const Card& card : list.cards()) {
+                if (!CardList::hasId(card)) {
+                    return std::nullopt;
+                }
+                ids.push_back(card.id);
+            }
+            std::sort(ids.begin(), ids.end());
+            if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
                 return std::nullopt;
             }
         }

@@ -27,10 +27,11 @@ bool writeDueList(const jet::Database& database, Output& out);
 
 // Sets every card's ltime to its place (from 1) in alphabetical order, in one batch of
 // Database::setIntegers at the rows the scan found, each change checked against the ID and the ltime
-// seen there (so cards that share an ID get their own places); returns how many cards there are.
-// nullopt, having written nothing, where writeDueList() returns false and when a card has no ID:
-// the review's renumbering, which writes by ID, then says so. Throws as setIntegers does (nothing
-// is written when a row changed since the scan).
+// seen there; returns how many cards there are. nullopt, having written nothing, where
+// writeDueList() returns false and when a card has no ID or shares its ID with another: the
+// review's renumbering, which writes by ID (the cards of one ID all taking the place of its last),
+// then does it or says why not. Throws as setIntegers does (nothing is written when a row changed
+// since the scan).
 std::optional<std::size_t> renumberCards(jet::Database& database);
 
 } // namespace varzelun::tools

@@ -131,8 +131,9 @@ TEST_F(ReviewCommandsTest, RenumberNeedsConfirmation) {
     }
 }
 
-// Cards that share an ID each get their own place; a card without an ID stops the numbering there, as
-// the program's numbering by ID does, with the cards before it numbered.
+// The numbering is by ID, as the program's: the cards of an ID that several share all take the place
+// of the last of them, and a card without an ID stops the numbering there, with the cards before it
+// numbered.
 struct SharedIdCase {
     const char* name;
     std::vector<std::string> unsetIds; // set to null after the deck is written
@@ -168,7 +169,7 @@ TEST_P(RenumberByIdTest, NumbersAsTheProgramDoes) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, RenumberByIdTest, ::testing::Values(
-    SharedIdCase{"SharedId", {}, 0, "3 cards renumbered\n", "1\tapple\t7\n2\tbirch\t5\n3\tcedar\t5\n"},
+    SharedIdCase{"SharedId", {}, 0, "3 cards renumbered\n", "1\tapple\t7\n3\tbirch\t5\n3\tcedar\t5\n"},
     SharedIdCase{"NoId", {"7"}, 1, "varzelun-deck: There is no current card to update: its ID is empty.\n",
                  "1\tcedar\t5\n2\tapple\t\n3\tbirch\t5\n"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
