@@ -10,6 +10,7 @@
 
 #include "deck/Quoted.h"
 #include "jet/Ascii.h"
+#include "jet/Budgets.h"
 
 #include <sqlite3.h>
 
@@ -247,7 +248,7 @@ void startScan(JetCursor& cursor, bool keepPages) {
     JetTable& table = cursor.owner();
     if (table.cacheFiller == nullptr && table.lookupsOpen == 0) {
         table.cache.reset(table.cache.width);
-        table.cache.reserve(std::min<std::size_t>(table.table->storedRowCount, 1'000'000));
+        table.cache.reserve(std::min<std::size_t>(table.table->storedRowCount, jet::budget::RowCacheReservedRows));
         table.cache.stamp = stampOf(table.module->path());
         table.cacheFiller = &cursor;
         cursor.filling = true;
