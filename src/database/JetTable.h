@@ -65,7 +65,7 @@ void reset(JetCursor& cursor);
 void advanceScan(JetCursor& cursor);
 
 // Starts a scan in storage order; it fills the cache unless another cursor fills it or reads it, or,
-// when `withinBudget`, the table is larger than the cache's budget (budgets::RowCacheBytes).
+// when `withinBudget`, the table is larger than the cache's budget (jet::budget::RowCacheBytes).
 // `keepPages`: a scan that can go back to the rows it passed.
 void startScan(JetCursor& cursor, bool keepPages = false, bool withinBudget = true);
 

@@ -10,6 +10,7 @@
 
 #include "deck/Quoted.h"
 #include "jet/Ascii.h"
+#include "jet/Budgets.h"
 
 #include <sqlite3.h>
 
@@ -252,7 +253,8 @@ void advanceScan(JetCursor& cursor) {
 void startScan(JetCursor& cursor, bool keepPages, bool withinBudget) {
     JetTable& table = cursor.owner();
     if (table.cacheFiller == nullptr && table.lookupsOpen == 0) {
-        const std::size_t expected = std::min<std::size_t>(table.table->storedRowCount, 1'000'000);
+        const std::size_t expected =
+            std::min<std::size_t>(table.table->storedRowCount, jet::budget::RowCacheReservedRows);
         if (withinBudget && !table.cache.withinBudget(expected)) {
             table.cache.release();
         } else {

@@ -338,11 +338,15 @@ std::size_t JetTableModule::writeByKeysCached(std::span<const KeyedValue> values
         }
         const std::size_t first = placeOf[i];
         const std::size_t rows = (i + 1 < listed ? placeOf[i + 1] : total) - first;
+        // A key listed again: its rows hold by then the value of its place before (the changes are
+        // made in their order), as one UPDATE after another would leave them.
+        const bool again = k > 0 && values[order[k - 1]].key == values[i].key;
         for (std::size_t r = 0; r < rows; ++r) {
             const std::uint32_t row = byKey.rows[firstRow[k] + r];
             const std::size_t cell = row * cache.width + static_cast<std::size_t>(slot);
             const std::optional<std::int64_t> cached =
-                cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
+                again ? values[order[k - 1]].value
+                      : (cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]));
             changes[first + r] = {locationOf(cache.rowids[row]), values[i].key, cached, values[i].value};
             cachedRows[first + r] = row;
         }

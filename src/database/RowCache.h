@@ -1,10 +1,10 @@
 // The jet module's per-table cache of every row's location and integer values, filled by the last
 // full scan in storage order. Equality on an integer column (`WHERE id = ?`) is answered from it
 // while the file on disk is the one the scan read, as its FileStamp tells. A table larger than the
-// budget (database/Budgets.h) keeps no cache, except for the batch that fills it for itself.
+// budget (jet/Budgets.h) keeps no cache, except for the batch that fills it for itself.
 #pragma once
 
-#include "database/Budgets.h"
+#include "jet/Budgets.h"
 #include "jet/LargeAllocator.h"
 #include "jet/Platform.h"
 
@@ -62,7 +62,7 @@ struct RowCache {
         return rows * (sizeof(std::int64_t) + width * (sizeof(std::int64_t) + 1) + sizeof(std::int64_t) +
                        sizeof(std::uint32_t));
     }
-    bool withinBudget(std::size_t rows) const { return bytesFor(rows, width) <= budgets::RowCacheBytes; }
+    bool withinBudget(std::size_t rows) const { return bytesFor(rows, width) <= jet::budget::RowCacheBytes; }
     // Empties the cache and gives its memory back.
     void release() {
         const std::size_t integerColumns = width;

@@ -2,7 +2,7 @@
 
 #include "SearchText.h"
 
-#include "database/Budgets.h"
+#include "jet/Budgets.h"
 #include "jet/Error.h"
 #include "jet/IndexKey.h"
 
@@ -14,7 +14,7 @@ namespace varzelun::shell {
 namespace {
 
 // Rows whose texts are kept for the table's repaints; past that the cache starts afresh.
-constexpr std::size_t CachedRows = database::budgets::CardsWindowTextRows;
+constexpr std::size_t CachedRows = jet::budget::CardsWindowTextRows;
 
 constexpr std::array<CardField, 5> TextFields = {CardField::Word, CardField::Meaning, CardField::Synonym,
                                                  CardField::Difinition, CardField::Antonym};

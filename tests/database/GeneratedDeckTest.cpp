@@ -267,7 +267,7 @@ TEST_F(GeneratedDeck, AnUnreadableTableFailsOnlyTheStatementsThatUseIt) {
 // batch of keys read the rows they change from the file.
 TEST_F(GeneratedDeck, ABookPastTheRowCachesBudgetIsWrittenWithoutIt) {
     std::size_t cards = 1;
-    while (RowCache::bytesFor(cards, 2) <= budgets::RowCacheBytes) {
+    while (RowCache::bytesFor(cards, 2) <= jet::budget::RowCacheBytes) {
         cards *= 2;
     }
     const DeckPlan deck = DeckPlan::basic(cards);

@@ -7,7 +7,7 @@
 
 #include "CardsModel.h"
 
-#include "database/Budgets.h"
+#include "jet/Budgets.h"
 #include "jet/Database.h"
 
 #include <QFile>
@@ -359,7 +359,7 @@ private slots:
     }
     void rowsFarApartShowTheirOwnTexts() {
         QFETCH(bool, sorted);
-        constexpr int Cards = static_cast<int>(database::budgets::CardsWindowTextRows) * 3;
+        constexpr int Cards = static_cast<int>(jet::budget::CardsWindowTextRows) * 3;
         Deck deck;
         for (int card = 0; card < Cards; ++card) {
             const std::string number = std::to_string(100000 + card);
