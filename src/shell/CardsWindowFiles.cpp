@@ -139,7 +139,10 @@ void CardsWindow::importClicked() {
             return;
         }
         m_host.followDeck();
-        m_model->reload();
+        if (result.cards.empty())
+            m_model->reload();
+        else
+            m_model->recordStep(tr("import of %1").arg(QFileInfo(list).fileName()), std::move(result.cards));
         for (const auto& card : plan.updatedCards)
             m_host.cardChanged(card.id);
         status->setText(text("%1 كارت تازه، %2 كارت به روز شده، %3 كنار گذاشته.")

@@ -137,14 +137,14 @@ private slots:
 
     void sizeAndColumnWidthsAreKept() {
         connectDeck();
-        m_window->resize(800, 450);
+        m_window->resize(1000, 500);
         m_window->table->setColumnWidth(1, 321);
         m_window->close();
         m_window.reset();
         CardsWindow again(*m_host);
         m_host->window = &again;
         again.openDeck();
-        QCOMPARE(again.size(), QSize(800, 450));
+        QCOMPARE(again.size(), QSize(1000, 500));
         QCOMPARE(again.table->columnWidth(1), 321);
         m_host->window = nullptr;
     }
