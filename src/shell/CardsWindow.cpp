@@ -423,9 +423,20 @@ void CardsWindow::showInPane() {
         pane->showRow(-1);
         return;
     }
-    int selected = 0;
+    // The rows selected, from the selection's ranges (a row may lie in several, one for each run of
+    // its columns), without a list of every row.
+    std::vector<std::pair<int, int>> spans;
     for (const QItemSelectionRange& range : table->selectionModel()->selection())
-        selected += range.height();
+        spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    int selected = 0;
+    int counted = -1; // the last row counted
+    for (const auto& [top, bottom] : spans) {
+        if (bottom > counted) {
+            selected += bottom - std::max(top, counted + 1) + 1;
+            counted = bottom;
+        }
+    }
     if (selected > 1)
         pane->showSelection(selected);
     else
