@@ -2,7 +2,7 @@
 # Makes the README's screenshots of the three pages of the window with the sample card database:
 # docs/screenshots/default.png, word.png and mean.png, and of the cards window: cards-empty.png
 # before a deck is connected, cards.png with the sample deck and cards-search.png with a search typed
-# in Persian. Runs the program on a private X server with a tray host, connects a copy of the sample
+# in Persian, and cards-pane.png with a card being corrected in the pane beside the table. Runs the program on a private X server with a tray host, connects a copy of the sample
 # deck through the file dialog, walks the pages and opens the cards window with Ctrl+E.
 #
 # usage: scripts/screenshots.sh [BUILD_FOLDER]    (default: build; it is built when missing)
@@ -74,3 +74,7 @@ xdotool key ctrl+f
 printf '%s' "کردن" | xclip -selection clipboard 2>/dev/null
 xdotool key ctrl+v Down
 shoot_cards cards-search
+# The search cleared, the second card current, and its explanation being corrected in the pane.
+xdotool key ctrl+f ctrl+a BackSpace Down Down F6 Tab Tab Tab ctrl+End
+xdotool type --delay 15 " (of a ship, a plan)"
+shoot_cards cards-pane

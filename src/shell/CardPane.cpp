@@ -58,9 +58,11 @@ CardPane::CardPane(QWidget* parent) : QWidget(parent) {
         editor->setTabChangesFocus(true);
         editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         editor->installEventFilter(this);
-        // The word takes two lines, the texts share the rest.
+        // The word takes two lines, the texts share the rest, two lines at least.
+        const int twoLines = editor->fontMetrics().lineSpacing() * 2 + 12;
+        editor->setMinimumHeight(twoLines);
         if (field == CardField::Word)
-            editor->setMaximumHeight(editor->fontMetrics().lineSpacing() * 2 + 12);
+            editor->setMaximumHeight(twoLines);
         connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, field] {
             editor->setLayoutDirection(textDirection(editor->toPlainText()));
             if (!m_filling)

@@ -10,10 +10,10 @@
 #include "database/CardDatabase.h"
 #include "review/IntegerConversion.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -109,6 +110,7 @@ CardsWindow::CardsWindow(CardsHost& host, QWidget* parent) : QWidget(parent, Qt:
     addShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), &CardsWindow::undoClicked);
     addShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")), &CardsWindow::redoClicked);
     addShortcut(QKeySequence(QStringLiteral("Ctrl+Y")), &CardsWindow::redoClicked);
+    addShortcut(QKeySequence(QStringLiteral("F6")), &CardsWindow::switchPane);
     addShortcut(QKeySequence(QStringLiteral("Ctrl+I")), &CardsWindow::importClicked);
     addShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")), &CardsWindow::exportClicked);
     auto* closing = new QAction(this);
@@ -116,7 +118,7 @@ CardsWindow::CardsWindow(CardsHost& host, QWidget* parent) : QWidget(parent, Qt:
     connect(closing, &QAction::triggered, this, &QWidget::close);
     addAction(closing);
 
-    resize(1100, 600);
+    resize(1000, 600);
     const QSettings stored = settings();
     restoreGeometry(stored.value(QString::fromLatin1(GeometryKey)).toByteArray());
     splitter->restoreState(stored.value(QString::fromLatin1(SplitterKey)).toByteArray());
@@ -239,7 +241,7 @@ void CardsWindow::buildCardsPage() {
     splitter->addWidget(pane);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({800, 300});
+    splitter->setSizes({700, 300});
     connect(pane, &CardPane::commitRequested, this, [this] {
         guarded([&] {
             if (m_model)
@@ -310,7 +312,7 @@ void CardsWindow::openDeck() {
     m_model = std::make_unique<CardsModel>(db.ADOC.engine(), path);
     table->setModel(m_model.get());
     // Widths for a first opening; the user's own come from the settings.
-    constexpr std::array<int, CardFieldCount + 1> widths = {130, 190, 140, 150, 150, 70, 80};
+    constexpr std::array<int, CardFieldCount + 1> widths = {130, 190, 140, 150, 150, 70, 100};
     for (std::size_t column = 0; column < widths.size(); ++column)
         table->setColumnWidth(static_cast<int>(column), widths[column]);
     const QSettings stored = settings();
@@ -416,6 +418,17 @@ void CardsWindow::filterChosen(int choice) {
         m_model->setDueLimit(limit);
     });
     showCount();
+}
+
+void CardsWindow::switchPane() {
+    if (!m_model)
+        return;
+    if (pane->isAncestorOf(QApplication::focusWidget())) {
+        table->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    if (pane->pages->currentIndex() == 0 && pane->isEnabled())
+        pane->texts[0]->setFocus(Qt::ShortcutFocusReason);
 }
 
 void CardsWindow::showInPane() {

@@ -8,13 +8,13 @@
 // host so that the review shows the card as it now is. The host calls closeDeck() before its
 // connection goes down and openDeck() once it is up again.
 //
-// Beside the table the card pane (CardPane) shows the current card whole, to read and correct; the
-// place of the pane and its width are kept with the window's size.
+// Beside the table the card pane (CardPane) shows the current card whole, to read and correct (Ctrl+Enter
+// writes it, Escape drops the edits); the place of the pane and its width are kept with the window's size.
 //
-// Keys: Ctrl+F search, Down or Tab from the search into the table, Ctrl+N new card, Enter writes the
-// row, Escape drops its edits, Delete removes the selected cards, Ctrl+Z undoes (the edits of the row
-// being edited, else the last step: an edit, a new card, a removal, an import), Ctrl+Shift+Z and
-// Ctrl+Y redo, Ctrl+I import, Ctrl+Shift+E export, Ctrl+W closes.
+// Keys: F6 from the table into the pane and back, Ctrl+F search, Down or Tab from the search into the table, Ctrl+N new
+// card, Enter writes the row, Escape drops its edits, Delete removes the selected cards, Ctrl+Z undoes (the edits of
+// the row being edited, else the last step: an edit, a new card, a removal, an import), Ctrl+Shift+Z and Ctrl+Y redo,
+// Ctrl+I import, Ctrl+Shift+E export, Ctrl+W closes.
 //
 // The window, its table and the card edits are in CardsWindow.cpp; following the deck's file and the
 // commands on whole files (Open, New, Import, Export) in CardsWindowFiles.cpp.
@@ -125,6 +125,8 @@ private:
     void filterChosen(int choice);
     // Shows the current card in the pane, or how many cards are selected.
     void showInPane();
+    // F6: from the table into the pane's first field, and back.
+    void switchPane();
     // Enables Undo and Redo when they have something to do, and names it in their tool tips.
     void showHistory();
     void focusTable();

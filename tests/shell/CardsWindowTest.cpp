@@ -448,6 +448,11 @@ private slots:
         QCOMPARE(pane->texts[1]->toPlainText(), u("گيلاس"));
         QCOMPARE(pane->texts[1]->layoutDirection(), Qt::RightToLeft);
         QCOMPARE(pane->texts[1]->accessibleName(), u("ترجمه"));
+        m_window->table->setFocus();
+        QTest::keyClick(m_window->table, Qt::Key_F6);
+        QCOMPARE(QApplication::focusWidget(), pane->texts[0]);
+        QTest::keyClick(pane->texts[0], Qt::Key_F6);
+        QCOMPARE(QApplication::focusWidget(), m_window->table);
 
         m_window->table->selectAll();
         QCOMPARE(pane->pages->currentIndex(), 1);
