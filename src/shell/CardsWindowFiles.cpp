@@ -20,6 +20,7 @@
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTableView>
 #include <QTimer>
 
 namespace varzelun::shell {
@@ -145,6 +146,9 @@ void CardsWindow::importClicked() {
             m_model->recordStep(tr("import of %1").arg(QFileInfo(list).fileName()), std::move(result.cards));
         for (const auto& card : plan.updatedCards)
             m_host.cardChanged(card.id);
+        // The cards are in the table, where Ctrl+Z undoes the import (in the search field it would
+        // undo the typing).
+        table->setFocus(Qt::OtherFocusReason);
         status->setText(text("%1 كارت تازه، %2 كارت به روز شده، %3 كنار گذاشته.")
                             .arg(result.added)
                             .arg(result.updated)
