@@ -60,8 +60,8 @@ public:
 
     // The card's place in the due order, the order the review shows the cards in (ascending
     // ltime, nulls first, ties by Word in Jet's General sort order, then in the file's order):
-    // 1 for the next card. The due order is found by a pass over the table when first asked for
-    // after a reading, and kept until the next.
+    // 1 for the next card; 0 when the rows were found stale (until reload()). The due order is found
+    // by a pass over the table when first asked for after a reading, and kept until the next.
     std::size_t duePosition(std::size_t row);
 
     // nullopt: the order of the cards' IDs.
@@ -89,8 +89,9 @@ private:
     bool pass(bool sortKeys, bool match, bool expectSame, const std::vector<bool>* candidates);
     void applyOrder();
     void applyFilter();
-    // Finds every card's place in the due order, when not known since the last pass.
-    void findDueOrder();
+    // Finds every card's place in the due order, when not known since the last pass. Returns false,
+    // having marked the rows stale, when the table holds other rows than those known.
+    bool findDueOrder();
 
     const jet::Database& m_engine;
     const jet::Table* m_table;

@@ -62,8 +62,10 @@ QVariant CardsModel::data(const QModelIndex& index, int role) const {
         }
         if (isBlankRow(row))
             return QString();
-        if (index.column() == DuePositionColumn)
-            return QString::number(m_rows->duePosition(static_cast<std::size_t>(row)));
+        if (index.column() == DuePositionColumn) {
+            const std::size_t place = m_rows->duePosition(static_cast<std::size_t>(row));
+            return place == 0 ? QString() : QString::number(place);
+        }
         QString shown =
             fromUtf8(m_rows->texts(static_cast<std::size_t>(row))[static_cast<std::size_t>(index.column())]);
         // A number reads left to right in the right-to-left table too: "-3", not "3-".
