@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTableView>
@@ -147,6 +148,8 @@ private slots:
         connectDeck();
         m_window->resize(1000, 500);
         m_window->table->setColumnWidth(1, 321);
+        m_window->splitter->setSizes({600, 380});
+        const QList<int> paneSizes = m_window->splitter->sizes();
         m_window->close();
         m_window.reset();
         CardsWindow again(*m_host);
@@ -154,6 +157,9 @@ private slots:
         again.openDeck();
         QCOMPARE(again.size(), QSize(1000, 500));
         QCOMPARE(again.table->columnWidth(1), 321);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.splitter->sizes(), paneSizes);
         m_host->window = nullptr;
     }
 
