@@ -18,11 +18,14 @@ const jet::Value* valueOf(const std::optional<CardColumns>& columns, std::size_t
     return nullptr;
 }
 
-// The card's word for a message: as the file holds it, else as the step recorded it.
+// The card's word for a message: as the file holds it, else as the book's scan or the step saw it.
 std::string wordOf(jet::Database::Change& change, DeckBook& book, std::optional<jet::RowLocation> where,
                    const CardDelta& delta) {
     if (where) {
         return change.read(book.table(), *where, book.wordColumn()).displayText();
+    }
+    if (const BookRow* row = book.findId(delta.id); row != nullptr && !row->word.empty()) {
+        return row->word;
     }
     for (const auto* side : {&delta.after, &delta.before}) {
         if (const jet::Value* word = valueOf(*side, book.wordColumn())) {

@@ -333,9 +333,12 @@ bool CardsModel::undoOrRedo(bool undoing) {
         try {
             step = undoing ? &m_writer.undo(m_history) : &m_writer.redo(m_history);
         } catch (const deck::CardChangedSince& refusal) {
-            const QString why = undoing ? tr("The card “%1” was changed by another program since; “%2” is not undone.")
-                                        : tr("The card “%1” was changed by another program since; “%2” is not redone.");
-            throw Error(why.arg(fromUtf8(refusal.word()), name).toStdString());
+            // The card is named by its word, or by its ID when another program took it out.
+            const QString card = refusal.word().empty() ? tr("with the ID %1").arg(refusal.id())
+                                                        : tr("“%1”").arg(fromUtf8(refusal.word()));
+            const QString why = undoing ? tr("The card %1 was changed by another program since; “%2” is not undone.")
+                                        : tr("The card %1 was changed by another program since; “%2” is not redone.");
+            throw Error(why.arg(card, name).toStdString());
         }
     });
     emit historyChanged();
