@@ -57,6 +57,11 @@ public:
     std::optional<std::size_t> rowOf(std::int64_t id) const;
     // Drops the texts kept for the table, after a write that changed a card's texts but not its row.
     void forgetTexts() { m_cache.clear(); }
+    // Drops the due order, after such a write of a due key or a word: it is found again when asked for.
+    void forgetDueOrder() {
+        m_dueOrder.clear();
+        m_duePlace.clear();
+    }
 
     // The card's place in the due order, the order the review shows the cards in (ascending
     // ltime, nulls first, ties by Word in Jet's General sort order, then in the file's order):

@@ -218,9 +218,14 @@ bool CardsModel::submit() {
         return true;
     }
     // The card keeps its row and place in the file: only its texts are read again, so an editor
-    // already open on another row stays as it is.
+    // already open on another row stays as it is. A new due key or word moves cards in the due order.
     m_rows->forgetTexts();
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    if (std::any_of(change.begin(), change.end(),
+                    [](const auto& edit) { return edit.first == CardField::Ltime || edit.first == CardField::Word; })) {
+        m_rows->forgetDueOrder();
+        emit dataChanged(index(0, DuePositionColumn), index(blankRow(), DuePositionColumn));
+    }
     emit cardChanged(id);
     return true;
 }

@@ -180,6 +180,14 @@ private slots:
         QCOMPARE(positions(), (QStringList{u("3"), u("2"), u("1")}));
         m_model->setDueLimit(std::nullopt);
         QCOMPARE(m_model->matches(), std::size_t{5});
+        // A due key corrected in the table moves the card in the due order at once (the rows stay
+        // where the last sort put them).
+        m_model->sort(CardsModel::DuePositionColumn, Qt::AscendingOrder);
+        QCOMPARE(positions(), (QStringList{u("1"), u("2"), u("3"), u("4"), u("5")}));
+        QVERIFY(m_model->setData(m_model->index(rowOfWord(u("date")), 5), u("-9")));
+        QVERIFY(m_model->submit());
+        QCOMPARE(words(), (QStringList{u("apple"), u("Banana"), u("كتاب"), u("date"), u("cherry")}));
+        QCOMPARE(positions(), (QStringList{u("2"), u("3"), u("4"), u("1"), u("5")}));
     }
 
     void edits_data() {
