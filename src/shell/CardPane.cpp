@@ -142,9 +142,14 @@ void CardPane::refresh() {
         const QString text = at.isValid() ? at.data(Qt::EditRole).toString() : QString();
         const bool editable = at.isValid() && (m_model->flags(at) & Qt::ItemIsEditable);
         if (f < texts.size()) {
+            // The editor holds line breaks as "\n"; a text whose lines end in "\r\n" (as the deck
+            // tool and Access write them) gets them back when it is edited (edited()).
+            m_windowsLines[f] = text.contains(QLatin1String("\r\n"));
+            QString shown = text;
+            shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
             QPlainTextEdit* editor = texts[f];
-            if (editor->toPlainText() != text)
-                editor->setPlainText(text);
+            if (editor->toPlainText() != shown)
+                editor->setPlainText(shown);
             editor->setReadOnly(!editable);
         } else {
             if (dueKey->text() != text)
@@ -170,7 +175,10 @@ void CardPane::edited(CardField field, const QString& text) {
     if (m_model == nullptr || m_row < 0)
         return;
     const int column = static_cast<int>(field);
-    m_model->setData(m_model->index(m_row, column), text);
+    QString stored = text;
+    if (static_cast<std::size_t>(column) < m_windowsLines.size() && m_windowsLines[static_cast<std::size_t>(column)])
+        stored.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    m_model->setData(m_model->index(m_row, column), stored);
 }
 
 bool CardPane::eventFilter(QObject* watched, QEvent* event) {

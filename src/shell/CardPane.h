@@ -70,7 +70,8 @@ private:
     std::array<QLabel*, CardFieldCount> m_labels{};
     CardsModel* m_model = nullptr;
     int m_row = -1;
-    bool m_filling = false; // the editors are being filled from the model, not typed in
+    bool m_filling = false;                                // the editors are being filled from the model, not typed in
+    std::array<bool, CardFieldCount - 1> m_windowsLines{}; // by text: its lines end in "\r\n"
 };
 
 } // namespace varzelun::shell

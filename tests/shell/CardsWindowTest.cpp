@@ -477,6 +477,8 @@ private slots:
         QTest::addColumn<QString>("ending");  // "ctrl+enter", "other card" or "escape"
         QTest::addColumn<QString>("refusal"); // after the deck's path; empty when written
         QTest::newRow("Ctrl+Enter") << 1 << u("سيب سرخ\nميوه") << u("ctrl+enter") << QString();
+        // The card's text has "\r\n" line breaks, which it keeps.
+        QTest::newRow("lines of the deck") << 3 << u("def\r\nmore") << u("ctrl+enter") << QString();
         QTest::newRow("another card") << 3 << u("a fruit") << u("other card") << QString();
         QTest::newRow("Escape") << 1 << u("سيب سرخ") << u("escape") << QString();
         QTest::newRow("empty word") << 0 << QString() << u("ctrl+enter") << u(": the word is empty");
@@ -498,8 +500,18 @@ private slots:
             field < 5 ? static_cast<QWidget*>(pane->texts[static_cast<std::size_t>(field)]) : pane->dueKey;
         editor->setFocus();
         if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
-            text->selectAll();
-            text->insertPlainText(typed);
+            if (typed.contains(u("\r\n"))) {
+                // The card holds lines already; a line is added at its end.
+                CardWriter(file("deck.mdb").toStdString()).update(2, {{CardField::Difinition, "def\r\nmo"}});
+                m_window->model()->reload();
+                goTo(row);
+                QCOMPARE(text->toPlainText(), u("def\nmo"));
+                text->moveCursor(QTextCursor::End);
+                text->insertPlainText(u("re"));
+            } else {
+                text->selectAll();
+                text->insertPlainText(typed);
+            }
         } else {
             QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(editor, typed);
