@@ -33,6 +33,17 @@ CardPane::CardPane(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("cardPane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The refusal stays in view above the fields, however far they are scrolled.
+    message = new QLabel(this);
+    message->setObjectName(QStringLiteral("paneMessage"));
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    QPalette warning = message->palette();
+    warning.setColor(QPalette::Window, RefusedField);
+    message->setPalette(warning);
+    message->setAutoFillBackground(true);
+    message->setMargin(4);
+    layout->addWidget(message);
     pages = new QStackedWidget(this);
     layout->addWidget(pages);
 
@@ -82,11 +93,6 @@ CardPane::CardPane(QWidget* parent) : QWidget(parent) {
     m_labels.back()->setBuddy(dueKey);
     form->addRow(m_labels.back(), dueKey);
     fields->addLayout(form, 1);
-    message = new QLabel(card);
-    message->setObjectName(QStringLiteral("paneMessage"));
-    message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
-    fields->addWidget(message);
     scroll->setWidget(card);
     pages->addWidget(scroll);
 
@@ -126,6 +132,7 @@ void CardPane::showRow(int row) {
 void CardPane::showSelection(int count) {
     m_row = -1;
     selection->setText(tr("%n cards selected", nullptr, count));
+    message->hide();
     pages->setCurrentIndex(1);
 }
 
