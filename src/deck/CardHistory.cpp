@@ -111,12 +111,24 @@ void applyStep(DeckBook& book, const std::vector<CardDelta>& cards, StepDirectio
     change.commit();
 }
 
-void CardHistory::record(HistoryStep step) {
+bool CardHistory::record(HistoryStep step) {
     m_redo.clear();
+    if (step.cards.size() > MaxCards) {
+        return false;
+    }
     m_undo.push_back(std::move(step));
-    if (m_undo.size() > MaxSteps) {
+    while (m_undo.size() > MaxSteps || cards() > MaxCards) {
         m_undo.erase(m_undo.begin());
     }
+    return true;
+}
+
+std::size_t CardHistory::cards() const {
+    std::size_t count = 0;
+    for (const auto& step : m_undo) {
+        count += step.cards.size();
+    }
+    return count;
 }
 
 const HistoryStep& CardHistory::undo(DeckBook& book) {

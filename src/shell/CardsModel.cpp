@@ -302,13 +302,14 @@ bool CardsModel::removeCards(const std::vector<int>& rows) {
 }
 
 void CardsModel::record(const QString& name, std::vector<deck::CardDelta> cards) {
-    m_history.record({name.toStdString(), std::move(cards)});
+    m_lastStepKept = m_history.record({name.toStdString(), std::move(cards)});
     emit historyChanged();
 }
 
-void CardsModel::recordStep(const QString& name, std::vector<deck::CardDelta> cards) {
+bool CardsModel::recordStep(const QString& name, std::vector<deck::CardDelta> cards) {
     record(name, std::move(cards));
     reload();
+    return m_lastStepKept;
 }
 
 QString CardsModel::undoName() const {

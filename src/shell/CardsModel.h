@@ -84,8 +84,11 @@ public:
     // Does again the step undo() undid last; false when refused, as undo().
     bool redo();
     // Records a step written outside the model (an import), as the next to undo, and reads the deck
-    // again. `name` is shown in the undo button's tool tip.
-    void recordStep(const QString& name, std::vector<deck::CardDelta> cards);
+    // again. `name` is shown in the undo button's tool tip. False when the step is too large to be
+    // kept (deck::CardHistory::MaxCards), and so cannot be undone.
+    bool recordStep(const QString& name, std::vector<deck::CardDelta> cards);
+    // Whether the last write of the model (or recordStep) can be undone.
+    bool lastStepKept() const { return m_lastStepKept; }
     // The field of errorRow() that the deck refused, when the refusal was of one field.
     std::optional<CardField> errorField() const { return m_errorField; }
     // Reads the deck again, after writing the edits being made; does nothing when they are refused.
@@ -132,6 +135,7 @@ private:
     std::optional<CardField> m_errorField;
     std::optional<std::size_t> m_dueLimit;
     deck::CardHistory m_history;
+    bool m_lastStepKept = true;
     mutable bool m_staleTold = false;
 };
 

@@ -532,7 +532,9 @@ void CardsWindow::removeClicked() {
                                      : text("%1 كارت حذف شوند؟").arg(rows.size());
         if (!m_host.prompts().confirm(this, QString::fromLatin1(ApplicationTitle), question))
             return;
-        m_model->removeCards(rows);
+        if (m_model->removeCards(rows) && !m_model->lastStepKept())
+            status->setText(tr("The removal of %n cards cannot be undone: it is too large to keep.", nullptr,
+                               static_cast<int>(rows.size())));
     });
 }
 

@@ -140,19 +140,22 @@ void CardsWindow::importClicked() {
             return;
         }
         m_host.followDeck();
+        bool kept = true;
         if (result.cards.empty())
             m_model->reload();
         else
-            m_model->recordStep(tr("import of %1").arg(QFileInfo(list).fileName()), std::move(result.cards));
+            kept = m_model->recordStep(tr("import of %1").arg(QFileInfo(list).fileName()), std::move(result.cards));
         for (const auto& card : plan.updatedCards)
             m_host.cardChanged(card.id);
         // The cards are in the table, where Ctrl+Z undoes the import (in the search field it would
         // undo the typing).
         table->setFocus(Qt::OtherFocusReason);
-        status->setText(text("%1 كارت تازه، %2 كارت به روز شده، %3 كنار گذاشته.")
-                            .arg(result.added)
-                            .arg(result.updated)
-                            .arg(result.skipped));
+        status->setText(
+            text("%1 كارت تازه، %2 كارت به روز شده، %3 كنار گذاشته.")
+                .arg(result.added)
+                .arg(result.updated)
+                .arg(result.skipped) +
+            (kept ? QString() : QLatin1Char(' ') + tr("The import cannot be undone: it is too large to keep.")));
     });
 }
 

@@ -173,9 +173,18 @@ TEST(CardHistory, ARedoIsRefusedWhenTheRemovedCardIsBackAndANewStepDropsTheRedo)
     }
     EXPECT_TRUE(readFile(deck) == bytes);
     EXPECT_TRUE(history.canRedo());
-    history.record({"edit", {}});
+    EXPECT_TRUE(history.record({"edit", {}}));
     EXPECT_FALSE(history.canRedo());
     EXPECT_EQ(history.nextUndo()->name, "edit");
+}
+
+TEST(CardHistory, AStepLargerThanItHoldsIsNotKept) {
+    CardHistory history;
+    EXPECT_TRUE(history.record({"first", std::vector<CardDelta>(10)}));
+    EXPECT_TRUE(history.record({"second", std::vector<CardDelta>(CardHistory::MaxCards - 10)}));
+    EXPECT_FALSE(history.record({"huge", std::vector<CardDelta>(CardHistory::MaxCards + 1)}));
+    ASSERT_TRUE(history.canUndo());
+    EXPECT_EQ(history.nextUndo()->name, "second");
 }
 
 } // namespace

@@ -67,11 +67,15 @@ void applyStep(DeckBook& book, const std::vector<CardDelta>& cards, StepDirectio
 
 class CardHistory {
 public:
-    // The steps kept for undoing; the oldest are forgotten past it.
+    // The steps kept for undoing, and the cards in them all (a card of a whole row takes about a
+    // kilobyte); the oldest steps are forgotten past either.
     static constexpr std::size_t MaxSteps = 100;
+    static constexpr std::size_t MaxCards = 100'000;
 
-    // A step made: it is the next to undo, and nothing is left to redo.
-    void record(HistoryStep step);
+    // A step made: it is the next to undo, and nothing is left to redo. Returns false, keeping the
+    // steps before it, when the step alone holds more than MaxCards cards: it cannot be undone (an
+    // earlier step whose cards it changed is then refused as any other changed card is).
+    bool record(HistoryStep step);
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }
     // The steps undo() and redo() would take; nullptr when none.
@@ -84,6 +88,8 @@ public:
     void clear();
 
 private:
+    std::size_t cards() const;
+
     std::vector<HistoryStep> m_undo;
     std::vector<HistoryStep> m_redo;
 };
