@@ -1,7 +1,8 @@
 // The cards window's table model on the offscreen platform, over decks written per test: the search
-// with letter case and Arabic and Persian letter forms folded, sorting in Jet's order, and the
-// writes of edits, new cards, removals and undo, each checked in the file through the engine, with
-// the refusals that leave the file as it was and the typed text in its cell.
+// with letter case and Arabic and Persian letter forms folded, sorting in Jet's order, the due
+// positions and the next batch, and the writes of edits, new cards, removals, undo and redo, each
+// checked in the file through the engine, with the refusals that leave the file as it was and the
+// typed text in its cell.
 #include "ShellFakes.h"
 
 #include "CardsModel.h"

@@ -1,5 +1,6 @@
 // The cards window on the offscreen platform over a stand-in host: the empty state, the keyboard,
-// accessible names, Import... with its plan and Export..., and New card database... with its
+// accessible names, the card pane, undo and redo by the keyboard (an import's too) and the refused
+// undo, the next batch, Import... with its plan and Export..., and New card database... with its
 // questions, each checked in the files.
 #include "ShellFakes.h"
 
