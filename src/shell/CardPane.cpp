@@ -169,12 +169,14 @@ void CardPane::refresh() {
 
 void CardPane::markRefusal() {
     const bool refused = m_row >= 0 && m_model->errorRow() == m_row;
-    const QString why = refused ? m_model->rowError() : QString();
+    const Refusal why = refused ? m_model->refusal() : Refusal{};
     const std::optional<CardField> field = refused ? m_model->errorField() : std::nullopt;
     for (std::size_t f = 0; f < CardFieldCount; ++f) {
-        setRefused(editor(f), field && static_cast<std::size_t>(*field) == f, why);
+        setRefused(editor(f), field && static_cast<std::size_t>(*field) == f, why.text);
     }
-    message->setText(why);
+    // The engine's message, with the deck's full path, a hover away as on the row.
+    message->setText(why.text);
+    message->setToolTip(why.detail);
     message->setVisible(refused);
 }
 

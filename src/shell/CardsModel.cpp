@@ -6,6 +6,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <exception>
@@ -29,6 +30,16 @@ constexpr QChar LeftToRightMark(0x200E);
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// A step of the history refused, with what the window says of it; what() is the engine's message.
+class StepRefused : public Error {
+public:
+    StepRefused(const std::string& message, Refusal refusal) : Error(message), m_refusal(std::move(refusal)) {}
+    const Refusal& refusal() const { return m_refusal; }
+
+private:
+    Refusal m_refusal;
+};
 
 } // namespace
 
@@ -91,8 +102,7 @@ QVariant CardsModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
         if (row != m_errorRow)
             return {};
-        const Refusal refusal = Refusal::of(m_error, m_path);
-        return QVariant(refusal.text + QStringLiteral("\n\n") + refusal.detail);
+        return QVariant(m_refusal.text + QStringLiteral("\n\n") + m_refusal.detail);
     }
     default:
         return {};
@@ -156,6 +166,7 @@ template <typename Write> bool CardsModel::write(int row, Write&& body) {
             const int old = m_errorRow;
             m_errorRow = -1;
             m_error.clear();
+            m_refusal = {};
             m_errorField.reset();
             if (old < rowCount())
                 emit dataChanged(index(old, 0), index(old, columnCount() - 1));
@@ -164,6 +175,8 @@ template <typename Write> bool CardsModel::write(int row, Write&& body) {
     } catch (const std::exception& failure) {
         m_errorRow = row;
         m_error = QString::fromUtf8(failure.what());
+        const auto* step = dynamic_cast<const StepRefused*>(&failure);
+        m_refusal = step != nullptr ? step->refusal() : Refusal::of(m_error, m_path);
         const auto* refused = dynamic_cast<const FieldRefused*>(&failure);
         m_errorField = refused != nullptr ? std::optional<CardField>(refused->field()) : std::nullopt;
         if (row >= 0 && row < rowCount())
@@ -250,6 +263,7 @@ void CardsModel::revert() {
     if (m_errorRow == row) {
         m_errorRow = -1;
         m_error.clear();
+        m_refusal = {};
         m_errorField.reset();
     }
     if (row < rowCount())
@@ -354,9 +368,11 @@ bool CardsModel::undoOrRedo(bool undoing) {
             // The card is named by its word, or by its ID when another program took it out.
             const QString card = refusal.word().empty() ? tr("with the ID %1").arg(refusal.id())
                                                         : tr("“%1”").arg(fromUtf8(refusal.word()));
-            const QString why = undoing ? tr("The card %1 was changed by another program since; “%2” is not undone.")
-                                        : tr("The card %1 was changed by another program since; “%2” is not redone.");
-            throw Error(why.arg(card, name).toStdString());
+            const QString why = undoing ? tr("The %1 is not undone: another program changed the card %2 in %3 since.")
+                                        : tr("The %1 is not redone: another program changed the card %2 in %3 since.");
+            const QString message = QString::fromUtf8(refusal.what());
+            throw StepRefused(refusal.what(),
+                              {why.arg(name, card, Refusal::isolated(QFileInfo(m_path).fileName())), message});
         }
     });
     emit historyChanged();

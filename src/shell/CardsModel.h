@@ -18,6 +18,7 @@
 
 #include "CardRows.h"
 #include "CardWriter.h"
+#include "Refusal.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -59,7 +60,10 @@ public:
     // The row with unwritten edits, or -1.
     int editedRow() const { return m_editedRow; }
     int errorRow() const { return m_errorRow; }
+    // The engine's message of the last refused write, and what the window says of it (in Persian,
+    // naming the deck by its file name, the message as its detail).
     QString rowError() const { return m_error; }
+    Refusal refusal() const { return m_refusal; }
     std::optional<std::int64_t> cardId(int row) const;
     std::optional<int> rowOf(std::int64_t id) const;
     std::size_t matches() const { return m_rows->size(); }
@@ -101,7 +105,7 @@ signals:
     void cardChanged(qint64 id);
     void cardRemoved(qint64 id);
     void cardRestored(qint64 id);
-    // A write was refused with `message`.
+    // A write was refused with `message` (the engine's; refusal() says it for the user).
     void writeFailed(const QString& message);
     // The deck was read again (after a write, a search or a sort).
     void cardsRead();
@@ -132,6 +136,7 @@ private:
     std::map<int, QString> m_edits; // column -> text of the edited row
     int m_errorRow = -1;
     QString m_error;
+    Refusal m_refusal;
     std::optional<CardField> m_errorField;
     std::optional<std::size_t> m_dueLimit;
     deck::CardHistory m_history;

@@ -380,8 +380,8 @@ void CardsWindow::openDeck() {
     connect(m_model.get(), &CardsModel::modelReset, this, &CardsWindow::showHistory);
     connect(m_model.get(), &CardsModel::dataChanged, this, &CardsWindow::showHistory);
     connect(m_model.get(), &CardsModel::staleFound, m_reloadTimer, qOverload<>(&QTimer::start));
-    connect(m_model.get(), &CardsModel::writeFailed, this, [this](const QString& message) {
-        showRefusal(Refusal::of(message, m_model->path()));
+    connect(m_model.get(), &CardsModel::writeFailed, this, [this] {
+        showRefusal(m_model->refusal());
         if (m_model->errorRow() >= 0)
             table->setCurrentIndex(m_model->index(m_model->errorRow(), std::max(0, table->currentIndex().column())));
         pane->refresh();

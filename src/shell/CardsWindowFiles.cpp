@@ -141,7 +141,8 @@ void CardsWindow::importClicked() {
         if (result.cards.empty())
             m_model->reload();
         else
-            kept = m_model->recordStep(tr("import of %1").arg(QFileInfo(list).fileName()), std::move(result.cards));
+            kept = m_model->recordStep(tr("import of %1").arg(Refusal::isolated(QFileInfo(list).fileName())),
+                                       std::move(result.cards));
         for (const auto& card : plan.updatedCards)
             m_host.cardChanged(card.id);
         // The cards are in the table, where Ctrl+Z undoes the import (in the search field it would

@@ -395,11 +395,11 @@ private slots:
         QTest::addColumn<QString>("name");
         for (const bool meddled : {false, true}) {
             const char* suffix = meddled ? ", changed meanwhile" : "";
-            QTest::addRow("edit%s", suffix) << u("edit") << meddled << u("edit of “apple”");
-            QTest::addRow("new card%s", suffix) << u("new") << meddled << u("new card “fig”");
+            QTest::addRow("edit%s", suffix) << u("edit") << meddled << u("ويرايش «apple»");
+            QTest::addRow("new card%s", suffix) << u("new") << meddled << u("كارت تازه «fig»");
             QTest::addRow("import%s", suffix) << u("import") << meddled << u("import of words.csv");
         }
-        QTest::newRow("removal") << u("removal") << false << u("removal of 2 cards");
+        QTest::newRow("removal") << u("removal") << false << u("حذف 2 كارت");
     }
     void undoAndRedo() {
         QFETCH(QString, step);
@@ -441,6 +441,13 @@ private slots:
             QVERIFY(!m_model->undo());
             QVERIFY2(m_model->rowError().contains(u("was changed by another program since")),
                      qPrintable(m_model->rowError()));
+            // Said in Persian, naming the step, the card and the deck's file, the engine's message
+            // as the detail.
+            const QString deckName = QChar(0x2066) + u("deck.mdb") + QChar(0x2069);
+            QCOMPARE(m_model->refusal().text,
+                     u("%1 برگردانده نشد: برنامه ديگري از آن پس كارت «%2» را در بانك %3 تغيير داده است.")
+                         .arg(name, step == u("edit") ? u("apple") : u("fig"), deckName));
+            QCOMPARE(m_model->refusal().detail, m_model->rowError());
             QCOMPARE(cardsWithIds(m_path), changed);
             QVERIFY(m_model->canUndo());
             QVERIFY(!m_model->canRedo());

@@ -98,11 +98,12 @@ template <typename T> void whenShown(std::function<void(T*)> answer) {
     });
 }
 
-// The texts of `root` and its widgets (captions, labels, hints, accessible names, tool tips, header
-// titles) that hold a Latin letter: texts left untranslated. The program's name, CSV and file names
-// are the same in every language.
+// The texts of `root` and its widgets (captions, labels, hints, accessible names, tool tips, items of
+// lists, header titles and their tool tips) that hold a Latin letter: texts left untranslated. The
+// program's name, CSV, file names and keys are the same in every language.
 QStringList untranslated(QWidget* root) {
-    static const QRegularExpression allowed(QStringLiteral("Varzelun|CSV|[\\w.]+\\.(mdb|csv)|\\*\\.mdb|\\*\\.csv"));
+    static const QRegularExpression allowed(
+        QStringLiteral("Varzelun|CSV|[\\w.]+\\.(mdb|csv)|\\*\\.mdb|\\*\\.csv|Ctrl(\\+Shift)?\\+[A-Z]"));
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
     QStringList texts{root->windowTitle()};
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
@@ -115,9 +116,13 @@ QStringList untranslated(QWidget* root) {
             texts << label->text();
         else if (auto* edit = qobject_cast<QLineEdit*>(widget))
             texts << edit->placeholderText();
+        else if (auto* box = qobject_cast<QComboBox*>(widget))
+            for (int item = 0; item < box->count(); ++item)
+                texts << box->itemText(item);
         else if (auto* view = qobject_cast<QTableView*>(widget); view != nullptr && view->model() != nullptr)
             for (int column = 0; column < view->model()->columnCount(); ++column)
-                texts << view->model()->headerData(column, Qt::Horizontal).toString();
+                texts << view->model()->headerData(column, Qt::Horizontal).toString()
+                      << view->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
     }
     QStringList found;
     for (const QString& text : texts) {
@@ -139,7 +144,8 @@ class CardsWindowTest : public QObject {
 
     QString file(const char* name) const { return m_folder->filePath(QString::fromLatin1(name)); }
     // The deck's file name as the window's texts name it: a left-to-right island.
-    static QString isolatedDeck() { return QString(QChar(0x2066)) + u("deck.mdb") + QChar(0x2069); }
+    static QString isolated(const QString& name) { return QChar(0x2066) + name + QChar(0x2069); }
+    static QString isolatedDeck() { return isolated(u("deck.mdb")); }
     // The card of `row` current and selected alone, as a click on it makes it.
     void goTo(int row) {
         m_window->table->selectionModel()->setCurrentIndex(
@@ -178,6 +184,17 @@ private slots:
         QCOMPARE(untranslated(m_window.get()), QStringList());
         connectDeck();
         QCOMPARE(untranslated(m_window.get()), QStringList());
+        // The pane's count of a selection, the next batch, and the buttons' steps.
+        m_window->table->selectAll();
+        m_window->filter->setCurrentIndex(1);
+        CardsModel* model = m_window->model();
+        QVERIFY(model->removeCards({0, 1}));
+        QVERIFY(m_window->undoButton->isEnabled());
+        QCOMPARE(untranslated(m_window.get()), QStringList());
+        QVERIFY(model->undo());
+        QVERIFY(m_window->redoButton->isEnabled());
+        QCOMPARE(untranslated(m_window.get()), QStringList());
+        QCOMPARE(m_window->redoButton->toolTip(), u("انجام دوباره حذف 2 كارت (Ctrl+Shift+Z)"));
         QCOMPARE(m_window->openButton->text(), u("باز كردن بانك كارت..."));
         QCOMPARE(m_window->model()->headerData(5, Qt::Horizontal).toString(), u("شماره"));
         NewDeckDialog newDeck(m_host->prompts(), m_folder->path(), m_window.get());
@@ -196,11 +213,12 @@ private slots:
         connectDeck();
         QHeaderView* header = m_window->table->horizontalHeader();
         const int last = header->count() - 1;
-        // Widths of its own: the kept ones are shared with the other tests' windows.
+        // Widths of its own, the pane's too: the kept ones are shared with the other tests' windows.
         for (int column = 0; column < last; ++column)
             header->resizeSection(column, 150);
         m_window->resize(1600, 600);
         QTRY_COMPARE(m_window->width(), 1600);
+        m_window->splitter->setSizes({1250, 300});
         QTRY_COMPARE(header->length(), m_window->table->viewport()->width());
         QVERIFY(header->sectionSize(last) > header->sectionSizeHint(last));
         // Kept widths narrower than the titles (an older version's, say) are widened when the deck opens.
@@ -602,10 +620,10 @@ private slots:
 
         m_window->table->selectAll();
         QCOMPARE(pane->pages->currentIndex(), 1);
-        QCOMPARE(pane->selection->text(), u("4 cards selected"));
+        QCOMPARE(pane->selection->text(), u("4 كارت انتخاب شده است"));
         goTo(model->blankRow());
         QCOMPARE(pane->pages->currentIndex(), 0);
-        QCOMPARE(pane->heading->text(), u("New card"));
+        QCOMPARE(pane->heading->text(), u("كارت تازه"));
         QCOMPARE(pane->texts[0]->toPlainText(), QString());
     }
 
@@ -616,20 +634,24 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("ending");  // "ctrl+enter", "other card" or "escape"
         QTest::addColumn<QString>("refusal"); // after the deck's path; empty when written
-        QTest::newRow("Ctrl+Enter") << 1 << u("سيب سرخ\nميوه") << u("ctrl+enter") << QString();
+        QTest::addColumn<QString>("shown");   // what the pane says of it, of the deck %1
+        QTest::newRow("Ctrl+Enter") << 1 << u("سيب سرخ\nميوه") << u("ctrl+enter") << QString() << QString();
         // The card's text has "\r\n" line breaks, which it keeps.
-        QTest::newRow("lines of the deck") << 3 << u("def\r\nmore") << u("ctrl+enter") << QString();
-        QTest::newRow("another card") << 3 << u("a fruit") << u("other card") << QString();
-        QTest::newRow("Escape") << 1 << u("سيب سرخ") << u("escape") << QString();
-        QTest::newRow("empty word") << 0 << QString() << u("ctrl+enter") << u(": the word is empty");
+        QTest::newRow("lines of the deck") << 3 << u("def\r\nmore") << u("ctrl+enter") << QString() << QString();
+        QTest::newRow("another card") << 3 << u("a fruit") << u("other card") << QString() << QString();
+        QTest::newRow("Escape") << 1 << u("سيب سرخ") << u("escape") << QString() << QString();
+        QTest::newRow("empty word") << 0 << QString() << u("ctrl+enter") << u(": the word is empty")
+                                    << u("كلمه خالي است؛ بانك %1 كارت بي كلمه نمي پذيرد.");
         QTest::newRow("due key") << 5 << u("x") << u("other card")
-                                 << u(": the due position must be a whole number from -2147483648 to 2147483647");
+                                 << u(": the due position must be a whole number from -2147483648 to 2147483647")
+                                 << u("شماره بايد عدد صحيح باشد؛ بانك %1 تغيير نكرد.");
     }
     void paneEdits() {
         QFETCH(int, field);
         QFETCH(QString, typed);
         QFETCH(QString, ending);
         QFETCH(QString, refusal);
+        QFETCH(QString, shown);
         connectDeck();
         CardsModel* model = m_window->model();
         CardPane* pane = m_window->pane;
@@ -682,8 +704,9 @@ private slots:
             // The card stays current, the refused field marked with the message, its text kept.
             QCOMPARE(m_window->table->currentIndex().row(), row);
             QCOMPARE(pane->row(), row);
-            QCOMPARE(editor->toolTip(), message);
-            QCOMPARE(pane->message->text(), message);
+            QCOMPARE(editor->toolTip(), shown.arg(isolatedDeck()));
+            QCOMPARE(pane->message->text(), shown.arg(isolatedDeck()));
+            QCOMPARE(pane->message->toolTip(), message);
             QVERIFY(pane->texts[4]->toolTip().isEmpty());
             QCOMPARE(model->index(row, field).data(Qt::EditRole).toString(), typed);
             QCOMPARE(inFile(), before);
@@ -702,7 +725,7 @@ private slots:
         }
         QTRY_COMPARE(m_host->changed, QList<qint64>{2});
         QCOMPARE(inFile(), typed);
-        QCOMPARE(model->undoName(), u("edit of “apple”"));
+        QCOMPARE(model->undoName(), u("ويرايش «apple»"));
         QVERIFY(m_errors.isEmpty());
     }
 
@@ -725,7 +748,7 @@ private slots:
         CardsModel* model = m_window->model();
         QCOMPARE(model->total(), std::size_t{4});
         QVERIFY(m_window->undoButton->isEnabled());
-        QCOMPARE(m_window->undoButton->toolTip(), u("Undo import of words.csv (Ctrl+Z)"));
+        QCOMPARE(m_window->undoButton->toolTip(), u("برگرداندن وارد كردن %1 (Ctrl+Z)").arg(isolated(u("words.csv"))));
 
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
@@ -736,7 +759,8 @@ private slots:
         QCOMPARE(ltimeOf(file("deck.mdb").toStdString(), "apple"), 3);
         QCOMPARE(m_host->removed, QList<qint64>{4});
         QVERIFY(!m_window->undoButton->isEnabled());
-        QCOMPARE(m_window->redoButton->toolTip(), u("Redo import of words.csv (Ctrl+Shift+Z)"));
+        QCOMPARE(m_window->redoButton->toolTip(),
+                 u("انجام دوباره وارد كردن %1 (Ctrl+Shift+Z)").arg(isolated(u("words.csv"))));
         QTest::keyClick(m_window->table, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(model->total(), std::size_t{4});
         QCOMPARE(model->index(*model->rowOf(2), 1).data().toString(), u("red"));
@@ -759,8 +783,17 @@ private slots:
         CardWriter(file("deck.mdb").toStdString()).update(2, {{CardField::Meaning, "pomme"}});
         const QByteArray changed = fileBytes(file("deck.mdb"));
         QTest::mouseClick(m_window->undoButton, Qt::LeftButton);
+        // In Persian, naming the step, the card and the deck's file; the engine's message a click away.
         QCOMPARE(m_window->status->text(),
-                 u("The card “apple” was changed by another program since; “edit of “apple”” is not undone."));
+                 u("ويرايش «apple» برگردانده نشد: برنامه ديگري از آن پس كارت «apple» را در بانك %1 تغيير داده است.")
+                     .arg(isolatedDeck()));
+        QVERIFY(m_window->detailsButton->isVisible());
+        QTest::mouseClick(m_window->detailsButton, Qt::LeftButton);
+        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(m_errors.front().detail,
+                 file("deck.mdb") + u(": the card 'apple' (ID 2) was changed by another program since; nothing "
+                                      "was written."));
+        m_errors.clear();
         QVERIFY(fileBytes(file("deck.mdb")) == changed);
         QVERIFY(m_window->undoButton->isEnabled());
         QVERIFY(m_errors.isEmpty());
