@@ -77,7 +77,8 @@ shoot_dialog() {
 open_cards
 shoot_cards cards-empty
 # "New card database...", the left one of the empty page's two buttons in the middle of the window.
-click "$(cards_window)" 383 288
+read -r _ _ cards_width cards_height < <(geometry_of "$(cards_window)")
+click "$(cards_window)" $((cards_width / 2 - 67)) $((cards_height / 2 + 8))
 shoot_dialog cards-new
 xdotool key Escape
 wait_for 10 dialog_closed || fail "the new deck dialog did not close"
