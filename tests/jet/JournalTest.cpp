@@ -9,7 +9,7 @@
 #include "jet/Warnings.h"
 #include "jet/Writer.h"
 #include "support/Files.h"
-#include "support/ShellCommand.h"
+#include "support/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -96,8 +96,7 @@ Interrupted interrupted(const std::vector<std::uint8_t>& before) {
 }
 
 testsupport::CommandResult deckTool(const std::string& command, const std::string& path) {
-    return testsupport::run(testsupport::shellQuoted(VARZELUN_DECK) + " " + command + " " +
-                            testsupport::shellQuoted(path));
+    return testsupport::runCommand({VARZELUN_DECK, command, path});
 }
 
 // A journal beside a deck it was not written for, though every copy of the deck has the same first

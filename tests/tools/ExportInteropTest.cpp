@@ -4,7 +4,6 @@
 #include "support/Csv.h"
 #include "support/Files.h"
 #include "support/Process.h"
-#include "support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
