@@ -14,9 +14,9 @@ test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev c
     clang-format mdbtools default-jre-headless xvfb xauth x11-utils xdotool trayer imagemagick xclip dbus-daemon
     fonts-wine openbox dunst dbus-bin desktop-file-utils appstream dpkg-dev man-db)
 # The POSIX threads flavour of MinGW-w64 (std::thread, std::mutex); dpkg-dev unpacks SQLite's source
-# package, tclsh makes its single-file build; Wine runs what was built.
+# package, tclsh makes its single-file build; Wine runs what was built; NSIS and zip pack it.
 windows_packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev tcl
-    googletest wine wine64)
+    googletest wine wine64 nsis zip)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;
