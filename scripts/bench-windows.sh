@@ -2,8 +2,9 @@
 # Times `varzelun-deck export` of the book table and `varzelun-deck renumber --yes` (on a copy) of the
 # 100,000-card reference deck: varzelun-deck.exe under Wine against the Linux build, as whole
 # processes writing to /dev/null, alternating round by round. Prints the median of each and the
-# ratios measured in this one run. The Wine server is kept running for the whole run, so that no
-# round pays for starting it.
+# ratios measured in this one run, and what starting the tool costs on each side (`--help`), the part
+# of the difference that is not the work. The Wine server is kept running for the whole run, so that
+# no round pays for starting it.
 #
 #   scripts/bench-windows.sh [BUILD_DIR [WINDOWS_BUILD_DIR [ROUNDS]]]   (default: build build-windows 11)
 set -euo pipefail
@@ -34,21 +35,26 @@ cp "$deck" "$wine_copy"
 cmp <("$tool" export "$deck" book) <(wine "$exe" export "$deck" book) ||
     { echo "$bench: the two exports differ" >&2; exit 1; }
 
-linux_export=() wine_export=() linux_renumber=() wine_renumber=()
+linux_start=() wine_start=() linux_export=() wine_export=() linux_renumber=() wine_renumber=()
 cat "$deck" "$linux_copy" "$wine_copy" >/dev/null # into the page cache
 for _ in $(seq "$rounds"); do
+    linux_start+=("$(elapsed "$tool" --help)")
+    wine_start+=("$(elapsed wine "$exe" --help)")
     linux_export+=("$(elapsed "$tool" export "$deck" book)")
     wine_export+=("$(elapsed wine "$exe" export "$deck" book)")
     linux_renumber+=("$(elapsed "$tool" renumber "$linux_copy" --yes)")
     wine_renumber+=("$(elapsed wine "$exe" renumber "$wine_copy" --yes)")
 done
 
+ls=$(printf '%s\n' "${linux_start[@]}" | median)
+ws=$(printf '%s\n' "${wine_start[@]}" | median)
 le=$(printf '%s\n' "${linux_export[@]}" | median)
 we=$(printf '%s\n' "${wine_export[@]}" | median)
 lr=$(printf '%s\n' "${linux_renumber[@]}" | median)
 wr=$(printf '%s\n' "${wine_renumber[@]}" | median)
-awk -v le="$le" -v we="$we" -v lr="$lr" -v wr="$wr" -v n="$rounds" 'BEGIN {
+awk -v ls="$ls" -v ws="$ws" -v le="$le" -v we="$we" -v lr="$lr" -v wr="$wr" -v n="$rounds" 'BEGIN {
     printf "deck-large-100k.mdb, median of %d alternating rounds\n", n
+    printf "  start (--help)  Linux %8.1f ms   Wine %8.1f ms\n", ls / 1000, ws / 1000
     printf "  export book     Linux %8.1f ms   Wine %8.1f ms   Wine / Linux = %.2f\n", le / 1000, we / 1000, we / le
     printf "  renumber --yes  Linux %8.1f ms   Wine %8.1f ms   Wine / Linux = %.2f\n", lr / 1000, wr / 1000, wr / lr
 }'
