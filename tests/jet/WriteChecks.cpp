@@ -14,7 +14,7 @@ namespace varzelun::jet::testing {
 
 std::string missingCheckers() {
     if (!testsupport::haveMdbtools()) {
-        return "mdbtools (mdb-export) is not installed";
+        return "mdbtools (mdb-export) cannot be run from here";
     }
     if (const auto reason = testsupport::oracleUnavailable()) {
         return *reason;

@@ -130,7 +130,7 @@ protected:
 
 TEST_F(WriterTest, MdbtoolsReadsEveryValueAsWritten) {
     if (!haveMdbtools()) {
-        GTEST_SKIP() << "mdbtools (mdb-export) is not installed";
+        GTEST_SKIP() << "mdbtools (mdb-export) cannot be run from here";
     }
     const auto path = writeValues();
     EXPECT_EQ(runCommand({"mdb-ver", path}).output, "JET4\n");
@@ -386,7 +386,7 @@ TEST(WriterIndex, UniqueIndexRefusesAKeyAgainAfterManyRows) {
 
 TEST_F(WriterTest, CatalogLeavesTheEnginesSystemTablesAndNamesEveryUserTable) {
     if (!haveMdbtools()) {
-        GTEST_SKIP() << "mdbtools (mdb-export) is not installed";
+        GTEST_SKIP() << "mdbtools (mdb-export) cannot be run from here";
     }
     DatabaseWriter writer;
     for (const char* name : {"book", "Setting", "payam", "Table 2", "a_b"}) {
@@ -486,7 +486,7 @@ TEST_F(WriterTest, SaveNeverLeavesAPartialOrForeignFile) {
 // The decks the other tests build: both readers see the same tables and the same value in every cell.
 TEST_F(WriterTest, TestDecksReadTheSameInBothReaders) {
     if (!haveMdbtools()) {
-        GTEST_SKIP() << "mdbtools (mdb-export) is not installed";
+        GTEST_SKIP() << "mdbtools (mdb-export) cannot be run from here";
     }
     std::vector<testsupport::DeckPlan> decks(4, testsupport::DeckPlan::basic(300));
     decks[1].memoTexts = true;

@@ -28,7 +28,8 @@ struct CommandResult {
 // shell's 2>&1 joins them).
 CommandResult runCommand(const std::vector<std::string>& argv);
 
-// Whether mdbtools can be run: mdb-export is on PATH and starts (it prints its usage).
+// Whether mdbtools can be run: mdb-export is on PATH and starts (it prints its usage). Tests that need
+// it skip with "mdbtools (mdb-export) cannot be run from here" otherwise.
 inline bool haveMdbtools() {
     return runProcess({"mdb-export"}).status != -1;
 }
