@@ -2,8 +2,9 @@
 # Builds varzelun-deck.exe, the desktop program varzelun.exe and the libraries without a toolkit for
 # 64-bit Windows with MinGW-w64,
 # in BUILD_DIR (default build-windows): first what Debian does not have built for Windows, into
-# BUILD_DIR/deps (SQLite and Expat from Debian's own source packages, GoogleTest from /usr/src/googletest), then
-# the project with cmake/mingw-w64-x86_64.cmake. Installs the packages it needs when they are missing
+# BUILD_DIR/deps (SQLite and Expat from Debian's own source packages, GoogleTest from
+# /usr/src/googletest), then the project with cmake/mingw-w64-x86_64.cmake, then the installer and
+# the portable zip (scripts/package-windows.sh). Installs the packages it needs when they are missing
 # (scripts/install-deps.sh windows). With --tests, builds the tests too.
 #
 # Debian's sources are fetched with apt's own configuration under BUILD_DIR/apt: the machine's apt
@@ -144,12 +145,9 @@ cmake -S "$root" -B "$build/project" -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build/project" -j"$jobs"
 echo "Built $build/project/src/tools/varzelun-deck.exe (run it with WINEPREFIX=$WINEPREFIX)"
 echo "Built $build/project/src/win32/varzelun.exe (scripts/e2e-windows.sh $build runs it end to end)"
+"$root/scripts/package-windows.sh" "$build"
 if [ "$tests" = ON ]; then
-    echo "Built the tests in $build/project (run them with ctest there, WINEPREFIX=$WINEPREFIX WINEDEBUG=-all)."
-    echo "Left out of the Windows tests, as they use what only POSIX systems have:"
-    echo "  tests/tools (every deck_*_tests suite): runs varzelun-deck through /bin/sh command lines"
-    echo "  deck_shared_tests (tests/tools/SharedDeckTest.cpp): kills a writer with a signal"
-    echo "  tests/jet/JournalTest.cpp (in jet_sharing_tests): journals that are FIFOs and symbolic links"
-    echo "  tests/jet/LargeAllocatorTest.cpp (in jet_tests): resident memory from /proc/self/statm"
-    echo "  tests/jet/UpdateTest.cpp (in jet_tests): a file made read-only by permission bits, and root"
+    echo "Built the tests in $build/project (run them with ctest there, WINEPREFIX=$WINEPREFIX WINEDEBUG=-all,"
+    echo "or all of the Windows checks with scripts/test-windows.sh). Not run under Wine (tests/not-under-wine.txt):"
+    grep -v '^#' "$root/tests/not-under-wine.txt" | grep . | awk -F'\t' '{ printf "  %s: %s\n", $1, $2 }'
 fi

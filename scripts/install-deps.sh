@@ -17,11 +17,11 @@ test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev c
     clang-format mdbtools default-jre-headless xvfb xauth x11-utils xdotool trayer imagemagick xclip dbus-daemon
     fonts-wine openbox dunst dbus-bin desktop-file-utils appstream dpkg-dev man-db weston)
 # The POSIX threads flavour of MinGW-w64 (std::thread, std::mutex); dpkg-dev unpacks SQLite's and
-# Expat's source packages, tclsh makes SQLite's single-file build; Wine runs what was built. Python draws the Windows
+# Expat's source packages, tclsh makes SQLite's single-file build; Wine runs what was built; NSIS and zip pack it. Python draws the Windows
 # program's icons; Xvfb, xdotool, Wine's Tahoma, mdbtools and ImageMagick (the screenshots) run it
 # end to end (scripts/e2e-windows.sh).
 windows_packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev tcl
-    googletest wine wine64 python3 xvfb xdotool fonts-wine mdbtools imagemagick)
+    googletest wine wine64 python3 xvfb xdotool fonts-wine mdbtools imagemagick nsis zip)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the formatting check, the whole suite (with the end-to-end
-# test of the desktop program under Xvfb), the whole Qt-free suite again under AddressSanitizer and
+# test of the desktop program under Xvfb), the Windows build with its tests under Wine
+# (scripts/test-windows.sh), the whole Qt-free suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, a Release build with clang, and the fuzz targets for a bounded time.
 # The builds treat warnings in our code as errors.
 set -euo pipefail
@@ -19,6 +20,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVARZELUN_WERROR=ON -DVARZELUN_B
     -DVARZELUN_BUILD_SHELL=ON -DVARZELUN_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
+
+echo "== Windows: the build with MinGW-w64, its tests under Wine, what it writes, the installer"
+JOBS=$jobs scripts/test-windows.sh build-windows build
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DVARZELUN_WERROR=ON \

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -37,8 +38,9 @@ protected:
     testsupport::TempDir dir;
     CardDatabase db;
 
-    void open(const DeckPlan& deck) {
-        db.openCardDatabase(ConnectionTemplate, testsupport::writeDeck(dir.file("deck.mdb"), deck));
+    // A deck open in `db` is not written over: Windows replaces no open file.
+    void open(const DeckPlan& deck, const std::string& name = "deck.mdb") {
+        db.openCardDatabase(ConnectionTemplate, testsupport::writeDeck(dir.file(name), deck));
     }
 };
 
@@ -159,7 +161,7 @@ TEST_F(GeneratedDeck, EqualWordsKeepTheirStorageOrderEitherWay) {
         for (const std::string& word : words) {
             deck.cards.push_back(CardPlan{word, 3, {}, {}, {}, {}, {}});
         }
-        open(deck);
+        open(deck, reversed ? "reversed.mdb" : "deck.mdb");
         db.QBT.reopen(DueOrderStatement);
         EXPECT_EQ(column(db.QBT, "Word"), words);
         db.QBT.reopen(AlphabeticalStatement);
@@ -301,13 +303,17 @@ TEST_F(GeneratedDeck, ABookPastTheRowCachesBudgetIsWrittenWithoutIt) {
 TEST_F(GeneratedDeck, AnotherProgramsWriteWithinOneClockTickIsNotLost) {
     DeckPlan deck = DeckPlan::basic(3);
     const std::string path = testsupport::writeDeck(dir.file("deck.mdb"), deck);
+    // The file's time in whole seconds, which every file system and C++ library can set back exactly
+    // (MinGW's sets whole seconds only).
+    std::error_code timeError;
+    const auto before = std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time(path, timeError));
+    ASSERT_FALSE(timeError) << timeError.message();
+    std::filesystem::last_write_time(path, before, timeError);
+    ASSERT_FALSE(timeError) << timeError.message();
     db.openCardDatabase(ConnectionTemplate, path);
     db.QBT.reopen(DueOrderStatement); // the row cache now holds ltime 1 for card 1
 
     // Another program sets card 1's ltime, and the file's size and time stay as they were.
-    std::error_code timeError;
-    const std::filesystem::file_time_type before = std::filesystem::last_write_time(path, timeError);
-    ASSERT_FALSE(timeError) << timeError.message();
     {
         const auto other = jet::Database::open(path, jet::OpenMode::ReadWrite);
         const jet::Table& book = other->table("book");

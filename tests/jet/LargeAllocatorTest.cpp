@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <numeric>
+#include <optional>
+#include <string>
 
 namespace varzelun::jet {
 namespace {
@@ -37,13 +37,16 @@ TEST(LargeAllocator, BuffersMadeFromBlocksGivenBackHoldTheirOwnValues) {
     }
 }
 
-// Resident memory of this process in bytes, from /proc/self/statm.
-std::size_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t total = 0;
-    std::size_t resident = 0;
-    statm >> total >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+// Resident memory of this process in bytes, from the VmRSS line of /proc/self/status, or nothing
+// where the system has no such file.
+std::optional<std::size_t> residentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stoull(line.substr(6)) * 1024; // in kB
+        }
+    }
+    return std::nullopt;
 }
 
 // A program that waits between pieces of work hands the blocks kept for a next reading back.
@@ -53,9 +56,12 @@ TEST(LargeAllocator, KeptBlocksGoBackToTheKernelWhenReleased) {
     {
         LargeVector<std::uint8_t> buffer(Size, 1); // every page touched
     }
-    const std::size_t kept = residentBytes();
+    const std::optional<std::size_t> kept = residentBytes();
+    if (!kept) {
+        GTEST_SKIP() << "no /proc/self/status to read this process's resident memory from";
+    }
     jet::releaseKeptLarge();
-    EXPECT_GE(kept - std::min(kept, residentBytes()), Size / 2) << "resident before " << kept;
+    EXPECT_GE(*kept - std::min(*kept, residentBytes().value_or(*kept)), Size / 2) << "resident before " << *kept;
     LargeVector<std::uint8_t> again(Size, 2); // a new block serves as well
     EXPECT_EQ(again[Size - 1], 2);
 }

@@ -11,7 +11,6 @@
 #include "jet/Warnings.h"
 #include "support/DeckBuilder.h"
 #include "support/Oracle.h"
-#include "support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -380,9 +379,8 @@ TEST_F(SharedFile, CheckNamesTheInterruptedChangeAndRecoverUndoesIt) {
     const Interrupted crash = interruptedChange();
     writeBytes(path, crash.file);
     writeBytes(path + "-journal", crash.journal);
-    const auto deck = [&](const std::string& arguments) {
-        return testsupport::run(testsupport::shellQuoted(VARZELUN_DECK) + " " + arguments + " " +
-                                testsupport::shellQuoted(path));
+    const auto deck = [&](const std::string& command) {
+        return testsupport::runCommand({VARZELUN_DECK, command, path});
     };
     const auto checked = deck("check");
     EXPECT_EQ(checked.status, 1) << checked.output;
@@ -410,8 +408,11 @@ TEST_F(SharedFile, CreateRefusesAJournalBesideTheDeckUnlessForced) {
     const std::string words = dir.file("words.csv");
     std::ofstream(words) << "Word,meaning\nabandon,one\nbrief,two\n";
     const auto create = [&](const std::string& extra) {
-        return testsupport::run(testsupport::shellQuoted(VARZELUN_DECK) + " create " + testsupport::shellQuoted(path) +
-                                " --from " + testsupport::shellQuoted(words) + extra);
+        std::vector<std::string> command = {VARZELUN_DECK, "create", path, "--from", words};
+        if (!extra.empty()) {
+            command.push_back(extra);
+        }
+        return testsupport::runCommand(command);
     };
     // The deck itself is gone (deleted by hand, say); its journal is still there.
     std::filesystem::remove(path);
@@ -424,7 +425,7 @@ TEST_F(SharedFile, CreateRefusesAJournalBesideTheDeckUnlessForced) {
                                        "' first, or add --force to replace the deck and set the journal aside\n");
     EXPECT_FALSE(std::filesystem::exists(path));
 
-    const auto forced = create(" --force");
+    const auto forced = create("--force");
     EXPECT_EQ(forced.status, 0) << forced.output;
     EXPECT_NE(forced.output.find("varzelun-deck: warning: " + path + "-journal belonged to the file that was replaced"),
               std::string::npos)

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 
 namespace varzelun::jet {
 namespace {
@@ -366,8 +366,13 @@ TEST(Update, RealFileIsChangedAtOnceAndOthersSeeIt) {
         EXPECT_EQ(dumpTable(*reader, "cards")[3][2], "-7");
         writer->flush();
     }
-    if (::geteuid() != 0) { // root writes through any permission bits
-        ::chmod(path.c_str(), 0444);
+    // Read-only by its permission bits (on Windows, its read-only attribute), unless the user writes
+    // through them (root does).
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    if (!std::ofstream(path, std::ios::app)) {
         const auto readOnly = Database::open(path, OpenMode::ReadWrite);
         EXPECT_FALSE(readOnly->writable());
         const Table& cards = readOnly->table("cards");

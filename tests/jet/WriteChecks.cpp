@@ -4,7 +4,6 @@
 #include "jet/Writer.h"
 #include "support/Csv.h"
 #include "support/Oracle.h"
-#include "support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +12,9 @@
 
 namespace varzelun::jet::testing {
 
-using testsupport::run;
-using testsupport::shellQuoted;
-
 std::string missingCheckers() {
     if (!testsupport::haveMdbtools()) {
-        return "mdbtools (mdb-export) is not installed";
+        return "mdbtools (mdb-export) cannot be run from here";
     }
     if (const auto reason = testsupport::oracleUnavailable()) {
         return *reason;
@@ -92,7 +88,7 @@ void expectSound(const std::string& path, const std::map<std::string, Rows>& exp
         EXPECT_EQ(dumped.output, asOracleDumps(database->table(table), read)) << "the oracle's dump of " << table;
     }
     for (const std::string& table : database->tableNames()) {
-        const auto exported = run("mdb-export " + shellQuoted(path) + " " + shellQuoted(table));
+        const auto exported = testsupport::runCommand({"mdb-export", path, table});
         EXPECT_EQ(exported.status, 0) << exported.output;
         EXPECT_EQ(testsupport::parseCsv(exported.output).size(), dumpTable(*database, table).size() + 1)
             << "mdb-export of table " << table;

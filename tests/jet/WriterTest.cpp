@@ -9,7 +9,7 @@
 #include "jet/IndexKey.h"
 #include "support/Csv.h"
 #include "support/DeckBuilder.h"
-#include "support/ShellCommand.h"
+#include "support/Process.h"
 #include "support/Strings.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ namespace {
 
 using testsupport::haveMdbtools;
 using testsupport::repeat;
-using testsupport::run;
+using testsupport::runCommand;
 using testsupport::TempDir;
 
 // Records of mdb-export's CSV, with an empty field for a null.
@@ -130,20 +130,20 @@ protected:
 
 TEST_F(WriterTest, MdbtoolsReadsEveryValueAsWritten) {
     if (!haveMdbtools()) {
-        GTEST_SKIP() << "mdbtools (mdb-export) is not installed";
+        GTEST_SKIP() << "mdbtools (mdb-export) cannot be run from here";
     }
     const auto path = writeValues();
-    EXPECT_EQ(run("mdb-ver '" + path + "'").output, "JET4\n");
-    EXPECT_EQ(run("mdb-tables -1 '" + path + "'").output, "values\n");
-    EXPECT_EQ(run("mdb-tables -S -1 '" + path + "'").output,
+    EXPECT_EQ(runCommand({"mdb-ver", path}).output, "JET4\n");
+    EXPECT_EQ(runCommand({"mdb-tables", "-1", path}).output, "values\n");
+    EXPECT_EQ(runCommand({"mdb-tables", "-S", "-1", path}).output,
               "MSysObjects\nMSysACEs\nMSysQueries\nMSysRelationships\nvalues\n");
-    const auto schema = run("mdb-schema '" + path + "'").output;
+    const auto schema = runCommand({"mdb-schema", path}).output;
     EXPECT_NE(schema.find("[ID]\t\t\tLong Integer, \n\t[B]\t\t\tByte, \n\t[I]\t\t\tInteger, \n\t[L]\t\t\tLong "
                           "Integer, \n\t[T]\t\t\tText (255), \n\t[M]\t\t\tMemo/Hyperlink (255)"),
               std::string::npos)
         << schema;
 
-    const auto exported = run("mdb-export '" + path + "' values");
+    const auto exported = runCommand({"mdb-export", path, "values"});
     ASSERT_EQ(exported.status, 0) << exported.output;
     const auto records = parseMdbExport(exported.output);
     const auto rows = everyKindOfRow();
@@ -223,8 +223,8 @@ TEST_F(WriterTest, RowsSpreadOverManyPages) {
     EXPECT_EQ(expected, Rows);
 
     if (haveMdbtools()) {
-        EXPECT_EQ(run("mdb-count '" + path + "' values").output, std::to_string(Rows) + "\n");
-        const auto records = parseMdbExport(run("mdb-export '" + path + "' values").output);
+        EXPECT_EQ(runCommand({"mdb-count", path, "values"}).output, std::to_string(Rows) + "\n");
+        const auto records = parseMdbExport(runCommand({"mdb-export", path, "values"}).output);
         ASSERT_EQ(records.size(), static_cast<std::size_t>(Rows) + 1);
         EXPECT_EQ(records[100][5], repeat(Persian, 3000));
         EXPECT_EQ(records[Rows][4], "word " + std::to_string(Rows));
@@ -386,7 +386,7 @@ TEST(WriterIndex, UniqueIndexRefusesAKeyAgainAfterManyRows) {
 
 TEST_F(WriterTest, CatalogLeavesTheEnginesSystemTablesAndNamesEveryUserTable) {
     if (!haveMdbtools()) {
-        GTEST_SKIP() << "mdbtools (mdb-export) is not installed";
+        GTEST_SKIP() << "mdbtools (mdb-export) cannot be run from here";
     }
     DatabaseWriter writer;
     for (const char* name : {"book", "Setting", "payam", "Table 2", "a_b"}) {
@@ -394,13 +394,13 @@ TEST_F(WriterTest, CatalogLeavesTheEnginesSystemTablesAndNamesEveryUserTable) {
     }
     const auto path = m_dir.file("catalog.mdb");
     writer.save(path, SaveMode::KeepExisting);
-    EXPECT_EQ(run("mdb-tables -1 '" + path + "'").output, "book\nSetting\npayam\nTable 2\na_b\n");
-    const auto catalog = parseMdbExport(run("mdb-export '" + path + "' MSysObjects").output);
+    EXPECT_EQ(runCommand({"mdb-tables", "-1", path}).output, "book\nSetting\npayam\nTable 2\na_b\n");
+    const auto catalog = parseMdbExport(runCommand({"mdb-export", path, "MSysObjects"}).output);
     ASSERT_EQ(catalog.size(), 1u + 8u + 5u);
     EXPECT_EQ(catalog[1][2], "Tables");
     EXPECT_EQ(catalog[4][2], "MSysDb");
     EXPECT_EQ(catalog[13][2], "a_b");
-    const auto aces = parseMdbExport(run("mdb-export '" + path + "' MSysACEs").output);
+    const auto aces = parseMdbExport(runCommand({"mdb-export", path, "MSysACEs"}).output);
     EXPECT_EQ(aces.size(), 1u + 16u + 3u * 5u);
 }
 
@@ -486,7 +486,7 @@ TEST_F(WriterTest, SaveNeverLeavesAPartialOrForeignFile) {
 // The decks the other tests build: both readers see the same tables and the same value in every cell.
 TEST_F(WriterTest, TestDecksReadTheSameInBothReaders) {
     if (!haveMdbtools()) {
-        GTEST_SKIP() << "mdbtools (mdb-export) is not installed";
+        GTEST_SKIP() << "mdbtools (mdb-export) cannot be run from here";
     }
     std::vector<testsupport::DeckPlan> decks(4, testsupport::DeckPlan::basic(300));
     decks[1].memoTexts = true;
@@ -506,7 +506,7 @@ TEST_F(WriterTest, TestDecksReadTheSameInBothReaders) {
         for (const auto& name : database->tableNames()) {
             SCOPED_TRACE(name);
             const Table& table = database->table(name);
-            const auto records = parseMdbExport(run("mdb-export '" + path + "' '" + name + "'").output);
+            const auto records = parseMdbExport(runCommand({"mdb-export", path, name}).output);
             ASSERT_FALSE(records.empty());
             for (std::size_t c = 0; c < table.columns.size(); ++c) {
                 EXPECT_EQ(records[0][c], table.columns[c].name);

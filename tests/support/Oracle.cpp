@@ -15,18 +15,14 @@ std::optional<std::string> oracleUnavailable() {
     if (!std::filesystem::is_regular_file(jarPath())) {
         return "the oracle (oracle/mdb-oracle.jar under VARZELUN_SHARED_DIR) is not present";
     }
-    if (run("command -v java").status != 0) {
-        return "java is not installed (the oracle needs a Java runtime)";
+    if (runProcess({"java", "-version"}).status != 0) {
+        return "java cannot be run from here (the oracle needs a Java runtime)";
     }
     return std::nullopt;
 }
 
 CommandResult runOracle(const std::vector<std::string>& arguments) {
-    std::string command = "java -jar " + shellQuoted(jarPath());
-    for (const std::string& argument : arguments) {
-        command += " " + shellQuoted(argument);
-    }
-    return run(command);
+    return runCommand(oracleCommand(arguments));
 }
 
 std::vector<std::string> oracleCommand(const std::vector<std::string>& arguments) {

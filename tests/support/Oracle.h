@@ -6,7 +6,7 @@
 //   const auto keys = runProcess(oracleCommand({"keys", deck, "book", "Word"}));  // output and errors apart
 #pragma once
 
-#include "support/ShellCommand.h"
+#include "support/Process.h"
 
 #include <optional>
 #include <string>

@@ -22,9 +22,8 @@ std::string drain(int descriptor) {
     return text;
 }
 
-} // namespace
-
-ProcessResult runProcess(const std::vector<std::string>& argv) {
+// Standard error on a pipe of its own, or on standard output's (`joined`).
+ProcessResult spawn(const std::vector<std::string>& argv, bool joined) {
     ProcessResult result;
     int out[2];
     int err[2];
@@ -35,8 +34,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, joined ? out[1] : err[1], 2);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
     std::vector<char*> args;
@@ -60,6 +60,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
     ::close(out[0]);
     ::close(err[0]);
     return result;
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv) {
+    return spawn(argv, false);
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv) {
+    ProcessResult result = spawn(argv, true);
+    return {result.status, std::move(result.output)};
 }
 
 } // namespace varzelun::testsupport

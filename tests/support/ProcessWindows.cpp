@@ -54,9 +54,8 @@ std::string drain(HANDLE pipe) {
 // for it).
 std::mutex startingChild;
 
-} // namespace
-
-ProcessResult runProcess(const std::vector<std::string>& argv) {
+// Standard error on a pipe of its own, or on standard output's (`joined`).
+ProcessResult spawn(const std::vector<std::string>& argv, bool joined) {
     ProcessResult result;
     std::wstring commandLine;
     for (const std::string& arg : argv) {
@@ -69,6 +68,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
     HANDLE outWrite = nullptr;
     HANDLE errRead = nullptr;
     HANDLE errWrite = nullptr;
+    HANDLE input = INVALID_HANDLE_VALUE;
     PROCESS_INFORMATION process{};
     BOOL started = FALSE;
     {
@@ -83,17 +83,22 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
         }
         ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
         ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+        input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
+                              nullptr);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdInput = input;
         startup.hStdOutput = outWrite;
-        startup.hStdError = errWrite;
+        startup.hStdError = joined ? outWrite : errWrite;
         // The program is looked up on PATH as the first word of the command line.
         started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                    &process);
         ::CloseHandle(outWrite);
         ::CloseHandle(errWrite);
+        if (input != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(input);
+        }
     }
     if (started) {
         // Standard error is small (one line); read it after the output so neither pipe fills up first.
@@ -110,6 +115,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
     ::CloseHandle(outRead);
     ::CloseHandle(errRead);
     return result;
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv) {
+    return spawn(argv, false);
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv) {
+    ProcessResult result = spawn(argv, true);
+    return {result.status, std::move(result.output)};
 }
 
 } // namespace varzelun::testsupport

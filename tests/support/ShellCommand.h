@@ -1,5 +1,5 @@
-// Runs a command line through the shell as a user would and collects its exit status and output
-// (standard output and standard error together). For tests that drive varzelun-deck and mdbtools.
+// Runs a command line through /bin/sh as a user would, for the few tests that need a shell's
+// redirections; POSIX systems only. Programs are started through support/Process.h everywhere else.
 #pragma once
 
 #include "support/Process.h"
@@ -7,11 +7,6 @@
 #include <string>
 
 namespace varzelun::testsupport {
-
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
 
 // `argument` as one shell word, whatever characters it holds.
 inline std::string shellQuoted(const std::string& argument) {
@@ -24,12 +19,7 @@ inline std::string shellQuoted(const std::string& argument) {
 
 // Runs `command` through /bin/sh with standard error joined to standard output.
 inline CommandResult run(const std::string& command) {
-    const ProcessResult result = runProcess({"/bin/sh", "-c", command + " 2>&1"});
-    return {result.status, result.output};
-}
-
-inline bool haveMdbtools() {
-    return run("command -v mdb-export").status == 0;
+    return runCommand({"/bin/sh", "-c", command + " 2>&1"});
 }
 
 } // namespace varzelun::testsupport

@@ -71,7 +71,7 @@ TEST_F(CreateCommand, MakesADeckThatExportsTheSameCards) {
     EXPECT_EQ(exportTable(file("again.mdb"), "book"), expected);
 
     if (haveMdbtools()) {
-        const auto independent = run("mdb-export -H -d '|' '" + file("deck.mdb") + "' book");
+        const auto independent = runCommand({"mdb-export", "-H", "-d", "|", file("deck.mdb"), "book"});
         EXPECT_NE(
             independent.output.find("1|\"abandon\"|1|\"ترك كردن،رها كردن\"|\"leave\"||\"They had to \"\"abandon\"\" "
                                     "it, sadly.\""),

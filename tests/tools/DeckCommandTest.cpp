@@ -3,7 +3,6 @@
 #include "support/Csv.h"
 #include "support/DeckBuilder.h"
 #include "support/Process.h"
-#include "support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 

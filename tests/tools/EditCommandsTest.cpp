@@ -34,7 +34,7 @@ Records exportBook(const std::string& deck) {
 
 // ID, Word and ltime of every card as mdb-export reads them, sorted by ID.
 Records mdbtoolsCards(const std::string& deck) {
-    auto rows = parseCsv(run("mdb-export " + shellQuoted(deck) + " book").output);
+    auto rows = parseCsv(runCommand({"mdb-export", deck, "book"}).output);
     for (auto& row : rows) {
         row.resize(3);
     }

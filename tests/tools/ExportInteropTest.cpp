@@ -4,7 +4,6 @@
 #include "support/Csv.h"
 #include "support/Files.h"
 #include "support/Process.h"
-#include "support/ShellCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +150,7 @@ TEST_P(ExportAgreesWithMdbtools, EveryTable) {
         GTEST_SKIP() << "no reference files under " << Shared;
     }
     if (!haveMdbtools()) {
-        GTEST_SKIP() << "mdbtools is not installed";
+        GTEST_SKIP() << "mdbtools (mdb-export) cannot be run from here";
     }
     const std::string file = Shared + "/" + GetParam();
     const auto ours = runProcess({Deck, "tables", file});
@@ -195,7 +194,7 @@ protected:
             GTEST_SKIP() << "no reference files under " << Shared;
         }
         if (!haveMdbtools()) {
-            GTEST_SKIP() << "mdbtools is not installed";
+            GTEST_SKIP() << "mdbtools (mdb-export) cannot be run from here";
         }
         m_dir.emplace();
     }

@@ -116,7 +116,7 @@ TEST_F(ReviewCommandsTest, AFailingAnswerPrintsTheMessageAsTheProgramShowsIt) {
 TEST_F(ReviewCommandsTest, RenumberNeedsConfirmation) {
     const std::string deck = copyOf("deck-basic.mdb");
     const std::string before = testsupport::readFile(deck);
-    const CommandResult refused = run(shellQuoted(VARZELUN_DECK) + " renumber " + shellQuoted(deck) + " </dev/null");
+    const CommandResult refused = runDeck({"renumber", deck}); // standard input is empty
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.output.starts_with("varzelun-deck: not renumbering without confirmation")) << refused.output;
     EXPECT_EQ(testsupport::readFile(deck), before);

@@ -58,7 +58,7 @@ std::optional<std::string> judgesUnavailable() {
         return reason;
     }
     if (!haveMdbtools()) {
-        return "mdbtools (mdb-export) is not installed";
+        return "mdbtools (mdb-export) cannot be run from here";
     }
     return std::nullopt;
 }

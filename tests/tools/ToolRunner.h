@@ -2,7 +2,7 @@
 // (standard output and standard error together).
 #pragma once
 
-#include "support/ShellCommand.h"
+#include "support/Process.h"
 
 #include <string>
 #include <vector>
@@ -11,16 +11,13 @@ namespace varzelun::tools {
 
 using testsupport::CommandResult;
 using testsupport::haveMdbtools;
-using testsupport::run;
-using testsupport::shellQuoted;
+using testsupport::runCommand;
 
 // VARZELUN_DECK is the tool's path, given by the build.
 inline CommandResult runDeck(const std::vector<std::string>& arguments) {
-    std::string command = shellQuoted(VARZELUN_DECK);
-    for (const auto& argument : arguments) {
-        command += " " + shellQuoted(argument);
-    }
-    return run(command);
+    std::vector<std::string> command = {VARZELUN_DECK};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runCommand(command);
 }
 
 } // namespace varzelun::tools

@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -76,10 +78,16 @@ struct TableCursor::State {
     std::vector<bool> keptLoaded;
     // The helper thread that reads the kept pages in order, when there is one. `readStatus` says how
     // many are read (pages[0, n)), with ReadFailed set when reading stopped at page n; its failure is
-    // then in `readFailure`.
+    // then in `readFailure`. The scan waits for a new status on `readDone` under `readMutex`, which the
+    // helper takes before it notifies, so that no notification falls between the scan's look and its
+    // sleep. (std::atomic's own wait cannot promise that where the C++ library has no futex to build
+    // it on: MinGW-w64's libstdc++ 12 looks at the value and then sleeps under a lock the notifier
+    // never takes, and a scan under Wine slept through its last notification for good.)
     static constexpr std::uint64_t ReadFailed = std::uint64_t{1} << 63;
     std::thread reader;
     std::atomic<std::uint64_t> readStatus{0};
+    std::mutex readMutex;
+    std::condition_variable readDone;
     std::atomic<bool> stopReading{false};
     std::exception_ptr readFailure;
     // The rows passed, in order, where their bytes lie (in `kept`, or in `movedRows` for a row that
@@ -127,14 +135,18 @@ struct TableCursor::State {
                 }
                 db->readPages(pages[index], count, kept.data() + index * format::PageSize);
                 index += count;
-                readStatus.store(index, std::memory_order_release);
-                readStatus.notify_one();
+                publish(index);
             }
         } catch (...) {
             readFailure = std::current_exception();
-            readStatus.store(index | ReadFailed, std::memory_order_release);
-            readStatus.notify_one();
+            publish(index | ReadFailed);
         }
+    }
+
+    void publish(std::uint64_t status) noexcept {
+        readStatus.store(status, std::memory_order_release);
+        { const std::lock_guard lock(readMutex); }
+        readDone.notify_one();
     }
 
     // Waits until the helper has read page `index`, and throws its failure if it stopped before.
@@ -147,7 +159,8 @@ struct TableCursor::State {
             if (status & ReadFailed) {
                 std::rethrow_exception(readFailure);
             }
-            readStatus.wait(status, std::memory_order_acquire);
+            std::unique_lock lock(readMutex);
+            readDone.wait(lock, [&] { return readStatus.load(std::memory_order_acquire) != status; });
         }
     }
 
