@@ -8,7 +8,7 @@
 # default build; built there when missing) does the same in another folder, and their outputs, the
 # oracle's check and dump and mdb-export of both decks must agree. Last, when the installer was made,
 # it installs and uninstalls silently in the prefix, and the files, the shortcut and the registry
-# keys are checked.
+# keys are checked. Last, varzelun.exe runs end to end on a private X server (scripts/e2e-windows.sh).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -111,10 +111,13 @@ echo "varzelun-deck.exe: the same output and the same deck as varzelun-deck, $(l
 
 echo "== the installer, silently under Wine"
 installer=$(find "$windows" -maxdepth 1 -name 'varzelun-*-setup.exe' | head -1)
-if [ -z "$installer" ]; then
-    echo "No installer was made (varzelun.exe was not built): not checked."
-    exit 0
-fi
 # The check waits for the server to end after each step: the one kept for the tests goes first.
 wineserver -k
-"$root/scripts/check-windows-installer.sh" "$installer"
+if [ -z "$installer" ]; then
+    echo "No installer was made (varzelun.exe was not built): not checked."
+else
+    "$root/scripts/check-windows-installer.sh" "$installer"
+fi
+
+echo "== varzelun.exe end to end under Wine"
+"$root/scripts/e2e-windows.sh" "$windows"
