@@ -29,7 +29,7 @@ TEST_F(WordListCommands, AnAnkiExportReadsBackThroughMdbtools) {
     const auto made = runDeck({"create", file("deck.mdb"), "--from", file("notes.txt")});
     ASSERT_EQ(made.status, 0) << made.output;
     EXPECT_EQ(made.output, "Created " + file("deck.mdb") + ": 2 cards, 0 messages.\n");
-    const auto exported = run("mdb-export " + shellQuoted(file("deck.mdb")) + " book");
+    const auto exported = runCommand({"mdb-export", file("deck.mdb"), "book"});
     ASSERT_EQ(exported.status, 0) << exported.output;
     const auto rows = testsupport::parseCsv(exported.output);
     ASSERT_EQ(rows.size(), 3u) << exported.output;
