@@ -13,12 +13,15 @@
 #include "NewDeckDialog.h"
 
 #include "database/CardDatabase.h"
+#include "deck/WordList.h"
 #include "jet/Database.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +35,7 @@
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -94,10 +98,11 @@ template <typename T> void whenShown(std::function<void(T*)> answer) {
 }
 
 // The texts of `root` and its widgets (captions, labels, hints, accessible names, tool tips, header
-// titles) that hold a Latin letter: texts left untranslated. The program's name, CSV and file names
-// are the same in every language.
+// titles, the choices of a combo box) that hold a Latin letter: texts left untranslated. The names of
+// programs, CSV and file names are the same in every language.
 QStringList untranslated(QWidget* root) {
-    static const QRegularExpression allowed(QStringLiteral("Varzelun|CSV|[\\w.]+\\.(mdb|csv)|\\*\\.mdb|\\*\\.csv"));
+    static const QRegularExpression allowed(
+        QStringLiteral("Varzelun|Anki|KWordQuiz|Parley|CSV|[\\w.]*\\.(mdb|csv|kvtml)|\\*\\.mdb|\\*\\.csv"));
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
     QStringList texts{root->windowTitle()};
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
@@ -110,6 +115,9 @@ QStringList untranslated(QWidget* root) {
             texts << label->text();
         else if (auto* edit = qobject_cast<QLineEdit*>(widget))
             texts << edit->placeholderText();
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+            for (int item = 0; item < combo->count(); ++item)
+                texts << combo->itemText(item);
         else if (auto* view = qobject_cast<QTableView*>(widget); view != nullptr && view->model() != nullptr)
             for (int column = 0; column < view->model()->columnCount(); ++column)
                 texts << view->model()->headerData(column, Qt::Horizontal).toString();
@@ -135,6 +143,11 @@ class CardsWindowTest : public QObject {
     QString file(const char* name) const { return m_folder->filePath(QString::fromLatin1(name)); }
     // The deck's file name as the window's texts name it: a left-to-right island.
     static QString isolatedDeck() { return QString(QChar(0x2066)) + u("deck.mdb") + QChar(0x2069); }
+    void writeList(const char* name, const QByteArray& text) const {
+        QFile list(file(name));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(text);
+    }
     void connectDeck() {
         writeDeck(file("deck.mdb").toStdString(), threeCards());
         m_host->connectDatabase(file("deck.mdb"));
@@ -147,6 +160,8 @@ private slots:
         QVERIFY(installTranslations(*QCoreApplication::instance()));
     }
     void init() {
+        // No column map remembered from an earlier test.
+        QSettings(u("varzelun"), u("varzelun")).remove(u("import"));
         m_folder = std::make_unique<QTemporaryDir>();
         m_errors.clear();
         m_host = std::make_unique<FakeHost>(&m_errors);
@@ -179,6 +194,12 @@ private slots:
         ImportDialog import(file("deck.mdb"), file("words.csv"), m_window.get());
         QCOMPARE(untranslated(&import), QStringList());
         QCOMPARE(import.updateBox->text(), u("به روز كردن كارت هاي موجود"));
+        // A list without a header: its column map and its refused lines too.
+        writeList("bare.csv", "fig,a\r\n,b\r\n");
+        ImportDialog bare(file("deck.mdb"), file("bare.csv"), m_window.get());
+        QVERIFY(!bare.columns.isEmpty());
+        QVERIFY(!bare.refused->isHidden());
+        QCOMPARE(untranslated(&bare), QStringList());
     }
 
     // The table fills the window's width, and no column's title is cut.
@@ -569,14 +590,155 @@ private slots:
         QString shown;
         bool canImport = true;
         whenShown<ImportDialog>([&](ImportDialog* dialog) {
-            shown = dialog->summary->text();
+            shown = dialog->refused->item(0, 1)->toolTip();
             canImport = dialog->buttons->button(QDialogButtonBox::Ok)->isEnabled();
             dialog->reject();
         });
         m_window->importClicked();
+        // The refused lines are listed, each with the reader's whole message as its detail.
         QVERIFY2(shown.endsWith(file("words.csv") + QStringLiteral(", line 3: the word is empty")), qPrintable(shown));
         QVERIFY(!canImport);
         QCOMPARE(m_window->model()->total(), std::size_t{3});
+    }
+
+    // Each kind of list the library reads: the dialog finds its kind and separator, shows the column
+    // map only when the list names no fields, previews the first card as it will land, and the import
+    // puts it in the deck so.
+    void importReadsEachKindOfList_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("separator"); // empty: none (kvtml)
+        QTest::addColumn<QStringList>("map");   // empty: hidden
+        QTest::addColumn<QStringList>("first"); // word, meaning, synonym
+        const auto delimited = static_cast<int>(deck::ListKind::Delimited);
+        QTest::newRow("CSV with a header")
+            << u("words.csv")
+            << QByteArray("Word,meaning\r\nfig,\"\xd8\xa7\xd9\x86\xd8\xac\xd9\x8a\xd8\xb1\"\r\npear,b\r\n") << delimited
+            << u(",") << QStringList() << QStringList{u("fig"), u("انجير"), QString()};
+        QTest::newRow("CSV without a header")
+            << u("words.csv") << QByteArray("fig,a,ficus\r\npear,b,\r\n") << delimited << u(",")
+            << QStringList{u("Word"), u("meaning"), u("synonym")} << QStringList{u("fig"), u("a"), u("ficus")};
+        QTest::newRow("semicolons") << u("words.txt") << QByteArray("fig;a, b\r\npear;c\r\n") << delimited << u(";")
+                                    << QStringList{u("Word"), u("meaning")}
+                                    << QStringList{u("fig"), u("a, b"), QString()};
+        QTest::newRow("tabs") << u("words.tsv") << QByteArray("fig\ta,b;c\n") << delimited << u("\t")
+                              << QStringList{u("Word"), u("meaning")} << QStringList{u("fig"), u("a,b;c"), QString()};
+        QTest::newRow("Anki's export with HTML")
+            << u("notes.txt") << QByteArray("#separator:tab\n#html:true\nfig\t<b>a</b><br>b &amp; c\n")
+            << static_cast<int>(deck::ListKind::AnkiText) << u("\t") << QStringList{u("Word"), u("meaning")}
+            << QStringList{u("fig"), u("a\nb & c"), QString()};
+        QTest::newRow("kvtml") << u("words.kvtml")
+                               << QByteArray(
+                                      "<?xml version=\"1.0\"?>\n<kvtml cols=\"2\"><e><o>fig</o><t>a</t></e></kvtml>\n")
+                               << static_cast<int>(deck::ListKind::Kvtml) << QString()
+                               << QStringList{u("Word"), u("meaning"), u("difinition"), u("antonym")}
+                               << QStringList{u("fig"), u("a"), QString()};
+    }
+    void importReadsEachKindOfList() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, text);
+        QFETCH(int, kind);
+        QFETCH(QString, separator);
+        QFETCH(QStringList, map);
+        QFETCH(QStringList, first);
+        connectDeck();
+        writeList(name.toLatin1().constData(), text);
+        m_host->fakePrompts.fileAnswers << file(name.toLatin1().constData());
+        QStringList shownMap;
+        QStringList shownRow;
+        int shownKind = -1;
+        QString shownSeparator;
+        whenShown<ImportDialog>([&](ImportDialog* dialog) {
+            shownKind = dialog->kindBox->currentData().toInt();
+            if (dialog->separatorBox->isEnabled())
+                shownSeparator = QChar(dialog->separatorBox->currentData().toInt());
+            if (!dialog->columnsBox->isHidden())
+                for (const QComboBox* column : dialog->columns)
+                    shownMap << QString::fromLatin1(
+                        deck::fieldName(static_cast<deck::CardField>(column->currentData().toInt())));
+            for (int column = 1; column <= 3 && dialog->rows->rowCount() > 0; ++column)
+                shownRow << dialog->rows->item(0, column)->text();
+            QVERIFY(dialog->refused->isHidden());
+            dialog->buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        m_window->importClicked();
+        QCOMPARE(shownKind, kind);
+        QCOMPARE(shownSeparator, separator);
+        QCOMPARE(shownMap, map);
+        QCOMPARE(shownRow, first);
+        QVERIFY(m_errors.isEmpty());
+
+        auto db = jet::Database::open(file("deck.mdb").toStdString(), jet::OpenMode::ReadOnly);
+        const jet::Table& book = db->table("book");
+        QStringList landed;
+        for (auto cursor = db->scan(book); cursor.next();) {
+            if (cursor.displayText(book.columnIndex("Word")) == first[0].toStdString())
+                for (const char* column : {"Word", "meaning", "synonym"})
+                    landed << QString::fromStdString(cursor.displayText(book.columnIndex(column)));
+        }
+        QCOMPARE(landed, first);
+    }
+
+    // A list without a header goes where the map says; the preview follows each choice of a column or
+    // a separator, a map that names a field twice imports nothing, and the map chosen is offered again
+    // for the next list of that kind.
+    void theColumnMapIsFollowedAndRemembered() {
+        connectDeck();
+        writeList("first.csv", "\xd8\xa7\xd9\x86\xd8\xac\xd9\x8a\xd8\xb1,fig,ficus\r\n");
+        m_host->fakePrompts.fileAnswers << file("first.csv");
+        const auto choose = [](QComboBox* box, deck::CardField field) {
+            box->setCurrentIndex(box->findData(static_cast<int>(field)));
+        };
+        whenShown<ImportDialog>([&](ImportDialog* dialog) {
+            QPushButton* ok = dialog->buttons->button(QDialogButtonBox::Ok);
+            dialog->separatorBox->setCurrentIndex(dialog->separatorBox->findData(int{';'}));
+            QCOMPARE(dialog->columns.size(), 1);
+            QCOMPARE(dialog->rows->item(0, 1)->text(), u("انجير,fig,ficus"));
+            dialog->separatorBox->setCurrentIndex(dialog->separatorBox->findData(int{','}));
+            QCOMPARE(dialog->columns.size(), 3);
+            choose(dialog->columns[0], deck::CardField::Meaning);
+            QVERIFY(!ok->isEnabled());
+            QCOMPARE(dialog->rows->rowCount(), 0);
+            choose(dialog->columns[1], deck::CardField::Word);
+            QVERIFY(ok->isEnabled());
+            QCOMPARE(dialog->rows->item(0, 1)->text(), u("fig"));
+            QCOMPARE(dialog->rows->item(0, 2)->text(), u("انجير"));
+            ok->click();
+        });
+        m_window->importClicked();
+        QVERIFY(m_errors.isEmpty());
+        auto db = jet::Database::open(file("deck.mdb").toStdString(), jet::OpenMode::ReadOnly);
+        const jet::Table& book = db->table("book");
+        std::map<std::string, std::string> meanings;
+        for (auto cursor = db->scan(book); cursor.next();)
+            meanings[cursor.displayText(book.columnIndex("Word"))] =
+                cursor.displayText(book.columnIndex("meaning")) + "|" + cursor.displayText(book.columnIndex("synonym"));
+        QCOMPARE(meanings.at("fig"), std::string("انجير|ficus"));
+
+        writeList("second.csv", "a,pear\r\n");
+        ImportDialog second(file("deck.mdb"), file("second.csv"), m_window.get());
+        QCOMPARE(second.columns.size(), 2);
+        QCOMPARE(second.columns[0]->currentData().toInt(), static_cast<int>(deck::CardField::Meaning));
+        QCOMPARE(second.columns[1]->currentData().toInt(), static_cast<int>(deck::CardField::Word));
+        QCOMPARE(second.rows->item(0, 1)->text(), u("pear"));
+    }
+
+    // Every refused line is listed with its number and its reason; the good lines are previewed, and
+    // nothing can be imported.
+    void refusedLinesAreListed() {
+        connectDeck();
+        writeList("words.csv", "Word,meaning\r\nfig,a\r\n,b\r\npear,c\r\nkiwi,d,e\r\n");
+        ImportDialog dialog(file("deck.mdb"), file("words.csv"), m_window.get());
+        QStringList listed;
+        for (int row = 0; row < dialog.refused->rowCount(); ++row)
+            listed << dialog.refused->item(row, 0)->text() + u(" ") + dialog.refused->item(row, 1)->text();
+        QCOMPARE(listed, (QStringList{u("3 the word is empty"), u("5 the record has 3 fields, the header 2")}));
+        QCOMPARE(dialog.refusedTitle->text(), u("سطرهاي پذيرفته نشده: 2"));
+        QCOMPARE(dialog.summary->text(), u("اين فهرست وارد نمي شود: 2 سطر آن پذيرفته نشده است."));
+        QCOMPARE(dialog.rows->rowCount(), 2);
+        QCOMPARE(dialog.rows->item(1, 1)->text(), u("pear"));
+        QVERIFY(!dialog.buttons->button(QDialogButtonBox::Ok)->isEnabled());
     }
 
     // Cancel on the progress of a long import leaves the deck as it was, to the byte, and the table as
