@@ -1,5 +1,6 @@
 #include "ImportDialog.h"
 
+#include "CardCellDelegate.h"
 #include "Refusal.h"
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTableWidget>
@@ -112,6 +114,8 @@ QTableWidget* table(QWidget* parent, const char* name, const QString& accessible
     result->verticalHeader()->hide();
     result->horizontalHeader()->setStretchLastSection(true);
     result->setWordWrap(false);
+    // English texts read left to right, as in the cards table.
+    result->setItemDelegate(new CardCellDelegate(result));
     return result;
 }
 
@@ -192,6 +196,7 @@ ImportDialog::ImportDialog(const QString& deck, const QString& wordList, QWidget
     connect(separatorBox, &QComboBox::currentIndexChanged, this, &ImportDialog::separatorChosen);
     refresh();
     setMinimumWidth(560);
+    resize(780, 560);
 }
 
 bool ImportDialog::updateExisting() const {
@@ -391,13 +396,32 @@ void ImportDialog::showPreview() {
     refused->setVisible(count > 0);
 }
 
-// The reason without the list's path and line, which the table shows apart.
+// The reason without the list's path and line, which the table shows apart: the common ones in the
+// window's language, the others as the reader gives them (its whole message is the cell's tool tip).
 QString ImportDialog::reasonOf(const deck::RefusedLine& line) const {
     QString reason = QString::fromStdString(line.reason);
     const QString at = m_wordList + QStringLiteral(", line %1: ").arg(line.line);
     if (reason.startsWith(at))
-        return reason.mid(at.size());
-    return reason.replace(m_wordList, QFileInfo(m_wordList).fileName());
+        reason = reason.mid(at.size());
+    else if (reason.startsWith(m_wordList))
+        reason = reason.mid(m_wordList.size());
+    static const QRegularExpression fields(
+        QStringLiteral("^the record has (\\d+) fields, the (header|column map) (\\d+)$"));
+    if (reason == QLatin1String("the word is empty"))
+        return tr("The word is empty.");
+    if (reason == QLatin1String("the word is longer than 255 characters"))
+        return tr("The word is longer than 255 characters.");
+    if (reason.contains(QLatin1String("is not UTF-8")))
+        return tr("The text is not UTF-8.");
+    if (reason.contains(QLatin1String("is empty; it holds no cards")))
+        return tr("The list is empty.");
+    if (reason.contains(QLatin1String("holds no cards, only its header line")))
+        return tr("The list holds only its header line.");
+    if (const QRegularExpressionMatch match = fields.match(reason); match.hasMatch())
+        return (match.captured(2) == QLatin1String("header") ? tr("The line has %1 fields, the header %2.")
+                                                             : tr("The line has %1 fields, the column map %2."))
+            .arg(match.captured(1), match.captured(3));
+    return reason;
 }
 
 void ImportDialog::replan() {

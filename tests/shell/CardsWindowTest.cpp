@@ -733,7 +733,7 @@ private slots:
         QStringList listed;
         for (int row = 0; row < dialog.refused->rowCount(); ++row)
             listed << dialog.refused->item(row, 0)->text() + u(" ") + dialog.refused->item(row, 1)->text();
-        QCOMPARE(listed, (QStringList{u("3 the word is empty"), u("5 the record has 3 fields, the header 2")}));
+        QCOMPARE(listed, (QStringList{u("3 كلمه خالي است."), u("5 اين سطر 3 ستون دارد و سطر عنوان 2 ستون.")}));
         QCOMPARE(dialog.refusedTitle->text(), u("سطرهاي پذيرفته نشده: 2"));
         QCOMPARE(dialog.summary->text(), u("اين فهرست وارد نمي شود: 2 سطر آن پذيرفته نشده است."));
         QCOMPARE(dialog.rows->rowCount(), 2);

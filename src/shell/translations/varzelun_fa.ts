@@ -372,6 +372,34 @@ Left out: %3</source>
         <source>This list cannot be imported: %1 of its lines are refused.</source>
         <translation>اين فهرست وارد نمي شود: %1 سطر آن پذيرفته نشده است.</translation>
     </message>
+    <message>
+        <source>The word is empty.</source>
+        <translation>كلمه خالي است.</translation>
+    </message>
+    <message>
+        <source>The word is longer than 255 characters.</source>
+        <translation>كلمه بلندتر از 255 نويسه است.</translation>
+    </message>
+    <message>
+        <source>The text is not UTF-8.</source>
+        <translation>متن UTF-8 نيست؛ فايل را با UTF-8 ذخيره كنيد.</translation>
+    </message>
+    <message>
+        <source>The list is empty.</source>
+        <translation>فهرست خالي است.</translation>
+    </message>
+    <message>
+        <source>The list holds only its header line.</source>
+        <translation>فهرست جز سطر عنوان چيزي ندارد.</translation>
+    </message>
+    <message>
+        <source>The line has %1 fields, the header %2.</source>
+        <translation>اين سطر %1 ستون دارد و سطر عنوان %2 ستون.</translation>
+    </message>
+    <message>
+        <source>The line has %1 fields, the column map %2.</source>
+        <translation>اين سطر %1 ستون دارد و جاي ستون ها %2 ستون.</translation>
+    </message>
 </context>
 <context>
     <name>varzelun::shell::LongTask</name>
