@@ -62,6 +62,11 @@ public:
     // Shows the cards that hold `text` (see CardRows::setFilter), after writing the edits being made;
     // does nothing when they are refused. sort() does the same.
     void setSearch(const QString& text);
+    // Shows only the cards whose words are repeated (deck::findRepeatedWords, found now), the cards of
+    // one word next to each other, or (false) every card; as setSearch(). Throws as findRepeatedWords
+    // does.
+    void showRepeatedWords(bool on);
+    bool showsRepeatedWords() const { return m_rows->grouped(); }
     // Removes the cards of `rows` (the blank row is left out) as one change; false when refused.
     bool removeCards(const std::vector<int>& rows);
     bool canUndo() const { return !m_undo.empty(); }
