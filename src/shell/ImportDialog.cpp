@@ -281,12 +281,20 @@ void ImportDialog::refresh() {
                 separatorBox->addItem(tr("The character %1").arg(QLatin1Char(shape.separator)), int{shape.separator});
             separatorBox->setCurrentIndex(separatorBox->findData(int{shape.separator}));
             separatorBox->setEnabled(shape.kind != ListKind::Kvtml);
-            showMap(shape);
+            m_ownMap = shape.map;
+            showMap(shape, shape.columns, {});
             m_mapChanged = false;
-            if (!columns.isEmpty() && !mapProblem())
+            // A remembered map differs from the list's own: the list is read again with it.
+            if (!columns.isEmpty() && !mapProblem() && format().columns != m_preview.shape.map)
                 m_preview = deck::previewWordList(list, format(), PreviewRows);
         } else if (!mapProblem()) {
             m_preview = deck::previewWordList(list, format(), PreviewRows);
+        }
+        // The map is as wide as the first card; a later line with more fields widens it.
+        if (const std::size_t widest = widestRefused(); widest > static_cast<std::size_t>(columns.size())) {
+            showMap(m_preview.shape, widest, *format().columns);
+            if (!mapProblem())
+                m_preview = deck::previewWordList(list, format(), PreviewRows);
         }
         showPreview();
         replan();
@@ -299,25 +307,28 @@ void ImportDialog::refresh() {
     QGuiApplication::restoreOverrideCursor();
 }
 
-// One choice for each column of a list that names none of the card's fields: the map remembered for
-// its kind, else the library's own, no field taken twice.
-void ImportDialog::showMap(const deck::ListShape& shape) {
+// One choice for each of the first `count` columns of a list that names none of the card's fields:
+// `chosen` for the first ones, then the map remembered for its kind, else the library's own, no field
+// taken twice.
+void ImportDialog::showMap(const deck::ListShape& shape, std::size_t count, const std::vector<CardField>& chosen) {
     columns.clear();
     while (QLayoutItem* item = m_columnsGrid->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    columnsBox->setVisible(!namesFields(shape) && shape.columns > 0);
+    columnsBox->setVisible(!namesFields(shape) && count > 0);
     if (columnsBox->isHidden())
         return;
     const std::vector<CardField> stored = storedColumns(shape.kind);
     std::set<CardField> used;
-    for (std::size_t at = 0; at < shape.columns; ++at) {
+    for (std::size_t at = 0; at < count; ++at) {
         CardField field = CardField::Skip;
-        if (at < stored.size())
+        if (at < chosen.size())
+            field = chosen[at];
+        else if (at < stored.size())
             field = stored[at];
-        else if (at < shape.map.size())
-            field = shape.map[at];
+        else if (at < m_ownMap.size())
+            field = m_ownMap[at];
         if (field != CardField::Skip && !used.insert(field).second)
             field = CardField::Skip;
         const QString title = at < shape.titles.size() && !shape.titles[at].empty()
@@ -337,6 +348,18 @@ void ImportDialog::showMap(const deck::ListShape& shape) {
         m_columnsGrid->addWidget(column, 1, place);
         columns << column;
     }
+}
+
+// The most fields of a line refused for having more than the map.
+std::size_t ImportDialog::widestRefused() const {
+    static const QRegularExpression wider(QStringLiteral("the record has (\\d+) fields, the column map \\d+$"));
+    std::size_t widest = 0;
+    for (const deck::RefusedLine& line : m_preview.refused) {
+        const QRegularExpressionMatch match = wider.match(QString::fromStdString(line.reason));
+        if (match.hasMatch())
+            widest = std::max(widest, static_cast<std::size_t>(match.captured(1).toULongLong()));
+    }
+    return widest;
 }
 
 // The library reads a map as given; one that names a field twice or no word is refused here.

@@ -62,7 +62,8 @@ private:
     void separatorChosen();
     void refresh();
     void refreshOrShow();
-    void showMap(const deck::ListShape& shape);
+    void showMap(const deck::ListShape& shape, std::size_t count, const std::vector<deck::CardField>& chosen);
+    std::size_t widestRefused() const;
     std::optional<QString> mapProblem() const;
     void showPreview();
     void replan();
@@ -75,6 +76,7 @@ private:
     bool m_mapChanged = true;        // the kind or the separator changed: the map is made again
     bool m_updating = false;         // the widgets are being filled: their signals are no choice
     QGridLayout* m_columnsGrid = nullptr;
+    std::vector<deck::CardField> m_ownMap; // the list's own, as read without a map
     deck::ListPreview m_preview;
     deck::ImportPlan m_plan;
 };

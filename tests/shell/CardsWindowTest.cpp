@@ -619,6 +619,10 @@ private slots:
         QTest::newRow("CSV without a header")
             << u("words.csv") << QByteArray("fig,a,ficus\r\npear,b,\r\n") << delimited << u(",")
             << QStringList{u("Word"), u("meaning"), u("synonym")} << QStringList{u("fig"), u("a"), u("ficus")};
+        QTest::newRow("a later line wider than the first")
+            << u("words.csv") << QByteArray("fig,a\r\npear,b,c,d,e,f\r\n") << delimited << u(",")
+            << QStringList{u("Word"), u("meaning"), u("synonym"), u("difinition"), u("antonym"), u("-")}
+            << QStringList{u("fig"), u("a"), QString()};
         QTest::newRow("semicolons") << u("words.txt") << QByteArray("fig;a, b\r\npear;c\r\n") << delimited << u(";")
                                     << QStringList{u("Word"), u("meaning")}
                                     << QStringList{u("fig"), u("a, b"), QString()};
@@ -649,6 +653,7 @@ private slots:
         QStringList shownRow;
         int shownKind = -1;
         QString shownSeparator;
+        bool refusedShown = true;
         whenShown<ImportDialog>([&](ImportDialog* dialog) {
             shownKind = dialog->kindBox->currentData().toInt();
             if (dialog->separatorBox->isEnabled())
@@ -659,7 +664,7 @@ private slots:
                         deck::fieldName(static_cast<deck::CardField>(column->currentData().toInt())));
             for (int column = 1; column <= 3 && dialog->rows->rowCount() > 0; ++column)
                 shownRow << dialog->rows->item(0, column)->text();
-            QVERIFY(dialog->refused->isHidden());
+            refusedShown = !dialog->refused->isHidden();
             dialog->buttons->button(QDialogButtonBox::Ok)->click();
         });
         m_window->importClicked();
@@ -667,6 +672,7 @@ private slots:
         QCOMPARE(shownSeparator, separator);
         QCOMPARE(shownMap, map);
         QCOMPARE(shownRow, first);
+        QVERIFY(!refusedShown);
         QVERIFY(m_errors.isEmpty());
 
         auto db = jet::Database::open(file("deck.mdb").toStdString(), jet::OpenMode::ReadOnly);
