@@ -8,11 +8,15 @@
 //   keystroke each keystroke of a few searches typed letter by letter (and taken back), from the
 //             change of the search text to the table painted with its matches
 //   scroll    a page down at places across the deck, to the rows painted
-//   sort      a click on the Word and the ltime headers, to the table painted
+//   sort      a click on the Word and the ltime headers, to the table painted, and on the due
+//             position's header (target: within 100 ms)
+//   pane      a card selected at places across the deck, to its pane filled and painted (target:
+//             within 16 ms)
 //   memory    resident memory with the review connected, while the window is open, and after it
 //             closed
 //   connect   as `varzelun --cards DECK`: connecting the review to the deck and opening the window,
 //             to the first rows painted
+#include "CardPane.h"
 #include "CardsModel.h"
 #include "CardsWindow.h"
 #include "Fonts.h"
@@ -23,7 +27,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -166,6 +172,31 @@ int run(int argc, char** argv, const QString& deck) {
 
     std::printf("sort by Word: %.1f ms\n", timed([&] { table->sortByColumn(0, Qt::AscendingOrder); }));
     std::printf("sort by ltime: %.1f ms\n", timed([&] { table->sortByColumn(5, Qt::AscendingOrder); }));
+    std::vector<double> dueSorts;
+    for (int round = 0; round < 5; ++round) {
+        dueSorts.push_back(timed([&] {
+            table->sortByColumn(CardsModel::DuePositionColumn,
+                                round % 2 == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        }));
+    }
+    printStats("sort by due position (target: 100 ms)", dueSorts);
+
+    // A card selected as a click selects it, to the pane filled and painted.
+    std::vector<double> selecting;
+    CardsModel* model = window->model();
+    for (int step = 0; step < 40; ++step) {
+        const int row = static_cast<int>(static_cast<long long>(model->blankRow() - 1) * ((step * 37) % 40) / 40);
+        const auto start = Clock::now();
+        table->selectionModel()->setCurrentIndex(model->index(row, 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        window->pane->repaint();
+        selecting.push_back(millisSince(start));
+        if (window->pane->texts[0]->toPlainText() != model->index(row, 0).data().toString()) {
+            std::fprintf(stderr, "the pane does not show row %d\n", row);
+            return 1;
+        }
+    }
+    printStats("card selected to the pane painted (target: 16 ms)", selecting);
     settle(1000);
     const double open = residentMegabytes();
     std::printf("resident memory, window open: %.1f MB (%+.1f MB)\n", open, open - connected);

@@ -61,3 +61,27 @@ peak_kib() {
         echo "$peak"
     fi
 }
+
+# Writes a word list with all five columns of a card to standard output: the header
+# Word,meaning,synonym,difinition,antonym and `$1` cards with distinct words as word_list makes
+# them, each with a Persian meaning and synonym, an English definition of a sentence and a Persian
+# antonym. The same argument gives the same list.
+five_column_list() {
+    awk -v n="$1" 'BEGIN {
+        split("كتاب دانش آب دوست خوب زيبا تند بزرگ كوچك شهر خانه راه واژه زبان آرام روشن تازه كهنه معنى دفتر", fa, " ")
+        split("the a of word which is used when something makes people very small large quick bright old new", en, " ")
+        srand(11)
+        print "Word,meaning,synonym,difinition,antonym"
+        for (i = 0; i < n; i++) {
+            k = (i * 7919) % n
+            word = ""
+            for (d = 0; d < 5; d++) { word = sprintf("%c", 97 + k % 26) word; k = int(k / 26) }
+            for (d = int(rand() * 5); d > 0; d--) word = sprintf("%c", 97 + int(rand() * 26)) word
+            meaning = fa[1 + int(rand() * 20)]
+            for (d = 1 + int(rand() * 6); d > 0; d--) meaning = meaning " " fa[1 + int(rand() * 20)]
+            definition = en[1 + int(rand() * 18)]
+            for (d = 4 + int(rand() * 10); d > 0; d--) definition = definition " " en[1 + int(rand() * 18)]
+            print word "," meaning "," fa[1 + int(rand() * 20)] "، " fa[1 + int(rand() * 20)] "," definition "," fa[1 + int(rand() * 20)]
+        }
+    }'
+}

@@ -2,11 +2,13 @@
 # Makes the README's screenshots of the three pages of the window with the sample card database:
 # docs/screenshots/default.png, word.png and mean.png, and of the cards window: cards-empty.png
 # before a deck is connected, cards.png with the sample deck and cards-search.png with a search typed
-# in Persian, cards-refusal.png with a refused edit, cards-exported.png after an export, and of its dialogs: cards-new.png (New card
-# database...), cards-import.png (the import of a word list
-# without a header: its column map, the first cards as they will land and the plan) and cards-export.png (the save dialog of
-# Export...). Runs the program on a private X server with a tray host, connects a copy of the sample
-# deck through the file dialog, walks the pages and opens the cards window with Ctrl+E.
+# in Persian, cards-pane.png with a card being corrected in the pane beside the table,
+# cards-refusal.png with a refused edit, cards-exported.png after an export, and of its dialogs:
+# cards-new.png (New card database...), cards-import.png (the import of a word list without a
+# header: its column map, the first cards as they will land and the refused lines) and
+# cards-export.png (the save dialog of Export...). Runs the program on a private X server with a
+# tray host, connects a copy of the sample deck through the file dialog, walks the pages and opens
+# the cards window with Ctrl+E.
 #
 # usage: scripts/screenshots.sh [BUILD_FOLDER]    (default: build; it is built when missing)
 set -euo pipefail
@@ -76,7 +78,8 @@ shoot_dialog() {
 open_cards
 shoot_cards cards-empty
 # "New card database...", the left one of the empty page's two buttons in the middle of the window.
-click "$(cards_window)" 383 288
+read -r _ _ cards_width cards_height < <(geometry_of "$(cards_window)")
+click "$(cards_window)" $((cards_width / 2 - 67)) $((cards_height / 2 + 8))
 shoot_dialog cards-new
 xdotool key Escape
 wait_for 10 dialog_closed || fail "the new deck dialog did not close"
@@ -97,8 +100,13 @@ printf '%s' "کردن" | xclip -selection clipboard 2>/dev/null
 xdotool key ctrl+v Down
 shoot_cards cards-search
 
-# A refused edit: the first card's word emptied.
-xdotool key ctrl+a BackSpace Escape
+# The search cleared, the second card current, and its explanation being corrected in the pane.
+xdotool key ctrl+f ctrl+a BackSpace Down Down F6 Tab Tab Tab ctrl+End
+xdotool type --delay 15 " (of a ship, a plan)"
+shoot_cards cards-pane
+
+# A refused edit: the pane's correction dropped, the first card's word emptied.
+xdotool key Escape
 xdotool key ctrl+f
 xdotool key ctrl+a BackSpace Down
 xdotool key F2 ctrl+a BackSpace Return

@@ -1,8 +1,12 @@
 #include "database/DataSet.h"
 
+#include "KeptRows.h"
+#include "PlainSelect.h"
 #include "SqlSession.h"
+#include "TableSnapshot.h"
 #include "database/Connection.h"
 
+#include "deck/Quoted.h"
 #include "jet/Ascii.h"
 
 #include <sqlite3.h>
@@ -72,11 +76,22 @@ void DataSet::open() {
         const char* columnName = sqlite3_column_name(statement.get(), i);
         columns.emplace_back(columnName ? columnName : "");
     }
+    // A whole table with only some columns kept: read in one scan, in the statement's order.
+    if (readKept(columns.size())) {
+        finishOpening(std::move(columns));
+        return;
+    }
     // A whole table, sorted or not, comes straight from the engine, which keeps the rows as read.
     if (std::unique_ptr<TableSnapshot> rows = session.snapshot(m_statement);
         rows && rows->columnCount() == columns.size()) {
         m_rowCount = rows->rowCount();
         m_snapshot = std::move(rows);
+        finishOpening(std::move(columns));
+        return;
+    }
+    // A whole table that SQL must read (it has long values) with only some columns kept: SQL reads
+    // just those and where each row is, in the statement's order.
+    if (openKept(session, columns.size())) {
         finishOpening(std::move(columns));
         return;
     }
@@ -117,6 +132,124 @@ void DataSet::open() {
     finishOpening(std::move(columns));
 }
 
+std::optional<std::vector<std::size_t>> DataSet::keptColumns(const jet::Table& table) const {
+    if (m_keepColumns.empty()) {
+        return std::nullopt;
+    }
+    // The key first, then the others.
+    std::vector<std::size_t> kept;
+    const auto add = [&](const std::string& name) {
+        const auto column = table.findColumn(name);
+        if (!column || kindOf(table.columns[*column].type) != ColumnKind::Integer) {
+            return false;
+        }
+        if (std::find(kept.begin(), kept.end(), *column) == kept.end()) {
+            kept.push_back(*column);
+        }
+        return true;
+    };
+    if (!add(m_keepKey)) {
+        return std::nullopt;
+    }
+    for (const std::string& name : m_keepColumns) {
+        if (!add(name)) {
+            return std::nullopt;
+        }
+    }
+    return kept;
+}
+
+bool DataSet::readKept(std::size_t resultColumns) {
+    if (m_keepColumns.empty()) {
+        return false;
+    }
+    const std::optional<PlainSelect> select = parsePlainSelect(m_statement);
+    const jet::Database& engine = m_connection.engine();
+    const jet::Table* table = select ? engine.findTable(select->table) : nullptr;
+    if (table == nullptr || table->columns.size() != resultColumns) {
+        return false;
+    }
+    for (const jet::Column& column : table->columns) {
+        if (column.type == jet::ColumnType::Memo || column.type == jet::ColumnType::Ole) {
+            return false; // their values are read from pages of their own: SQL reads them (openKept)
+        }
+    }
+    std::vector<OrderTerm> terms;
+    for (const PlainSelect::Term& term : select->order) {
+        const auto column = table->findColumn(term.column);
+        if (!column) {
+            return false;
+        }
+        terms.push_back({*column, term.descending});
+    }
+    std::optional<std::vector<std::size_t>> kept = keptColumns(*table);
+    if (!kept) {
+        return false;
+    }
+    auto rows = std::make_unique<KeptRows>(KeptRows::read(engine, *table, std::move(*kept), terms));
+    m_rowCount = rows->rowCount();
+    m_kept = std::move(rows);
+    return true;
+}
+
+bool DataSet::openKept(SqlSession& session, std::size_t resultColumns) {
+    if (m_keepColumns.empty()) {
+        return false;
+    }
+    const std::optional<PlainSelect> select = parsePlainSelect(m_statement);
+    const jet::Database& engine = m_connection.engine();
+    const jet::Table* table = select ? engine.findTable(select->table) : nullptr;
+    if (table == nullptr || table->columns.size() != resultColumns) {
+        return false;
+    }
+    std::optional<std::vector<std::size_t>> kept = keptColumns(*table);
+    if (!kept) {
+        return false;
+    }
+    std::string sql = "SELECT rowid";
+    for (const std::size_t column : *kept) {
+        sql += ", " + deck::doubleQuoted(table->columns[column].name);
+    }
+    sql += " FROM " + deck::doubleQuoted(select->table);
+    for (std::size_t i = 0; i < select->order.size(); ++i) {
+        sql += (i == 0 ? " ORDER BY " : ", ") + deck::doubleQuoted(select->order[i].column) +
+               (select->order[i].descending ? " DESC" : "");
+    }
+    SqlStatement statement = session.prepare(sql);
+    auto rows = std::make_unique<KeptRows>(engine, *table, std::move(*kept));
+    std::vector<std::optional<std::int64_t>> values(rows->keptCount());
+    std::size_t count = 0;
+    while (session.step(statement)) {
+        for (std::size_t slot = 0; slot < values.size(); ++slot) {
+            const int at = static_cast<int>(slot) + 1;
+            values[slot] = sqlite3_column_type(statement.get(), at) == SQLITE_NULL
+                               ? std::nullopt
+                               : std::optional<std::int64_t>(sqlite3_column_int64(statement.get(), at));
+        }
+        rows->add(locationOf(sqlite3_column_int64(statement.get(), 0)), values);
+        ++count;
+    }
+    m_kept = std::move(rows);
+    m_rowCount = count;
+    return true;
+}
+
+void DataSet::keepOnly(std::string keyColumn, std::vector<std::string> columns) {
+    m_keepKey = std::move(keyColumn);
+    m_keepColumns = std::move(columns);
+}
+
+bool DataSet::currentRowGone() const {
+    return m_active && m_rowCount > 0 && m_kept && m_kept->gone(m_position);
+}
+
+void DataSet::refreshRow() {
+    if (m_active && m_kept) {
+        m_kept->forgetRead();
+        notify();
+    }
+}
+
 void DataSet::finishOpening(std::vector<std::string> columns) {
     m_columns = std::move(columns);
     m_position = 0;
@@ -146,6 +279,7 @@ void DataSet::close() {
     m_spareCells = std::move(m_cells);
     m_cells.clear();
     m_snapshot.reset();
+    m_kept.reset();
     m_rowCount = 0;
     m_position = 0;
     m_eof = true;
@@ -203,6 +337,11 @@ std::string DataSet::fieldText(std::string_view column) const {
 }
 
 std::string DataSet::cellText(std::size_t row, std::size_t column) const {
+    if (m_kept) {
+        std::string text;
+        m_kept->appendText(row, column, text);
+        return text;
+    }
     if (m_snapshot) {
         std::string text;
         m_snapshot->appendText(row, column, text);
@@ -230,10 +369,17 @@ std::optional<jet::LargeVector<std::optional<std::int64_t>>> DataSet::columnInte
     if (!m_active || !index) {
         return jet::LargeVector<std::optional<std::int64_t>>(); // no texts
     }
+    jet::LargeVector<std::optional<std::int64_t>> numbers;
+    if (m_kept && m_kept->isKept(*index)) {
+        numbers.reserve(m_rowCount);
+        for (std::size_t row = 0; row < m_rowCount; ++row) {
+            numbers.push_back(m_kept->integer(row, *index));
+        }
+        return numbers;
+    }
     if (!m_snapshot || !m_snapshot->holdsIntegers(*index)) {
         return std::nullopt;
     }
-    jet::LargeVector<std::optional<std::int64_t>> numbers;
     numbers.reserve(m_rowCount);
     for (std::size_t row = 0; row < m_rowCount; ++row) {
         numbers.push_back(m_snapshot->integer(row, *index));

@@ -38,7 +38,8 @@ struct JetCursor : sqlite3_vtab_cursor {
     // Scan: storage order, optionally only the rows whose integer column `equalColumn` holds `equalValue`.
     std::optional<jet::TableCursor> scan;
     bool atEnd = true;
-    bool filling = false; // this scan appends its rows to the cache
+    bool filling = false;        // this scan appends its rows to the cache
+    bool fillingBounded = false; // and stops, letting the cache go, when it passes the budget
     std::optional<std::size_t> equalColumn;
     std::int64_t equalValue = 0;
     // Lookup: rows of the cache.
@@ -63,9 +64,10 @@ void reset(JetCursor& cursor);
 // Moves the scan to its next row that meets its equality, if it has one.
 void advanceScan(JetCursor& cursor);
 
-// Starts a scan in storage order; it fills the cache unless another cursor fills it or reads it.
+// Starts a scan in storage order; it fills the cache unless another cursor fills it or reads it, or,
+// when `withinBudget`, the table is larger than the cache's budget (jet::budget::RowCacheBytes).
 // `keepPages`: a scan that can go back to the rows it passed.
-void startScan(JetCursor& cursor, bool keepPages = false);
+void startScan(JetCursor& cursor, bool keepPages = false, bool withinBudget = true);
 
 // xUpdate: an UPDATE of the writable column of existing rows (JetTableWrites.cpp).
 int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* insertedRowid);

@@ -10,6 +10,7 @@
 
 #include "deck/Quoted.h"
 #include "jet/Ascii.h"
+#include "jet/Budgets.h"
 
 #include <sqlite3.h>
 
@@ -189,6 +190,12 @@ void advanceOneRow(JetCursor& cursor) {
         stopFilling(cursor);
         return;
     }
+    if (cursor.fillingBounded && !cache.withinBudget(cache.rowCount() + 1)) {
+        // More rows than the table's definition said: the cache goes, and lookups read the file.
+        stopFilling(cursor);
+        cache.release();
+        return;
+    }
     cache.rowids.push_back(rowidOf(cursor.scan->location()));
     for (std::size_t column = 0; column < table.slotOf.size(); ++column) {
         if (table.slotOf[column] < 0) {
@@ -243,14 +250,21 @@ void advanceScan(JetCursor& cursor) {
     }
 }
 
-void startScan(JetCursor& cursor, bool keepPages) {
+void startScan(JetCursor& cursor, bool keepPages, bool withinBudget) {
     JetTable& table = cursor.owner();
     if (table.cacheFiller == nullptr && table.lookupsOpen == 0) {
-        table.cache.reset(table.cache.width);
-        table.cache.reserve(std::min<std::size_t>(table.table->storedRowCount, 1'000'000));
-        table.cache.stamp = stampOf(table.module->path());
-        table.cacheFiller = &cursor;
-        cursor.filling = true;
+        const std::size_t expected =
+            std::min<std::size_t>(table.table->storedRowCount, jet::budget::RowCacheReservedRows);
+        if (withinBudget && !table.cache.withinBudget(expected)) {
+            table.cache.release();
+        } else {
+            table.cache.reset(table.cache.width);
+            table.cache.reserve(expected);
+            table.cache.stamp = stampOf(table.module->path());
+            table.cacheFiller = &cursor;
+            cursor.filling = true;
+            cursor.fillingBounded = withinBudget;
+        }
     }
     cursor.mode = JetCursor::Mode::Scan;
     const jet::Database& engine = table.module->engine();

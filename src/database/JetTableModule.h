@@ -109,6 +109,8 @@ public:
 
 private:
     void* findOpenTable(std::string_view name) const; // a JetTable, or nullptr
+    // writeByKeys() through the row cache, filled for it when it does not stand for the file.
+    std::size_t writeByKeysCached(std::span<const KeyedValue> values, std::size_t* written);
     // The JetTable of the writable table, opened when no statement has opened it; throws unless it
     // has the writable column, holding integers, and an integer key column.
     void* writableTable();

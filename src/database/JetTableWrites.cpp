@@ -127,27 +127,42 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
                             " to " + std::to_string(range->high) + ")");
             }
         }
-        // 4. The row: its location from the row id, its key from the rows read for this statement.
+        // 4. The row: its location from the row id, its key from the rows read for this statement,
+        //    or, for a table larger than the cache's budget, which keeps none, from the row itself.
         const auto keySlot = table.keyColumn ? table.slotOf[*table.keyColumn] : -1;
         if (keySlot < 0) {
             throw Error(definition.fileName + ": table '" + definition.name +
                         "' has no integer key column, so its rows cannot be updated");
         }
+        const auto movedAway = [&] {
+            return Error(definition.fileName + ": a row of table '" + definition.name +
+                         "' is no longer where it was read; another program changed the file");
+        };
         RowCache& cache = table.cache;
-        const auto row = cache.findRowid(rowid);
-        if (!row) {
-            throw Error(definition.fileName + ": a row of table '" + definition.name +
-                        "' is no longer where it was read; another program changed the file");
-        }
-        const std::size_t keyCell = *row * cache.width + static_cast<std::size_t>(keySlot);
-        const jet::Value key = cache.nulls[keyCell] ? jet::Value::null() : jet::Value::ofInteger(cache.values[keyCell]);
-
-        // 5. Write. The engine checks the key and the value the cache holds at the location before
-        //    it writes.
         const std::size_t slot = static_cast<std::size_t>(table.slotOf[column]);
-        const std::size_t cell = *row * cache.width + slot;
-        const std::optional<std::int64_t> cached =
-            cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
+        const auto row = cache.findRowid(rowid);
+        jet::Value key;
+        std::optional<std::int64_t> cached;
+        if (row) {
+            const std::size_t keyCell = *row * cache.width + static_cast<std::size_t>(keySlot);
+            key = cache.nulls[keyCell] ? jet::Value::null() : jet::Value::ofInteger(cache.values[keyCell]);
+            const std::size_t cell = *row * cache.width + slot;
+            cached = cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
+        } else if (!cache.complete && table.cacheFiller == nullptr) {
+            const jet::Database& engine = table.module->engine();
+            const auto keyNow = engine.valueAt(definition, locationOf(rowid), *table.keyColumn);
+            const auto valueNow = engine.valueAt(definition, locationOf(rowid), column);
+            if (!keyNow || !valueNow) {
+                throw movedAway();
+            }
+            key = *keyNow;
+            cached = valueNow->isNull() ? std::nullopt : std::optional<std::int64_t>(valueNow->integer);
+        } else {
+            throw movedAway();
+        }
+
+        // 5. Write. The engine checks the key and the value read for it at the location before it
+        //    writes.
         jet::Database::IntegerChange change{locationOf(rowid), key, cached, newValue};
         try {
             table.module->engine().setIntegers(definition, *table.keyColumn, column, std::span(&change, 1));
@@ -157,11 +172,14 @@ int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
         }
 
         // 6. Keep the cache current with what was written.
-        cache.values[cell] = newValue.value_or(0);
-        cache.nulls[cell] = newValue ? 0 : 1;
-        cache.byValue[slot].reset();
-        if (cache.stamp.known) {
-            cache.stamp = stampOf(table.module->path());
+        if (row) {
+            const std::size_t cell = *row * cache.width + slot;
+            cache.values[cell] = newValue.value_or(0);
+            cache.nulls[cell] = newValue ? 0 : 1;
+            cache.byValue[slot].reset();
+            if (cache.stamp.known) {
+                cache.stamp = stampOf(table.module->path());
+            }
         }
         return SQLITE_OK;
     } catch (...) {
@@ -211,6 +229,24 @@ void* JetTableModule::writableTable() {
 }
 
 std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std::size_t* written) {
+    // A cache larger than its budget was filled for this batch only.
+    const auto releaseLarge = [this] {
+        if (auto* table = static_cast<JetTable*>(findOpenTable(m_writable.table));
+            table != nullptr && !table->cache.withinBudget(table->cache.rowCount())) {
+            table->cache.release();
+        }
+    };
+    try {
+        const std::size_t missing = writeByKeysCached(values, written);
+        releaseLarge();
+        return missing;
+    } catch (...) {
+        releaseLarge();
+        throw;
+    }
+}
+
+std::size_t JetTableModule::writeByKeysCached(std::span<const KeyedValue> values, std::size_t* written) {
     if (written != nullptr) {
         *written = 0;
     }
@@ -228,7 +264,7 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std:
         }
         jettable::JetCursor scan;
         scan.pVtab = table;
-        jettable::startScan(scan);
+        jettable::startScan(scan, false, false); // the batch needs it whatever its size
         while (!scan.atEnd) {
             jettable::advanceScan(scan);
         }
@@ -302,11 +338,15 @@ std::size_t JetTableModule::writeByKeys(std::span<const KeyedValue> values, std:
         }
         const std::size_t first = placeOf[i];
         const std::size_t rows = (i + 1 < listed ? placeOf[i + 1] : total) - first;
+        // A key listed again: its rows hold by then the value of its place before (the changes are
+        // made in their order), as one UPDATE after another would leave them.
+        const bool again = k > 0 && values[order[k - 1]].key == values[i].key;
         for (std::size_t r = 0; r < rows; ++r) {
             const std::uint32_t row = byKey.rows[firstRow[k] + r];
             const std::size_t cell = row * cache.width + static_cast<std::size_t>(slot);
             const std::optional<std::int64_t> cached =
-                cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]);
+                again ? values[order[k - 1]].value
+                      : (cache.nulls[cell] ? std::nullopt : std::optional<std::int64_t>(cache.values[cell]));
             changes[first + r] = {locationOf(cache.rowids[row]), values[i].key, cached, values[i].value};
             cachedRows[first + r] = row;
         }

@@ -1,8 +1,10 @@
 // The jet module's per-table cache of every row's location and integer values, filled by the last
 // full scan in storage order. Equality on an integer column (`WHERE id = ?`) is answered from it
-// while the file on disk is the one the scan read, as its FileStamp tells.
+// while the file on disk is the one the scan read, as its FileStamp tells. A table larger than the
+// budget (jet/Budgets.h) keeps no cache, except for the batch that fills it for itself.
 #pragma once
 
+#include "jet/Budgets.h"
 #include "jet/LargeAllocator.h"
 #include "jet/Platform.h"
 
@@ -54,6 +56,18 @@ struct RowCache {
         rowidsAscending.reset();
         byRowid.clear();
         rowidsMapped = 0;
+    }
+    // What a cache of `rows` rows of `width` integer columns takes, with the index of one column by value.
+    static constexpr std::size_t bytesFor(std::size_t rows, std::size_t width) {
+        return rows * (sizeof(std::int64_t) + width * (sizeof(std::int64_t) + 1) + sizeof(std::int64_t) +
+                       sizeof(std::uint32_t));
+    }
+    bool withinBudget(std::size_t rows) const { return bytesFor(rows, width) <= jet::budget::RowCacheBytes; }
+    // Empties the cache and gives its memory back.
+    void release() {
+        const std::size_t integerColumns = width;
+        *this = RowCache();
+        reset(integerColumns);
     }
     void reserve(std::size_t rows) {
         rowids.reserve(rows);

@@ -159,18 +159,41 @@ ImportResult importWords(const std::string& deck, const std::string& wordList, c
     // One change: updates first (they name rows the scan found), then the new rows. A change dropped
     // before its commit (a failure, a cancel) has written nothing.
     auto change = book.database().begin();
+    ImportResult result{sorted.added.size(), sorted.updates.size(), sorted.skipped, {}};
+    std::unordered_map<std::int64_t, std::size_t> deltaOf; // card ID -> its entry in result.cards
     for (const auto& update : sorted.updates) {
         const jet::RowLocation where =
             change.expect(book.table(), update.row->where, book.idColumn(), jet::Value::ofInteger(update.row->id));
+        const auto [entry, first] = deltaOf.try_emplace(update.row->id, result.cards.size());
+        if (first) {
+            result.cards.push_back({update.row->id, CardColumns{}, CardColumns{}});
+        }
+        CardDelta& delta = result.cards[entry->second];
         for (const auto& [column, value] : update.columns) {
+            // A card updated by two lines keeps what it held before the first and gets the last.
+            const auto known = std::find_if(delta.before->begin(), delta.before->end(),
+                                            [column = column](const auto& held) { return held.first == column; });
+            if (known == delta.before->end()) {
+                delta.before->emplace_back(column, change.read(book.table(), where, column));
+            }
             change.update(book.table(), where, column, value);
+        }
+        delta.after->clear();
+        for (const auto& [column, value] : *delta.before) {
+            delta.after->emplace_back(column, change.read(book.table(), where, column));
         }
         if (++done % ProgressEvery == 0 && done < total) {
             report();
         }
     }
     for (const auto& values : sorted.newRows) {
-        change.insert(book.table(), values);
+        const jet::RowLocation where = change.insert(book.table(), values);
+        CardColumns row;
+        row.reserve(values.size());
+        for (std::size_t column = 0; column < values.size(); ++column) {
+            row.emplace_back(column, change.read(book.table(), where, column));
+        }
+        result.cards.push_back({row[book.idColumn()].second.integer, std::nullopt, std::move(row)});
         if (++done % ProgressEvery == 0 && done < total) {
             report();
         }
@@ -179,7 +202,7 @@ ImportResult importWords(const std::string& deck, const std::string& wordList, c
         report();
     }
     change.commit();
-    return {sorted.added.size(), sorted.updates.size(), sorted.skipped};
+    return result;
 }
 
 } // namespace varzelun::deck

@@ -30,6 +30,10 @@ std::int32_t addChecked(std::int32_t step, int counter) {
 
 Review::Review(database::CardDatabase& database, ReviewWindow& window) : m_db(database), m_window(window) {}
 
+void Review::readCardsWhenShown() {
+    m_db.QBT.keepOnly(IdColumn, {IdColumn, database::DueKeyColumn});
+}
+
 void Review::UpdateQB() {
     m_removed.clear();
     m_db.ADOC.followPath();
@@ -41,17 +45,36 @@ void Review::followDeck() {
     m_db.ADOC.followPath();
     if (m_counter == 0 && m_db.QBT.active() && m_db.ADOC.fileGeneration() != m_generation) {
         UpdateQB();
+        return;
     }
+    m_db.QBT.refreshRow();
+    skipRemoved();
+}
+
+bool Review::passOver() const {
+    if (m_db.QBT.currentRowGone()) {
+        return true;
+    }
+    if (m_removed.empty()) {
+        return false;
+    }
+    const auto id = deck::parseInteger(m_db.QBT.fieldText(IdColumn));
+    return id && m_removed.count(*id) != 0;
 }
 
 bool Review::skipRemoved() {
+    if (!m_db.QBT.active()) {
+        return false;
+    }
     bool moved = false;
-    while (!m_removed.empty() && !m_db.QBT.eof()) {
-        const auto id = deck::parseInteger(m_db.QBT.fieldText(IdColumn));
-        if (!id || m_removed.count(*id) == 0) {
-            break;
-        }
+    while (!m_db.QBT.eof() && passOver()) {
         m_db.QBT.next();
+        moved = true;
+    }
+    // next() stays on the last card: when that one is to be passed over too, the file holds no card
+    // of the order after the current one, and a reload shows what it holds now.
+    if (passOver()) {
+        UpdateQB();
         moved = true;
     }
     return moved;
@@ -59,7 +82,7 @@ bool Review::skipRemoved() {
 
 bool Review::cardRemoved(std::int64_t cardId) {
     m_removed.insert(cardId);
-    return m_db.QBT.active() && skipRemoved();
+    return skipRemoved();
 }
 
 void Review::cardRestored(std::int64_t cardId) {

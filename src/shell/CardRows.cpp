@@ -2,6 +2,7 @@
 
 #include "SearchText.h"
 
+#include "jet/Budgets.h"
 #include "jet/Error.h"
 #include "jet/IndexKey.h"
 
@@ -13,7 +14,7 @@ namespace varzelun::shell {
 namespace {
 
 // Rows whose texts are kept for the table's repaints; past that the cache starts afresh.
-constexpr std::size_t CachedRows = 2048;
+constexpr std::size_t CachedRows = jet::budget::CardsWindowTextRows;
 
 constexpr std::array<CardField, 5> TextFields = {CardField::Word, CardField::Meaning, CardField::Synonym,
                                                  CardField::Difinition, CardField::Antonym};
@@ -109,6 +110,10 @@ bool CardRows::pass(bool sortKeys, bool match, bool expectSame, const std::vecto
     }
     if (expectSame && ids.size() != m_ids.size())
         return false;
+    if (!expectSame) {
+        m_dueOrder.clear();
+        m_duePlace.clear();
+    }
     m_locations = std::move(locations);
     m_ids = std::move(ids);
     if (match)
@@ -118,8 +123,123 @@ bool CardRows::pass(bool sortKeys, bool match, bool expectSame, const std::vecto
     return true;
 }
 
+bool CardRows::findDueOrder() {
+    if (m_dueOrder.size() == m_ids.size() && m_duePlace.size() == m_ids.size())
+        return true;
+    // Rows found changed: the order waits for the next reading.
+    if (m_stale)
+        return false;
+    const auto ltimeColumn = m_columns[at(CardField::Ltime)];
+    const auto wordColumn = m_columns[at(CardField::Word)];
+    const auto reading = m_engine.readTransaction();
+    // One pass: the due keys, and the words, in one buffer, for the cards whose keys are tied.
+    std::vector<std::int64_t> keys(m_ids.size(), 0);
+    std::vector<bool> nulls(m_ids.size(), true);
+    std::string words;
+    std::vector<std::size_t> wordEnds; // by storage index: where its word ends in `words`
+    wordEnds.reserve(m_ids.size());
+    std::size_t row = 0;
+    bool same = true;
+    for (auto cursor = m_engine.scan(*m_table); cursor.next(); ++row) {
+        if (row >= m_ids.size() || !(cursor.location() == m_locations[row])) {
+            same = false;
+            break;
+        }
+        if (ltimeColumn && !cursor.isNull(*ltimeColumn)) {
+            nulls[row] = false;
+            keys[row] = cursor.value(*ltimeColumn).integer;
+        }
+        if (wordColumn && !cursor.isNull(*wordColumn))
+            cursor.appendDisplayText(*wordColumn, words);
+        wordEnds.push_back(words.size());
+    }
+    if (!same || row != m_ids.size()) {
+        m_stale = true;
+        return false;
+    }
+    std::vector<std::uint32_t> order(m_ids.size());
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    const auto byKey = [&](std::uint32_t a, std::uint32_t b) {
+        if (nulls[a] != nulls[b])
+            return static_cast<bool>(nulls[a]);
+        return keys[a] < keys[b];
+    };
+    std::stable_sort(order.begin(), order.end(), byKey);
+    std::vector<std::string> tiedKeys;
+    std::vector<std::uint32_t> tied;
+    std::vector<std::uint32_t> places;
+    for (std::size_t first = 0; first < order.size();) {
+        std::size_t end = first + 1;
+        while (end < order.size() && !byKey(order[first], order[end]))
+            ++end;
+        if (end - first > 1) {
+            tiedKeys.clear();
+            for (std::size_t i = first; i < end; ++i) {
+                const std::uint32_t r = order[i];
+                const std::size_t from = r == 0 ? 0 : wordEnds[r - 1];
+                // A word that is not UTF-8 cannot be keyed; it sorts as a null does, first.
+                std::string key;
+                try {
+                    key = jet::generalTextKey(std::string_view(words).substr(from, wordEnds[r] - from));
+                } catch (const Error&) {
+                }
+                tiedKeys.push_back(std::move(key));
+            }
+            tied.assign(order.begin() + static_cast<std::ptrdiff_t>(first),
+                        order.begin() + static_cast<std::ptrdiff_t>(end));
+            places.resize(tied.size());
+            std::iota(places.begin(), places.end(), std::uint32_t{0});
+            std::stable_sort(places.begin(), places.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return tiedKeys[a] < tiedKeys[b]; });
+            for (std::size_t i = 0; i < places.size(); ++i)
+                order[first + i] = tied[places[i]];
+        }
+        first = end;
+    }
+    m_duePlace.assign(m_ids.size(), 0);
+    for (std::size_t place = 0; place < order.size(); ++place)
+        m_duePlace[order[place]] = static_cast<std::uint32_t>(place);
+    m_dueOrder = std::move(order);
+    return true;
+}
+
+std::size_t CardRows::duePosition(std::size_t row) {
+    if (!findDueOrder())
+        return 0;
+    return std::size_t{m_duePlace[m_shown[row]]} + 1;
+}
+
+void CardRows::sortByDuePosition(bool ascending) {
+    m_sortField.reset();
+    m_sortByDue = true;
+    m_ascending = ascending;
+    const auto reading = m_engine.readTransaction();
+    m_stale = false;
+    // The due order is read again; when the rows are no longer those known, the whole table is.
+    m_dueOrder.clear();
+    if (!findDueOrder()) {
+        m_stale = false;
+        pass(false, !m_query.empty(), false, nullptr);
+    }
+    applyOrder();
+    applyFilter();
+}
+
+void CardRows::setDueLimit(std::optional<std::size_t> count) {
+    if (count != m_dueLimit)
+        m_kept.clear();
+    m_dueLimit = count;
+    applyFilter();
+}
+
 void CardRows::applyOrder() {
     m_order.resize(m_ids.size());
+    if (m_sortByDue && findDueOrder()) {
+        m_order = m_dueOrder;
+        if (!m_ascending)
+            std::reverse(m_order.begin(), m_order.end());
+        return;
+    }
     std::iota(m_order.begin(), m_order.end(), std::uint32_t{0});
     const auto by = [this](auto less) {
         std::stable_sort(m_order.begin(), m_order.end(),
@@ -148,13 +268,19 @@ void CardRows::applyFilter() {
         applyGroups(!m_query.empty() && m_matches.size() == m_ids.size());
         return;
     }
-    if (m_query.empty() || m_matches.size() != m_ids.size()) {
+    const bool searched = !m_query.empty() && m_matches.size() == m_ids.size();
+    const bool limited = m_dueLimit && findDueOrder();
+    if (!searched && !limited) {
         m_shown = m_order;
         return;
     }
     for (const std::uint32_t row : m_order) {
-        if (m_matches[row] || (!m_kept.empty() && m_kept.contains(m_ids[row])))
-            m_shown.push_back(row);
+        const bool kept = !m_kept.empty() && m_kept.contains(m_ids[row]);
+        if (searched && !m_matches[row] && !kept)
+            continue;
+        if (limited && m_duePlace[row] >= *m_dueLimit && !kept)
+            continue;
+        m_shown.push_back(row);
     }
 }
 
@@ -186,7 +312,7 @@ void CardRows::setGroups(std::optional<std::vector<std::vector<std::int64_t>>> g
 }
 
 void CardRows::keepShown(std::int64_t id) {
-    if (!m_query.empty() || m_groups)
+    if (!m_query.empty() || m_dueLimit || m_groups)
         m_kept.insert(id);
 }
 
@@ -229,6 +355,7 @@ std::optional<std::size_t> CardRows::rowOf(std::int64_t id) const {
 void CardRows::sortBy(std::optional<CardField> field, bool ascending) {
     const auto reading = m_engine.readTransaction();
     m_sortField = field;
+    m_sortByDue = false;
     m_ascending = ascending;
     m_stale = false;
     pass(field.has_value(), !m_query.empty(), false, nullptr);

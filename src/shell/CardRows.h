@@ -7,6 +7,8 @@
 //   rows.setFilter("کتاب");                       // the cards whose texts hold it, folded (SearchText.h)
 //   rows.sortBy(CardField::Word, true);           // in the order of Jet's General sort key
 //   for (std::size_t r = 0; r < rows.size(); ++r) { show(rows.texts(r)[0]); }
+//   rows.duePosition(0);                          // 1: the card the review shows next
+//   rows.setDueLimit(5);                          // only the next batch of 5 cards
 //
 // Other programs may change the file at any time. Each reading (a load, a sort, a search, a row's
 // texts) is one read transaction of the engine, so it sees one state of the file, and holds it only
@@ -55,10 +57,27 @@ public:
     std::optional<std::size_t> rowOf(std::int64_t id) const;
     // Drops the texts kept for the table, after a write that changed a card's texts but not its row.
     void forgetTexts() { m_cache.clear(); }
+    // Drops the due order, after such a write of a due key or a word: it is found again when asked for.
+    void forgetDueOrder() {
+        m_dueOrder.clear();
+        m_duePlace.clear();
+    }
+
+    // The card's place in the due order, the order the review shows the cards in (ascending
+    // ltime, nulls first, ties by Word in Jet's General sort order, then in the file's order):
+    // 1 for the next card; 0 when the rows were found stale (until reload()). The due order is found
+    // by a pass over the table when first asked for after a reading, and kept until the next.
+    std::size_t duePosition(std::size_t row);
 
     // nullopt: the order of the cards' IDs.
     void sortBy(std::optional<CardField> field, bool ascending);
+    // Sorts by the place in the due order.
+    void sortByDuePosition(bool ascending);
     std::optional<CardField> sortField() const { return m_sortField; }
+    bool sortedByDuePosition() const { return m_sortByDue; }
+    // Shows only the first `count` cards of the due order (and of those, the ones the search lets
+    // through); nullopt shows every card.
+    void setDueLimit(std::optional<std::size_t> count);
     bool ascending() const { return m_ascending; }
     // Shows only the cards where some text column holds `query` (UTF-8, as typed), folded; an empty
     // query shows every card.
@@ -81,6 +100,9 @@ private:
     bool pass(bool sortKeys, bool match, bool expectSame, const std::vector<bool>* candidates);
     void applyOrder();
     void applyFilter();
+    // Finds every card's place in the due order, when not known since the last pass. Returns false,
+    // having marked the rows stale, when the table holds other rows than those known.
+    bool findDueOrder();
     void applyGroups(bool searched);
 
     const jet::Database& m_engine;
@@ -95,7 +117,11 @@ private:
     std::vector<std::uint32_t> m_shown;        // m_order with only the matches
 
     std::optional<CardField> m_sortField;
+    bool m_sortByDue = false;
     bool m_ascending = true;
+    std::optional<std::size_t> m_dueLimit;
+    std::vector<std::uint32_t> m_dueOrder;   // storage indexes in the due order; empty: not known
+    std::vector<std::uint32_t> m_duePlace;   // by storage index: its place in m_dueOrder
     std::string m_query;                     // folded
     std::unordered_set<std::int64_t> m_kept; // IDs let through the search (keepShown)
     bool m_stale = false;

@@ -46,21 +46,46 @@ std::size_t columnOf(const DeckBook& book, CardField field) {
 }
 
 // The value to store for `text` in the column of `field`, checked as `add` and `edit` check theirs.
+// Throws FieldRefused.
 jet::Value checkedValue(const DeckBook& book, CardField field, const std::string& text, const std::string& where) {
-    if (field == CardField::Ltime) {
-        // A due key that was empty (undoing a change of it) is put back empty; the review counts it as 0.
-        if (text.empty())
-            return jet::Value::null();
-        const auto number = deck::parseInteger(text);
-        if (!number || *number < deck::LongLow || *number > deck::LongHigh) {
-            throw Error(where + "the due position must be a whole number from " + std::to_string(deck::LongLow) +
-                        " to " + std::to_string(deck::LongHigh));
+    try {
+        if (field == CardField::Ltime) {
+            // An empty due key is stored empty; the review counts it as 0.
+            if (text.empty())
+                return jet::Value::null();
+            const auto number = deck::parseInteger(text);
+            if (!number || *number < deck::LongLow || *number > deck::LongHigh) {
+                throw Error(where + "the due position must be a whole number from " + std::to_string(deck::LongLow) +
+                            " to " + std::to_string(deck::LongHigh));
+            }
+            return jet::Value::ofInteger(*number);
         }
-        return jet::Value::ofInteger(*number);
+        const std::size_t column = columnOf(book, field);
+        book.checkText(column, text, where);
+        return text.empty() ? jet::Value::null() : jet::Value::ofText(text);
+    } catch (const FieldRefused&) {
+        throw;
+    } catch (const Error& refusal) {
+        throw FieldRefused(field, refusal.what());
     }
-    const std::size_t column = columnOf(book, field);
-    book.checkText(column, text, where);
-    return text.empty() ? jet::Value::null() : jet::Value::ofText(text);
+}
+
+// Claims the keys of `values` in book's unique indexes, as DeckBook::claimUniqueKeys does; a clash is
+// the word's (the unique index of a deck is on its words).
+void claimKeys(DeckBook& book, const std::vector<jet::Value>& values, std::optional<std::int64_t> id) {
+    try {
+        book.claimUniqueKeys(values, id);
+    } catch (const Error& clash) {
+        throw FieldRefused(CardField::Word, clash.what());
+    }
+}
+
+// The whole row at `where`, as the change reads it.
+deck::CardColumns wholeRow(jet::Database::Change& change, const DeckBook& book, jet::RowLocation where) {
+    deck::CardColumns row;
+    for (std::size_t column = 0; column < book.table().columns.size(); ++column)
+        row.emplace_back(column, change.read(book.table(), where, column));
+    return row;
 }
 
 const BookRow& cardOf(const DeckBook& book, std::int64_t id, const std::string& where) {
@@ -81,7 +106,7 @@ std::unique_ptr<DeckBook> CardWriter::openBook() const {
     return std::make_unique<DeckBook>(m_engine != nullptr ? m_engine->name() : m_path);
 }
 
-CardChange CardWriter::update(std::int64_t id, const CardChange& change) {
+deck::CardDelta CardWriter::update(std::int64_t id, const CardChange& change) {
     const auto opened = openBook();
     DeckBook& book = *opened;
     const ShorterLockWait wait(book.database());
@@ -96,20 +121,21 @@ CardChange CardWriter::update(std::int64_t id, const CardChange& change) {
     for (const auto& [column, value] : updates)
         values[column] = value;
     book.releaseUniqueKeys(row);
-    book.claimUniqueKeys(values, id);
+    claimKeys(book, values, id);
 
-    CardChange before;
+    deck::CardDelta delta{id, deck::CardColumns{}, deck::CardColumns{}};
     auto writing = book.database().begin();
     const jet::RowLocation now = writing.expect(book.table(), row.where, book.idColumn(), jet::Value::ofInteger(id));
-    for (std::size_t i = 0; i < updates.size(); ++i) {
-        before.emplace_back(change[i].first, writing.read(book.table(), now, updates[i].first).displayText());
-        writing.update(book.table(), now, updates[i].first, updates[i].second);
+    for (const auto& [column, value] : updates) {
+        delta.before->emplace_back(column, writing.read(book.table(), now, column));
+        writing.update(book.table(), now, column, value);
+        delta.after->emplace_back(column, writing.read(book.table(), now, column));
     }
     writing.commit();
-    return before;
+    return delta;
 }
 
-std::int64_t CardWriter::add(const CardChange& change) {
+deck::CardDelta CardWriter::add(const CardChange& change) {
     const auto opened = openBook();
     DeckBook& book = *opened;
     const ShorterLockWait wait(book.database());
@@ -119,20 +145,21 @@ std::int64_t CardWriter::add(const CardChange& change) {
         if (field == CardField::Word)
             word = text;
     }
-    book.checkText(book.wordColumn(), word, where);
+    static_cast<void>(checkedValue(book, CardField::Word, word, where));
     auto values = book.newRow(word, book.frontLtime());
     for (const auto& [field, text] : change)
         values[columnOf(book, field)] = checkedValue(book, field, text, where);
-    book.claimUniqueKeys(values, std::nullopt);
+    claimKeys(book, values, std::nullopt);
 
     auto writing = book.database().begin();
     const jet::RowLocation added = writing.insert(book.table(), values);
-    const jet::Value id = writing.read(book.table(), added, book.idColumn());
+    deck::CardColumns row = wholeRow(writing, book, added);
     writing.commit();
-    return id.integer;
+    const std::int64_t id = row[book.idColumn()].second.integer;
+    return {id, std::nullopt, std::move(row)};
 }
 
-std::vector<RemovedCard> CardWriter::remove(const std::vector<std::int64_t>& ids) {
+std::vector<deck::CardDelta> CardWriter::remove(const std::vector<std::int64_t>& ids) {
     const auto opened = openBook();
     DeckBook& book = *opened;
     const ShorterLockWait wait(book.database());
@@ -140,36 +167,28 @@ std::vector<RemovedCard> CardWriter::remove(const std::vector<std::int64_t>& ids
     std::vector<const BookRow*> rows;
     for (const std::int64_t id : ids)
         rows.push_back(&cardOf(book, id, where));
-    std::vector<RemovedCard> removed;
+    std::vector<deck::CardDelta> removed;
     auto writing = book.database().begin();
     for (const BookRow* row : rows) {
         const jet::RowLocation now =
             writing.expect(book.table(), row->where, book.idColumn(), jet::Value::ofInteger(row->id));
-        RemovedCard card{row->id, {}};
-        for (std::size_t column = 0; column < book.table().columns.size(); ++column)
-            card.values.push_back(writing.read(book.table(), now, column));
+        removed.push_back({row->id, wholeRow(writing, book, now), std::nullopt});
         writing.remove(book.table(), now);
-        removed.push_back(std::move(card));
     }
     writing.commit();
     return removed;
 }
 
-void CardWriter::restore(const std::vector<RemovedCard>& cards) {
+const deck::HistoryStep& CardWriter::undo(deck::CardHistory& history) {
     const auto opened = openBook();
-    DeckBook& book = *opened;
-    const ShorterLockWait wait(book.database());
-    const std::string where = book.path() + ": ";
-    for (const RemovedCard& card : cards) {
-        if (book.findId(card.id) != nullptr)
-            throw Error(where + "a card with the ID " + std::to_string(card.id) +
-                        " is in the deck again; nothing was put back");
-        book.claimUniqueKeys(card.values, card.id);
-    }
-    auto writing = book.database().begin();
-    for (const RemovedCard& card : cards)
-        static_cast<void>(writing.insert(book.table(), card.values));
-    writing.commit();
+    const ShorterLockWait wait(opened->database());
+    return history.undo(*opened);
+}
+
+const deck::HistoryStep& CardWriter::redo(deck::CardHistory& history) {
+    const auto opened = openBook();
+    const ShorterLockWait wait(opened->database());
+    return history.redo(*opened);
 }
 
 } // namespace varzelun::shell

@@ -8,6 +8,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <exception>
@@ -32,6 +33,16 @@ QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A step of the history refused, with what the window says of it; what() is the engine's message.
+class StepRefused : public Error {
+public:
+    StepRefused(const std::string& message, Refusal refusal) : Error(message), m_refusal(std::move(refusal)) {}
+    const Refusal& refusal() const { return m_refusal; }
+
+private:
+    Refusal m_refusal;
+};
+
 } // namespace
 
 CardsModel::CardsModel(jet::Database& engine, const QString& path, QObject* parent)
@@ -45,7 +56,7 @@ int CardsModel::rowCount(const QModelIndex& parent) const {
 }
 
 int CardsModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(CardFieldCount);
+    return parent.isValid() ? 0 : DuePositionColumn + 1;
 }
 
 std::optional<std::int64_t> CardsModel::cardId(int row) const {
@@ -72,6 +83,10 @@ QVariant CardsModel::data(const QModelIndex& index, int role) const {
         }
         if (isBlankRow(row))
             return QString();
+        if (index.column() == DuePositionColumn) {
+            const std::size_t place = m_rows->duePosition(static_cast<std::size_t>(row));
+            return place == 0 ? QString() : QString::number(place);
+        }
         QString shown =
             fromUtf8(m_rows->texts(static_cast<std::size_t>(row))[static_cast<std::size_t>(index.column())]);
         // A number reads left to right in the right-to-left table too: "-3", not "3-".
@@ -89,8 +104,7 @@ QVariant CardsModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
         if (row != m_errorRow)
             return {};
-        const Refusal refusal = Refusal::of(m_error, m_path);
-        return QVariant(refusal.text + QStringLiteral("\n\n") + refusal.detail);
+        return QVariant(m_refusal.text + QStringLiteral("\n\n") + m_refusal.detail);
     }
     default:
         return {};
@@ -98,6 +112,10 @@ QVariant CardsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CardsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section == DuePositionColumn)
+        return tr("Due position");
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section == DuePositionColumn)
+        return tr("The card's place in the order of the review: 1 is the next card shown");
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < static_cast<int>(CardFieldCount))
         return tr(Titles[static_cast<std::size_t>(section)]);
@@ -110,7 +128,7 @@ Qt::ItemFlags CardsModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (m_rows->hasField(fieldOf(index.column())))
+    if (index.column() < DuePositionColumn && m_rows->hasField(fieldOf(index.column())))
         result |= Qt::ItemIsEditable;
     return result;
 }
@@ -150,6 +168,8 @@ template <typename Write> bool CardsModel::write(int row, Write&& body) {
             const int old = m_errorRow;
             m_errorRow = -1;
             m_error.clear();
+            m_refusal = {};
+            m_errorField.reset();
             if (old < rowCount())
                 emit dataChanged(index(old, 0), index(old, columnCount() - 1));
         }
@@ -157,6 +177,10 @@ template <typename Write> bool CardsModel::write(int row, Write&& body) {
     } catch (const std::exception& failure) {
         m_errorRow = row;
         m_error = QString::fromUtf8(failure.what());
+        const auto* step = dynamic_cast<const StepRefused*>(&failure);
+        m_refusal = step != nullptr ? step->refusal() : Refusal::of(m_error, m_path);
+        const auto* refused = dynamic_cast<const FieldRefused*>(&failure);
+        m_errorField = refused != nullptr ? std::optional<CardField>(refused->field()) : std::nullopt;
         if (row >= 0 && row < rowCount())
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         emit writeFailed(m_error);
@@ -187,10 +211,16 @@ bool CardsModel::submit() {
         change.emplace_back(fieldOf(column), text.toStdString());
     const int row = m_editedRow;
     if (!m_editedId) {
-        std::int64_t added = 0;
-        if (!write(row, [&] { added = m_writer.add(change); }))
+        deck::CardDelta delta;
+        if (!write(row, [&] { delta = m_writer.add(change); }))
             return false;
-        m_undo.push_back({UndoStep::Kind::Add, added, {}, {}});
+        const std::int64_t added = delta.id;
+        QString word;
+        for (const auto& [field, text] : change) {
+            if (field == CardField::Word)
+                word = fromUtf8(text);
+        }
+        record(tr("new card “%1”").arg(word), {std::move(delta)});
         // The new card stays in view even when it does not match the search, until the search changes.
         resetRows([&] {
             clearEdit();
@@ -201,10 +231,11 @@ bool CardsModel::submit() {
         return true;
     }
     const std::int64_t id = *m_editedId;
-    CardChange before;
-    if (!write(row, [&] { before = m_writer.update(id, change); }))
+    const QString word = index(row, 0).data(Qt::EditRole).toString();
+    deck::CardDelta delta;
+    if (!write(row, [&] { delta = m_writer.update(id, change); }))
         return false;
-    m_undo.push_back({UndoStep::Kind::Edit, id, std::move(before), {}});
+    record(tr("edit of “%1”").arg(word), {std::move(delta)});
     clearEdit();
     m_rows->keepShown(id);
     if (m_engine.fileGeneration() != m_generation) {
@@ -214,9 +245,14 @@ bool CardsModel::submit() {
         return true;
     }
     // The card keeps its row and place in the file: only its texts are read again, so an editor
-    // already open on another row stays as it is.
+    // already open on another row stays as it is. A new due key or word moves cards in the due order.
     m_rows->forgetTexts();
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    if (std::any_of(change.begin(), change.end(),
+                    [](const auto& edit) { return edit.first == CardField::Ltime || edit.first == CardField::Word; })) {
+        m_rows->forgetDueOrder();
+        emit dataChanged(index(0, DuePositionColumn), index(blankRow(), DuePositionColumn));
+    }
     emit cardChanged(id);
     return true;
 }
@@ -229,6 +265,8 @@ void CardsModel::revert() {
     if (m_errorRow == row) {
         m_errorRow = -1;
         m_error.clear();
+        m_refusal = {};
+        m_errorField.reset();
     }
     if (row < rowCount())
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -236,11 +274,25 @@ void CardsModel::revert() {
 
 void CardsModel::sort(int column, Qt::SortOrder order) {
     // Edits being made are written first; a refused row stays in place, with its message, unsorted.
-    if (column < 0 || column >= static_cast<int>(CardFieldCount) || !submit())
+    if (column < 0 || column > DuePositionColumn || !submit())
         return;
     resetRows([&] {
         clearEdit();
-        m_rows->sortBy(fieldOf(column), order == Qt::AscendingOrder);
+        if (column == DuePositionColumn)
+            m_rows->sortByDuePosition(order == Qt::AscendingOrder);
+        else
+            m_rows->sortBy(fieldOf(column), order == Qt::AscendingOrder);
+    });
+}
+
+void CardsModel::setDueLimit(std::optional<std::size_t> count) {
+    if (!submit())
+        return;
+    m_dueLimit = count;
+    resetRows([&] {
+        clearEdit();
+        m_errorRow = -1;
+        m_rows->setDueLimit(count);
     });
 }
 
@@ -281,10 +333,12 @@ bool CardsModel::removeCards(const std::vector<int>& rows) {
     }
     if (ids.empty())
         return true;
-    std::vector<RemovedCard> removed;
+    std::vector<deck::CardDelta> removed;
     if (!write(rows.front(), [&] { removed = m_writer.remove(ids); }))
         return false;
-    m_undo.push_back({UndoStep::Kind::Remove, 0, {}, std::move(removed)});
+    const QString name = ids.size() == 1 ? tr("removal of “%1”").arg(index(rows.front(), 0).data().toString())
+                                         : tr("removal of %n cards", nullptr, static_cast<int>(ids.size()));
+    record(name, std::move(removed));
     resetRows([&] {
         clearEdit();
         m_rows->reload();
@@ -294,46 +348,80 @@ bool CardsModel::removeCards(const std::vector<int>& rows) {
     return true;
 }
 
+void CardsModel::record(const QString& name, std::vector<deck::CardDelta> cards) {
+    m_lastStepKept = m_history.record({name.toStdString(), std::move(cards)});
+    emit historyChanged();
+}
+
+bool CardsModel::recordStep(const QString& name, std::vector<deck::CardDelta> cards) {
+    record(name, std::move(cards));
+    reload();
+    return m_lastStepKept;
+}
+
+QString CardsModel::undoName() const {
+    const deck::HistoryStep* step = m_history.nextUndo();
+    return step != nullptr ? fromUtf8(step->name) : QString();
+}
+
+QString CardsModel::redoName() const {
+    const deck::HistoryStep* step = m_history.nextRedo();
+    return step != nullptr ? fromUtf8(step->name) : QString();
+}
+
 bool CardsModel::undo() {
-    if (m_undo.empty())
+    return undoOrRedo(true);
+}
+
+bool CardsModel::redo() {
+    return undoOrRedo(false);
+}
+
+bool CardsModel::undoOrRedo(bool undoing) {
+    if (undoing ? !canUndo() : !canRedo())
         return true;
-    const UndoStep& step = m_undo.back();
-    const auto row = step.kind == UndoStep::Kind::Remove ? std::nullopt : rowOf(step.id);
-    const bool done = write(row.value_or(-1), [&] {
-        switch (step.kind) {
-        case UndoStep::Kind::Edit:
-            m_writer.update(step.id, step.before);
-            break;
-        case UndoStep::Kind::Add:
-            m_writer.remove({step.id});
-            break;
-        case UndoStep::Kind::Remove:
-            m_writer.restore(step.removed);
-            break;
+    const QString name = undoing ? undoName() : redoName();
+    const deck::HistoryStep* step = nullptr;
+    const bool done = write(-1, [&] {
+        try {
+            step = undoing ? &m_writer.undo(m_history) : &m_writer.redo(m_history);
+        } catch (const deck::CardChangedSince& refusal) {
+            // The card is named by its word, or by its ID when another program took it out.
+            const QString card = refusal.word().empty() ? tr("with the ID %1").arg(refusal.id())
+                                                        : tr("“%1”").arg(fromUtf8(refusal.word()));
+            const QString why = undoing ? tr("The %1 is not undone: another program changed the card %2 in %3 since.")
+                                        : tr("The %1 is not redone: another program changed the card %2 in %3 since.");
+            const QString message = QString::fromUtf8(refusal.what());
+            throw StepRefused(refusal.what(),
+                              {why.arg(name, card, Refusal::isolated(QFileInfo(m_path).fileName())), message});
         }
     });
+    emit historyChanged();
     if (!done)
         return false;
-    const UndoStep undone = std::move(m_undo.back());
-    m_undo.pop_back();
+    // The cards the step put back stay in view; the host hears of every card.
+    std::vector<std::int64_t> changed;
+    std::vector<std::int64_t> removed;
+    std::vector<std::int64_t> restored;
+    for (const deck::CardDelta& card : step->cards) {
+        const bool was = undoing ? card.after.has_value() : card.before.has_value();
+        const bool is = undoing ? card.before.has_value() : card.after.has_value();
+        (was && is ? changed : was ? removed : restored).push_back(card.id);
+    }
     resetRows([&] {
         clearEdit();
-        for (const RemovedCard& card : undone.removed)
-            m_rows->keepShown(card.id);
+        for (const std::int64_t id : restored)
+            m_rows->keepShown(id);
+        for (const std::int64_t id : changed)
+            m_rows->keepShown(id);
         m_rows->reload();
     });
-    switch (undone.kind) {
-    case UndoStep::Kind::Edit:
-        emit cardChanged(undone.id);
-        break;
-    case UndoStep::Kind::Add:
-        emit cardRemoved(undone.id);
-        break;
-    case UndoStep::Kind::Remove:
-        for (const RemovedCard& card : undone.removed)
-            emit cardRestored(card.id);
-        break;
-    }
+    for (const std::int64_t id : changed)
+        emit cardChanged(id);
+    for (const std::int64_t id : removed)
+        emit cardRemoved(id);
+    for (const std::int64_t id : restored)
+        emit cardRestored(id);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "CardsWindow.h"
 #include "CardCellDelegate.h"
+#include "CardPane.h"
 
 #include "CardsModel.h"
 #include "ErrorGuard.h"
@@ -8,10 +9,13 @@
 #include "Refusal.h"
 
 #include "database/CardDatabase.h"
+#include "review/IntegerConversion.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -20,9 +24,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -38,6 +44,8 @@ namespace {
 constexpr int ReloadDelayMs = 250;
 constexpr const char* GeometryKey = "cards/geometry";
 constexpr const char* ColumnsKey = "cards/columns";
+constexpr const char* SplitterKey = "cards/pane";
+constexpr const char* NumberCartColumn = "NumberCart";
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& accessible) {
     auto* result = new QPushButton(caption, parent);
@@ -49,6 +57,25 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, c
 QSettings settings() {
     return QSettings(QStringLiteral("varzelun"), QStringLiteral("varzelun"));
 }
+
+// The table, whose Tab and Shift+Tab pass over the due positions, which cannot be edited, as from one
+// card's last field to the next card's word. The columns are not moved, so logical is visual order.
+class CardsTable final : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        const QModelIndex next = QTableView::moveCursor(action, modifiers);
+        if (model() == nullptr || !next.isValid() || next.column() != CardsModel::DuePositionColumn)
+            return next;
+        if (action == MoveNext)
+            return next.row() + 1 < model()->rowCount() ? model()->index(next.row() + 1, 0) : currentIndex();
+        if (action == MovePrevious)
+            return model()->index(next.row(), CardsModel::DuePositionColumn - 1);
+        return next;
+    }
+};
 
 } // namespace
 
@@ -78,6 +105,9 @@ CardsWindow::CardsWindow(CardsHost& host, QWidget* parent) : QWidget(parent, Qt:
     addShortcut(QKeySequence(QStringLiteral("Ctrl+F")), nullptr);
     addShortcut(QKeySequence(QStringLiteral("Ctrl+N")), &CardsWindow::newCardClicked);
     addShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), &CardsWindow::undoClicked);
+    addShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")), &CardsWindow::redoClicked);
+    addShortcut(QKeySequence(QStringLiteral("Ctrl+Y")), &CardsWindow::redoClicked);
+    addShortcut(QKeySequence(QStringLiteral("F6")), &CardsWindow::switchPane);
     addShortcut(QKeySequence(QStringLiteral("Ctrl+I")), &CardsWindow::importClicked);
     addShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")), &CardsWindow::exportClicked);
     auto* closing = new QAction(this);
@@ -85,9 +115,10 @@ CardsWindow::CardsWindow(CardsHost& host, QWidget* parent) : QWidget(parent, Qt:
     connect(closing, &QAction::triggered, this, &QWidget::close);
     addAction(closing);
 
-    resize(900, 560);
+    resize(1000, 600);
     const QSettings stored = settings();
     restoreGeometry(stored.value(QString::fromLatin1(GeometryKey)).toByteArray());
+    splitter->restoreState(stored.value(QString::fromLatin1(SplitterKey)).toByteArray());
 }
 
 // The program may end with the window open (Exit in the tray menu): its size is kept then too.
@@ -98,6 +129,7 @@ CardsWindow::~CardsWindow() {
 void CardsWindow::saveSettings() {
     QSettings stored = settings();
     stored.setValue(QString::fromLatin1(GeometryKey), saveGeometry());
+    stored.setValue(QString::fromLatin1(SplitterKey), splitter->saveState());
     if (m_model)
         stored.setValue(QString::fromLatin1(ColumnsKey), table->horizontalHeader()->saveState());
 }
@@ -201,15 +233,26 @@ void CardsWindow::buildCardsPage() {
     search->setPlaceholderText(tr("A word or part of a meaning"));
     searchLabel->setBuddy(search);
     search->installEventFilter(this);
+    filter = new QComboBox(page);
+    filter->setObjectName(QStringLiteral("filter"));
+    filter->setAccessibleName(tr("Cards shown"));
+    filter->addItem(tr("All cards"));
+    filter->addItem(tr("Due in the next batch"));
+    filter->view()->setAccessibleName(filter->accessibleName());
+    connect(filter, &QComboBox::currentIndexChanged, this, &CardsWindow::filterChosen);
     count = new QLabel(page);
     count->setObjectName(QStringLiteral("count"));
     count->setAccessibleName(tr("Number of cards"));
     top->addWidget(searchLabel);
     top->addWidget(search, 1);
+    top->addWidget(filter);
     top->addWidget(count);
     layout->addLayout(top);
 
-    table = new QTableView(page);
+    splitter = new QSplitter(Qt::Horizontal, page);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setChildrenCollapsible(true);
+    table = new CardsTable(splitter);
     table->setObjectName(QStringLiteral("table"));
     table->setAccessibleName(tr("Cards table"));
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -228,7 +271,23 @@ void CardsWindow::buildCardsPage() {
     table->installEventFilter(this);
     connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [this](int, Qt::SortOrder) { rememberCurrent(); });
-    layout->addWidget(table, 1);
+    pane = new CardPane(splitter);
+    splitter->addWidget(table);
+    splitter->addWidget(pane);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({700, 300});
+    connect(pane, &CardPane::commitRequested, this, [this] {
+        guarded([&] {
+            if (m_model)
+                m_model->submit();
+        });
+    });
+    connect(pane, &CardPane::dropRequested, this, [this] {
+        if (m_model && m_model->editedRow() >= 0 && m_model->editedRow() == pane->row())
+            m_model->revert();
+    });
+    layout->addWidget(splitter, 1);
 
     status = new QLabel(page);
     status->setObjectName(QStringLiteral("status"));
@@ -248,11 +307,12 @@ void CardsWindow::buildCardsPage() {
     addButton = button(page, "addButton", tr("New card"), tr("New card"));
     removeButton = button(page, "removeButton", tr("Remove"), tr("Remove the selected cards"));
     undoButton = button(page, "undoButton", tr("Undo"), tr("Undo the last change"));
+    redoButton = button(page, "redoButton", tr("Redo"), tr("Redo the last undone change"));
     importButton = button(page, "importButton", tr("Import..."), tr("Import cards from CSV"));
     exportButton = button(page, "exportButton", tr("Export..."), tr("Write the cards to CSV"));
     auto* openOther = button(page, "openOther", tr("Open card database..."), tr("Open card database..."));
     auto* newOther = button(page, "newOther", tr("New card database..."), tr("New card database..."));
-    for (QPushButton* control : {addButton, removeButton, undoButton, importButton, exportButton}) {
+    for (QPushButton* control : {addButton, removeButton, undoButton, redoButton, importButton, exportButton}) {
         control->setFocusPolicy(Qt::TabFocus);
         buttons->addWidget(control);
     }
@@ -263,6 +323,7 @@ void CardsWindow::buildCardsPage() {
     connect(addButton, &QPushButton::clicked, this, &CardsWindow::newCardClicked);
     connect(removeButton, &QPushButton::clicked, this, &CardsWindow::removeClicked);
     connect(undoButton, &QPushButton::clicked, this, &CardsWindow::undoClicked);
+    connect(redoButton, &QPushButton::clicked, this, &CardsWindow::redoClicked);
     connect(importButton, &QPushButton::clicked, this, &CardsWindow::importClicked);
     connect(exportButton, &QPushButton::clicked, this, &CardsWindow::exportClicked);
     connect(openOther, &QPushButton::clicked, this, &CardsWindow::openClicked);
@@ -291,7 +352,7 @@ void CardsWindow::openDeck() {
     m_model = std::make_unique<CardsModel>(db.ADOC.engine(), path);
     table->setModel(m_model.get());
     // Widths for a first opening; the user's own come from the settings.
-    constexpr std::array<int, CardFieldCount> widths = {130, 190, 140, 150, 150, 70};
+    constexpr std::array<int, CardFieldCount + 1> widths = {130, 190, 140, 150, 150, 70, 100};
     for (std::size_t column = 0; column < widths.size(); ++column)
         table->setColumnWidth(static_cast<int>(column), widths[column]);
     const QSettings stored = settings();
@@ -315,12 +376,21 @@ void CardsWindow::openDeck() {
     connect(m_model.get(), &QAbstractItemModel::modelAboutToBeReset, this, &CardsWindow::rememberCurrent);
     connect(m_model.get(), &QAbstractItemModel::modelReset, this, &CardsWindow::restoreCurrent);
     connect(m_model.get(), &CardsModel::cardsRead, this, &CardsWindow::showCount);
+    connect(m_model.get(), &CardsModel::historyChanged, this, &CardsWindow::showHistory);
+    connect(m_model.get(), &CardsModel::modelReset, this, &CardsWindow::showHistory);
+    connect(m_model.get(), &CardsModel::dataChanged, this, &CardsWindow::showHistory);
     connect(m_model.get(), &CardsModel::staleFound, m_reloadTimer, qOverload<>(&QTimer::start));
-    connect(m_model.get(), &CardsModel::writeFailed, this, [this](const QString& message) {
-        showRefusal(Refusal::of(message, m_model->path()));
+    connect(m_model.get(), &CardsModel::writeFailed, this, [this] {
+        showRefusal(m_model->refusal());
         if (m_model->errorRow() >= 0)
             table->setCurrentIndex(m_model->index(m_model->errorRow(), std::max(0, table->currentIndex().column())));
+        pane->refresh();
     });
+    pane->setModel(m_model.get());
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, pane, &CardPane::refresh);
+    connect(m_model.get(), &QAbstractItemModel::modelReset, this, &CardsWindow::showInPane);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CardsWindow::showInPane);
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &CardsWindow::showInPane);
     connect(m_model.get(), &CardsModel::cardChanged, this, [this](qint64 id) {
         showStatus({});
         m_host.cardChanged(id);
@@ -346,8 +416,12 @@ void CardsWindow::openDeck() {
     search->blockSignals(true);
     search->clear();
     search->blockSignals(false);
+    filter->blockSignals(true);
+    filter->setCurrentIndex(0);
+    filter->blockSignals(false);
     setWindowTitle(tr("%1 - Cards - %2").arg(QFileInfo(path).fileName(), QString::fromLatin1(ApplicationTitle)));
     showCount();
+    showHistory();
     pages->setCurrentIndex(1);
     table->setCurrentIndex(m_model->index(0, 0));
     table->setFocus();
@@ -362,6 +436,7 @@ void CardsWindow::closeDeck() {
     const QStringList watched = m_watcher->files() + m_watcher->directories();
     if (!watched.isEmpty())
         m_watcher->removePaths(watched);
+    pane->setModel(nullptr);
     table->setModel(nullptr);
     m_model.reset();
     pages->setCurrentIndex(0);
@@ -372,10 +447,66 @@ void CardsWindow::showCount() {
         count->clear();
         return;
     }
-    if (search->text().isEmpty())
+    if (search->text().isEmpty() && !m_model->dueLimit())
         count->setText(tr("%n card(s)", nullptr, static_cast<int>(m_model->total())));
     else
         count->setText(tr("%1 of %2 cards").arg(m_model->matches()).arg(m_model->total()));
+}
+
+// The next batch is as long as the review's: NumberCart of the deck's settings, at least one card
+// (a batch of one or less ends at its first answer).
+void CardsWindow::filterChosen(int choice) {
+    guarded([&] {
+        if (!m_model)
+            return;
+        const auto restore = qScopeGuard([this] {
+            const QSignalBlocker blocked(filter);
+            filter->setCurrentIndex(m_model && m_model->dueLimit() ? 1 : 0);
+        });
+        std::optional<std::size_t> limit;
+        if (choice == 1) {
+            const std::int32_t batch = review::strToInt(m_host.cardDatabase().SetT.fieldText(NumberCartColumn));
+            limit = static_cast<std::size_t>(std::max(batch, 1));
+        }
+        m_model->setDueLimit(limit);
+    });
+    showCount();
+}
+
+void CardsWindow::switchPane() {
+    if (!m_model)
+        return;
+    if (pane->isAncestorOf(QApplication::focusWidget())) {
+        table->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    if (pane->pages->currentIndex() == 0 && pane->isEnabled())
+        pane->texts[0]->setFocus(Qt::ShortcutFocusReason);
+}
+
+void CardsWindow::showInPane() {
+    if (!m_model) {
+        pane->showRow(-1);
+        return;
+    }
+    // The rows selected, from the selection's ranges (a row may lie in several, one for each run of
+    // its columns), without a list of every row.
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange& range : table->selectionModel()->selection())
+        spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    int selected = 0;
+    int counted = -1; // the last row counted
+    for (const auto& [top, bottom] : spans) {
+        if (bottom > counted) {
+            selected += bottom - std::max(top, counted + 1) + 1;
+            counted = bottom;
+        }
+    }
+    if (selected > 1)
+        pane->showSelection(selected);
+    else
+        pane->showRow(table->currentIndex().isValid() ? table->currentIndex().row() : -1);
 }
 
 bool CardsWindow::editing() const {
@@ -454,7 +585,9 @@ void CardsWindow::removeClicked() {
                              : tr("Remove %n card(s)?", nullptr, static_cast<int>(rows.size()));
         if (!m_host.prompts().confirm(this, QString::fromLatin1(ApplicationTitle), question))
             return;
-        m_model->removeCards(rows);
+        if (m_model->removeCards(rows) && !m_model->lastStepKept())
+            showStatus(tr("The removal of %n card(s) cannot be undone: it is too large to keep.", nullptr,
+                          static_cast<int>(rows.size())));
     });
 }
 
@@ -468,6 +601,29 @@ void CardsWindow::undoClicked() {
         }
         m_model->undo();
     });
+    showHistory();
+}
+
+void CardsWindow::redoClicked() {
+    guarded([&] {
+        // Edits being made are written first, as a new step; there is then nothing to redo.
+        if (!m_model || !m_model->submit())
+            return;
+        m_model->redo();
+    });
+    showHistory();
+}
+
+void CardsWindow::showHistory() {
+    const bool editedRow = m_model && m_model->editedRow() >= 0;
+    const bool undo = m_model && (editedRow || m_model->canUndo());
+    const bool redo = m_model && !editedRow && m_model->canRedo();
+    undoButton->setEnabled(undo);
+    redoButton->setEnabled(redo);
+    undoButton->setToolTip(!undo       ? QString()
+                           : editedRow ? tr("Undo the edits of this row (Ctrl+Z)")
+                                       : tr("Undo %1 (Ctrl+Z)").arg(m_model->undoName()));
+    redoButton->setToolTip(redo ? tr("Redo %1 (Ctrl+Shift+Z)").arg(m_model->redoName()) : QString());
 }
 
 bool CardsWindow::eventFilter(QObject* watched, QEvent* event) {

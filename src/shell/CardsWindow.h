@@ -10,9 +10,13 @@
 // host so that the review shows the card as it now is. The host calls closeDeck() before its
 // connection goes down and openDeck() once it is up again.
 //
-// Keys: Ctrl+F search, Down or Tab from the search into the table, Ctrl+N new card, Enter writes the
-// row, Escape drops its edits, Delete removes the selected cards, Ctrl+Z undoes, Ctrl+I import,
-// Ctrl+Shift+E export, Ctrl+W closes.
+// Beside the table the card pane (CardPane) shows the current card whole, to read and correct (Ctrl+Enter
+// writes it, Escape drops the edits); the place of the pane and its width are kept with the window's size.
+//
+// Keys: F6 from the table into the pane and back, Ctrl+F search, Down or Tab from the search into the table, Ctrl+N new
+// card, Enter writes the row, Escape drops its edits, Delete removes the selected cards, Ctrl+Z undoes (the edits of
+// the row being edited, else the last step: an edit, a new card, a removal, an import), Ctrl+Shift+Z and Ctrl+Y redo,
+// Ctrl+I import, Ctrl+Shift+E export, Ctrl+W closes.
 //
 // The window, its table and the card edits are in CardsWindow.cpp; following the deck's file and the
 // commands on whole files (Open, New, Import, Export) in CardsWindowFiles.cpp.
@@ -27,10 +31,12 @@
 #include <optional>
 
 class QAction;
+class QComboBox;
 class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QTableView;
 class QTimer;
@@ -41,6 +47,7 @@ class CardDatabase;
 
 namespace varzelun::shell {
 
+class CardPane;
 class CardsModel;
 class Prompts;
 struct Refusal;
@@ -81,14 +88,18 @@ public:
     QPushButton* openButton;
     QPushButton* newButton;
     QLineEdit* search;
+    QComboBox* filter; // all cards, or those due in the next batch
     QLabel* count;
+    QSplitter* splitter; // the table and beside it the card pane
     QTableView* table;
+    CardPane* pane;
     QLabel* status;
     // Beside the status line while it tells a refusal: the engine's own message.
     QPushButton* detailsButton;
     QPushButton* addButton;
     QPushButton* removeButton;
     QPushButton* undoButton;
+    QPushButton* redoButton;
     QPushButton* importButton;
     QPushButton* exportButton;
 
@@ -98,6 +109,7 @@ public slots:
     void newCardClicked();
     void removeClicked();
     void undoClicked();
+    void redoClicked();
     void importClicked();
     void exportClicked();
     void detailsClicked();
@@ -120,6 +132,13 @@ private:
     void buildCardsPage();
     void addShortcut(const QKeySequence& keys, void (CardsWindow::*slot)());
     void showCount();
+    void filterChosen(int choice);
+    // Shows the current card in the pane, or how many cards are selected.
+    void showInPane();
+    // F6: from the table into the pane's first field, and back.
+    void switchPane();
+    // Enables Undo and Redo when they have something to do, and names it in their tool tips.
+    void showHistory();
     void focusTable();
     // Whether an editor of a cell is open.
     bool editing() const;

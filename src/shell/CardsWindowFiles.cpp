@@ -21,6 +21,7 @@
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTableView>
 #include <QTimer>
 
 namespace varzelun::shell {
@@ -140,11 +141,20 @@ void CardsWindow::importClicked() {
             return;
         }
         m_host.followDeck();
-        m_model->reload();
+        bool kept = true;
+        if (result.cards.empty())
+            m_model->reload();
+        else
+            kept = m_model->recordStep(tr("import of %1").arg(Refusal::isolated(QFileInfo(list).fileName())),
+                                       std::move(result.cards));
         for (const auto& card : plan.updatedCards)
             m_host.cardChanged(card.id);
-        showStatus(
-            tr("%1 new cards, %2 updated, %3 left out.").arg(result.added).arg(result.updated).arg(result.skipped));
+        // The cards are in the table, where Ctrl+Z undoes the import (in the search field it would
+        // undo the typing).
+        table->setFocus(Qt::OtherFocusReason);
+        const QString done =
+            tr("%1 new cards, %2 updated, %3 left out.").arg(result.added).arg(result.updated).arg(result.skipped);
+        showStatus(kept ? done : done + QLatin1Char(' ') + tr("The import cannot be undone: it is too large to keep."));
     });
 }
 

@@ -3,6 +3,7 @@
 #include "CardsModel.h"
 #include "Fonts.h"
 #include "MemoBox.h"
+#include "StateReport.h"
 #include "TrayBackend.h"
 #include "TrayImages.h"
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTableView>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -36,6 +39,45 @@ void releaseFreedMemory() {
     malloc_trim(0);
 #endif
 }
+
+// Reports (StateReport.h) when the cards window has painted its first rows: how long after it began
+// reading the deck's cards, and after it was asked for (which includes connecting the review).
+class RowsShownReport final : public QObject {
+public:
+    explicit RowsShownReport(CardsWindow& window) : QObject(&window), m_window(window) {
+        setObjectName(QStringLiteral("rowsShownReport"));
+        m_asked.start();
+        m_reading.start();
+        m_window.table->viewport()->installEventFilter(this);
+    }
+    // The window begins reading a deck's cards now.
+    void readingCards() { m_reading.restart(); }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_window.model() != nullptr && !m_painted) {
+            m_painted = true;
+            // Told once the paint that begins now is done.
+            QMetaObject::invokeMethod(this, &RowsShownReport::report, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void report() {
+        m_window.table->viewport()->removeEventFilter(this);
+        reportState(QStringLiteral("cards window: rows shown (%1 cards) %2 ms after it began reading them, %3 ms "
+                                   "after it was asked for")
+                        .arg(m_window.model()->total())
+                        .arg(m_reading.elapsed())
+                        .arg(m_asked.elapsed()));
+        deleteLater();
+    }
+
+    CardsWindow& m_window;
+    QElapsedTimer m_asked;
+    QElapsedTimer m_reading;
+    bool m_painted = false;
+};
 
 } // namespace
 
@@ -175,8 +217,11 @@ void TForm1::closeDeck() {
 }
 
 void TForm1::openDeck() {
-    if (m_cards)
-        m_cards->openDeck();
+    if (!m_cards)
+        return;
+    if (auto* report = m_cards->findChild<QObject*>(QStringLiteral("rowsShownReport")))
+        static_cast<RowsShownReport*>(report)->readingCards();
+    m_cards->openDeck();
 }
 
 void TForm1::reloadCards() {
@@ -247,7 +292,12 @@ void TForm1::showCards(const QString& path) {
         if (!m_cards) {
             m_cards = new CardsWindow(*this);
             connect(m_cards, &CardsWindow::closed, m_cards, &QObject::deleteLater);
-            connect(m_cards, &QObject::destroyed, this, [] { releaseFreedMemory(); });
+            connect(m_cards, &QObject::destroyed, this, [] {
+                releaseFreedMemory();
+                reportState(QStringLiteral("cards window: closed"));
+            });
+            if (reportingStates())
+                new RowsShownReport(*m_cards);
             m_cards->openDeck();
         }
         m_cards->show();

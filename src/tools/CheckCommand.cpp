@@ -18,12 +18,15 @@
 #include "Commands.h"
 #include "ToolSupport.h"
 
+#include "jet/Budgets.h"
 #include "jet/Database.h"
 #include "jet/Integrity.h"
+#include "jet/LargeAllocator.h"
 #include "review/IntegerConversion.h"
 #include "review/Messages.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <cstdint>
 
 namespace varzelun::tools {
 
@@ -197,7 +200,9 @@ private:
         }
         const auto id = *book.findColumn("ID");
         const auto ltime = *book.findColumn("ltime");
-        std::unordered_set<std::int64_t> ids;
+        // The IDs sorted, 8 bytes a card: a hash set of a million cards would take five times that.
+        jet::LargeVector<std::int64_t> ids;
+        ids.reserve(std::min<std::size_t>(book.storedRowCount, jet::budget::ReservedRows));
         std::size_t cards = 0;
         std::size_t withoutId = 0;
         std::size_t repeated = 0;
@@ -206,10 +211,14 @@ private:
             ++cards;
             if (cursor.isNull(id)) {
                 ++withoutId;
-            } else if (!ids.insert(cursor.value(id).integer).second) {
-                ++repeated;
+            } else {
+                ids.push_back(cursor.value(id).integer);
             }
             withoutLtime += cursor.isNull(ltime) ? 1u : 0u;
+        }
+        std::sort(ids.begin(), ids.end());
+        for (std::size_t i = 1; i < ids.size(); ++i) {
+            repeated += ids[i] == ids[i - 1] ? 1u : 0u;
         }
         if (cards == 0) {
             problem("Table book has no cards.");

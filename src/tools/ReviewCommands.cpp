@@ -1,6 +1,7 @@
 // The review subcommands of varzelun-deck: due, review, renumber and message. They drive the same
 // review logic as the desktop program, with a console stand-in for its window, and report a failure
 // as the program's error box would word it, after the tool's name as every error of the tool (status 1).
+#include "CardList.h"
 #include "Commands.h"
 #include "ToolSupport.h"
 
@@ -75,11 +76,20 @@ int dueCommand(const Arguments& arguments) {
     requireArguments(arguments, 1, 1);
     return reportingFailures([&] {
         database::CardDatabase database;
+        Output out(stdout);
+        {
+            // The settings and the cards of one state of the file, as the program loads them.
+            const auto reading = database.openCardDatabase(database::ConnectionTemplate, arguments[0]);
+            if (writeDueList(database.ADOC.engine(), out)) {
+                out.flush();
+                return 0;
+            }
+        }
+        // A deck whose cards the list cannot read: the review's loading reads them or says why not.
         ConsoleWindow window;
         review::Review review(database, window);
         connect(database, review, arguments[0]);
         database::DataSet& cards = database.QBT;
-        Output out(stdout);
         const int count = cards.recordCount();
         std::string word; // escaped: a TAB or line break in a word must not split its card's line
         for (int row = 0; row < count; ++row) {
@@ -149,6 +159,12 @@ int renumberCommand(const Arguments& arguments) {
                 return 1;
             }
         }
+        if (const auto count = renumberCards(database.ADOC.engine())) {
+            database.flush();
+            std::printf("%zu cards renumbered\n", *count);
+            return 0;
+        }
+        // Cards the list cannot number by their rows: the review numbers them by ID, or says why not.
         review.renumber();
         std::printf("%d cards renumbered\n", database.QBT.recordCount());
         return 0;

@@ -39,6 +39,8 @@ TForm1::TForm1(FormView& view, Tray& tray, Timer& reviewTimer, Timer& messageTim
         dataSet.bindField(field.control, field.column);
         m_view.setText(field.control, dataSet.fieldText(field.column));
     }
+    // The program holds the due order while it waits in the tray: only what the batch needs of each card.
+    m_review.readCardsWhenShown();
     m_database->SetT.addListener(this);
     m_database->QBT.addListener(this);
     m_database->PayamT.addListener(this);

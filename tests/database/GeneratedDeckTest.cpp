@@ -2,6 +2,7 @@
 // contents the reference decks do not have.
 #include "database/CardDatabase.h"
 
+#include "RowCache.h"
 #include "TextKeyCollation.h"
 #include "support/DeckBuilder.h"
 #include "support/Errors.h"
@@ -260,6 +261,41 @@ TEST_F(GeneratedDeck, AnUnreadableTableFailsOnlyTheStatementsThatUseIt) {
     db.executeUpdate(SetDueKeyStatement, 9, "1");
     db.PayamT.open();
     EXPECT_EQ(db.PayamT.recordCount(), 3);
+}
+
+// A book larger than the row cache's budget keeps no cache: an update through SQL, an answer and a
+// batch of keys read the rows they change from the file.
+TEST_F(GeneratedDeck, ABookPastTheRowCachesBudgetIsWrittenWithoutIt) {
+    std::size_t cards = 1;
+    while (RowCache::bytesFor(cards, 2) <= jet::budget::RowCacheBytes) {
+        cards *= 2;
+    }
+    const DeckPlan deck = DeckPlan::basic(cards);
+    open(deck);
+    db.QBT.reopen(DueOrderStatement);
+    ASSERT_EQ(db.QBT.recordCount(), static_cast<int>(cards));
+
+    db.executeUpdate(SetDueKeyStatement, 77, "5");
+    db.executeUpdate(ShiftDueKeyStatement, 3, "5");
+    EXPECT_TRUE(db.answerCard("6", 10, true));
+    const std::vector<std::string> first = {"1", "2", "3"};
+    std::size_t written = 0;
+    db.setDueKeys(first, 1000, written);
+    db.flush();
+
+    const auto file = jet::Database::open(dir.file("deck.mdb"), jet::OpenMode::ReadOnly);
+    const jet::Table& book = file->table("book");
+    std::map<std::int64_t, std::int64_t> keys;
+    for (auto cursor = file->scan(book); cursor.next();) {
+        const std::int64_t id = cursor.value(book.columnIndex("ID")).integer;
+        if (id <= 6) {
+            keys[id] = cursor.value(book.columnIndex("ltime")).integer;
+        }
+    }
+    const std::int64_t ltime4 = *deck.cards[3].ltime;
+    const std::int64_t ltime6 = *deck.cards[5].ltime;
+    EXPECT_EQ(keys, (std::map<std::int64_t, std::int64_t>{
+                        {1, 1000}, {2, 1001}, {3, 1002}, {4, ltime4}, {5, 80}, {6, ltime6 + 10}}));
 }
 
 TEST_F(GeneratedDeck, AnotherProgramsWriteWithinOneClockTickIsNotLost) {

@@ -74,6 +74,8 @@ TEST(TableSnapshot, GivesWhatSqlGivesOnEveryReferenceFile) {
         }
         DataSet direct("direct", connection);
         DataSet throughSql("sql", connection);
+        // Keeping only the integer columns, and reading the others when shown, gives the same texts.
+        DataSet kept("kept", connection);
         for (const std::string& name : connection.engine().tableNames()) {
             const jet::Table* table = nullptr;
             try {
@@ -85,19 +87,34 @@ TEST(TableSnapshot, GivesWhatSqlGivesOnEveryReferenceFile) {
             }
             // " WHERE 1" keeps the statement from being recognised; the order is still the module's.
             std::vector<std::pair<std::string, std::string>> statements{{"SELECT * FROM " + name, " WHERE 1"}};
+            std::vector<std::string> bare;
             for (const jet::Column& column : table->columns) {
                 if (isBareName(column.name)) {
+                    bare.push_back(column.name);
                     for (const char* direction : {" ASC", " DESC"}) {
                         statements.emplace_back("SELECT * FROM " + name, " ORDER BY " + column.name + direction);
                     }
                 }
             }
+            // Two terms, as the due order has: the second decides the ties of the first.
+            for (std::size_t i = 0; i + 1 < bare.size(); ++i) {
+                statements.emplace_back("SELECT * FROM " + name, " ORDER BY " + bare[i + 1] + " DESC, " + bare[i]);
+            }
+            std::vector<std::string> integers;
+            for (const jet::Column& column : table->columns) {
+                if (kindOf(column.type) == ColumnKind::Integer) {
+                    integers.push_back(column.name);
+                }
+            }
+            kept.keepOnly(integers.empty() ? std::string() : integers.front(), integers);
             for (const auto& [select, rest] : statements) {
                 const bool sorted = rest.starts_with(" ORDER");
                 const std::string plain = select + (sorted ? rest : "");
                 const std::string viaSql = select + (sorted ? " WHERE 1" + rest : rest);
-                EXPECT_EQ(resultOf(direct, plain, *table), resultOf(throughSql, viaSql, *table))
-                    << path.filename().string() << ": " << plain;
+                const std::vector<std::string> expected = resultOf(throughSql, viaSql, *table);
+                EXPECT_EQ(resultOf(direct, plain, *table), expected) << path.filename().string() << ": " << plain;
+                EXPECT_EQ(resultOf(kept, plain, *table), expected)
+                    << path.filename().string() << ": " << plain << ", keeping the integers";
                 try {
                     served += connection.session().snapshot(plain) ? 1u : 0u;
                 } catch (const Error&) {

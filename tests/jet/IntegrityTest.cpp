@@ -154,6 +154,105 @@ INSTANTIATE_TEST_SUITE_P(Cases, IndexAgainstRows, ::testing::Values(
     [](const auto& testCase) { return testCase.param.name; });
 // clang-format on
 
+// Of a table of thousands of rows, whose indexes are trees over many leaves: the entries are held
+// against the rows in one pass by row, so a fault anywhere in the walk is found against the right row.
+// The words are long enough that their keys are held by prefix and hash.
+IndexPage indexPageOf(const Deck& deck, std::uint32_t number) {
+    return IndexPage::decode(std::span(deck.bytes).subspan(std::size_t{number} * format::PageSize, format::PageSize),
+                             number, deck.path);
+}
+
+void putIndexPage(Deck& deck, const IndexPage& page) {
+    page.encode(std::span(deck.bytes).subspan(std::size_t{page.number} * format::PageSize, format::PageSize));
+}
+
+// The leaf page holding entry `n` (in walk order) of the named index of book, and the entry's place on it.
+std::pair<std::uint32_t, std::size_t> entryPlace(const Deck& deck, const std::string& indexName, std::size_t n) {
+    const auto database = Database::open(deck.path, OpenMode::ReadOnly);
+    const Table& book = database->table("book");
+    const auto index = std::find_if(book.indexes.begin(), book.indexes.end(),
+                                    [&](const Index& candidate) { return candidate.name == indexName; });
+    if (index == book.indexes.end()) {
+        throw std::runtime_error("no index " + indexName);
+    }
+    auto cursor = database->walkIndex(book, *index);
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (!cursor.next()) {
+            throw std::runtime_error("index " + indexName + " has fewer entries");
+        }
+    }
+    const IndexPage leaf = indexPageOf(deck, cursor.leafPage());
+    const auto entry = std::find_if(leaf.entries.begin(), leaf.entries.end(), [&](const IndexPage::Entry& candidate) {
+        return candidate.row == cursor.location();
+    });
+    return {leaf.number, static_cast<std::size_t>(entry - leaf.entries.begin())};
+}
+
+// Changes entry `n` of the named index through `change`, on its leaf as the file holds it.
+void changeEntry(Deck& deck, const std::string& indexName, std::size_t n,
+                 const std::function<void(IndexPage&, std::size_t)>& change) {
+    const auto [number, at] = entryPlace(deck, indexName, n);
+    IndexPage leaf = indexPageOf(deck, number);
+    change(leaf, at);
+    putIndexPage(deck, leaf);
+}
+
+// Gives entries `a` and `b` of the named index each other's rows: both keys then are another row's.
+void swapRows(Deck& deck, const std::string& indexName, std::size_t a, std::size_t b) {
+    RowLocation rowOfA;
+    RowLocation rowOfB;
+    changeEntry(deck, indexName, a, [&](IndexPage& leaf, std::size_t at) { rowOfA = leaf.entries[at].row; });
+    changeEntry(deck, indexName, b, [&](IndexPage& leaf, std::size_t at) {
+        rowOfB = leaf.entries[at].row;
+        leaf.entries[at].row = rowOfA;
+    });
+    changeEntry(deck, indexName, a, [&](IndexPage& leaf, std::size_t at) { leaf.entries[at].row = rowOfB; });
+}
+
+std::string mismatch(const std::string& indexName, int missing, int wrong, int strays) {
+    return "The index '" + indexName + "' of table book does not match its rows (" + std::to_string(missing) +
+           " rows without an entry, " + std::to_string(wrong) + " entries with another key than their row's, " +
+           std::to_string(strays) + " entries for no row).";
+}
+
+class IndexAgainstManyRows : public ::testing::TestWithParam<IndexCase> {};
+
+TEST_P(IndexAgainstManyRows, IsFoundAsTheFileHoldsIt) {
+    TempDir dir;
+    auto plan = DeckPlan::basic(3000);
+    plan.indexedLtime = true;
+    plan.uniqueWord = true;
+    for (std::size_t i = 0; i < plan.cards.size(); ++i) {
+        plan.cards[i].word = "a long word of a card, number " + std::to_string(100000 + i);
+    }
+    GetParam().plan(plan);
+    Deck deck = writtenDeck(dir.file("deck.mdb"), plan);
+    ASSERT_EQ(findingsOf(deck.path), std::vector<std::string>{});
+    GetParam().damage(deck);
+    writeBytes(deck.path, deck.bytes);
+    EXPECT_EQ(findingsOf(deck.path), GetParam().findings);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, IndexAgainstManyRows, ::testing::Values(
+    IndexCase{"EntryLeftOut", [](DeckPlan&) {},
+              [](Deck& d) { changeEntry(d, "ltime", 1700, [](IndexPage& p, std::size_t at) {
+                  p.entries.erase(p.entries.begin() + static_cast<std::ptrdiff_t>(at)); }); },
+              {mismatch("ltime", 1, 0, 0)}},
+    IndexCase{"EntryForNoRow", [](DeckPlan&) {},
+              [](Deck& d) { changeEntry(d, "ltime", 2200, [](IndexPage& p, std::size_t at) {
+                  p.entries[at].row.slot = 250; }); },
+              {mismatch("ltime", 1, 0, 1)}},
+    IndexCase{"ShortKeysOfOtherRows", [](DeckPlan&) {}, [](Deck& d) { swapRows(d, "ltime", 20, 2900); },
+              {mismatch("ltime", 0, 2, 0)}},
+    IndexCase{"LongKeysOfNeighbours", [](DeckPlan&) {}, [](Deck& d) { swapRows(d, "Word", 1500, 1501); },
+              {mismatch("Word", 0, 2, 0)}},
+    IndexCase{"KeyRepeatedInAUniqueIndex", [](DeckPlan& p) { p.cards[2800].ltime = p.cards[7].ltime; },
+              [](Deck& d) { addLtimeFlags(d, format::realIndex::UniqueFlag); },
+              {"The index 'ltime' of table book is unique, but 1 of its entries repeat the key of another."}}),
+    [](const auto& testCase) { return testCase.param.name; });
+// clang-format on
+
 class DamagedIndexTree : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedIndexTree, IsFound) {

@@ -254,6 +254,46 @@ TEST(Update, ManyChangesWriteEachPageOnceAndStopAtTheFirstRefusal) {
     EXPECT_EQ(now[4][ltime], "0");
 }
 
+// The compact form of a batch: its flags say which value is checked (a null one too) and when the new
+// value is null; a change whose row holds another value stops the batch there, as in the other forms.
+TEST(Update, CompactChangesCheckTheirFlagsAndStopAtTheFirstRefusal) {
+    using Compact = Database::CompactIntegerChange;
+    Open open(smallImage());
+    const Table& cards = open.database->table("cards");
+    const std::size_t ltime = cards.columnIndex("ltime");
+    const auto before = dumpTable(*open.database, "cards");
+    ASSERT_EQ(before[1][ltime], "<null>"); // row 1 has no ltime
+    std::vector<RowLocation> rows;
+    for (auto cursor = open.database->scan(cards); cursor.next();) {
+        rows.push_back(cursor.location());
+    }
+    const auto change = [&](std::size_t row, std::int32_t id, std::uint8_t flags, std::int32_t expected,
+                            std::int32_t value) {
+        return Compact{rows[row].page, rows[row].slot, flags, id, expected, value};
+    };
+    const auto held = static_cast<std::int32_t>(std::stol(before[0][ltime]));
+    open.database->setIntegers(cards, 0, ltime,
+                               std::vector{change(0, 1, Compact::CheckExpected, held, 7),
+                                           change(1, 2, Compact::CheckExpected | Compact::ExpectNull, 0, 8),
+                                           change(2, 3, Compact::SetNull, 0, 0)});
+    auto now = dumpTable(*open.database, "cards");
+    EXPECT_EQ(now[0][ltime], "7");
+    EXPECT_EQ(now[1][ltime], "8");
+    EXPECT_EQ(now[2][ltime], "<null>");
+
+    // Row 1 holds 8 now, not null: row 0 is written, rows 1 and 3 are not.
+    EXPECT_THROW(
+        open.database->setIntegers(cards, 0, ltime,
+                                   std::vector{change(0, 1, 0, 0, 70),
+                                               change(1, 2, Compact::CheckExpected | Compact::ExpectNull, 0, 80),
+                                               change(3, 4, 0, 0, 90)}),
+        Error);
+    now = dumpTable(*open.database, "cards");
+    EXPECT_EQ(now[0][ltime], "70");
+    EXPECT_EQ(now[1][ltime], "8");
+    EXPECT_EQ(now[3][ltime], before[3][ltime]);
+}
+
 TEST(Update, RefusesARowWhoseValueIsNotTheExpectedOne) {
     const auto original = smallImage();
     Open open(original);

@@ -419,6 +419,124 @@ INSTANTIATE_TEST_SUITE_P(IdIndex, RemovedCardTest, testing::Bool(), [](const tes
 });
 
 // ---------------------------------------------------------------------------------------------
+// The due order as the desktop program holds it (readCardsWhenShown): only each card's ID and due
+// key; its other fields are read, by its ID, when it becomes the current card.
+
+struct ShownCard {
+    const char* name;
+    bool primaryKey; // ID an AutoNumber primary key
+    bool uniqueId;   // else a plain Long, with a unique index or without
+    bool addedAgain; // the other program removes the card and adds it again elsewhere with its ID
+    bool memo;       // the texts are Memo, which SQL reads
+    friend void PrintTo(const ShownCard& c, std::ostream* out) { *out << c.name; }
+};
+
+class ShownCardTest : public ReviewFixture, public testing::WithParamInterface<ShownCard> {};
+
+TEST_P(ShownCardTest, ShowsTheFieldsTheFileHoldsWhenItBecomesCurrent) {
+    const ShownCard& c = GetParam();
+    testsupport::DeckPlan deck = numberedDeck(10);
+    deck.idPrimaryKey = c.primaryKey;
+    deck.uniqueId = c.uniqueId;
+    deck.memoTexts = c.memo;
+    review.readCardsWhenShown();
+    connect(deck);
+    ASSERT_EQ(currentId(), "1");
+    std::optional<jet::RowLocation> before;
+    changeElsewhere(path(), [&](jet::Database& other, const jet::Table& book) {
+        before = rowOf(other, book, 2);
+        auto change = other.begin();
+        if (c.addedAgain) {
+            change.remove(book, *before);
+            change.insert(book, {jet::Value::ofInteger(99), jet::Value::ofText("filler"), jet::Value::ofInteger(99),
+                                 jet::Value::null(), jet::Value::null(), jet::Value::null(), jet::Value::null()});
+            change.insert(book, {jet::Value::ofInteger(2), jet::Value::ofText("word2 again"), jet::Value::ofInteger(2),
+                                 jet::Value::ofText("new meaning"), jet::Value::null(), jet::Value::null(),
+                                 jet::Value::null()});
+        } else {
+            change.update(book, *before, book.columnIndex("Word"), jet::Value::ofText("word2 again"));
+            change.update(book, *before, book.columnIndex("meaning"), jet::Value::ofText("new meaning"));
+            change.update(book, *before, book.columnIndex("ltime"), jet::Value::ofInteger(500));
+        }
+        change.commit();
+    });
+    if (c.addedAgain) {
+        const auto file = jet::Database::open(path(), jet::OpenMode::ReadOnly);
+        ASSERT_NE(rowOf(*file, file->table("book"), 2), *before) << "the card did not move";
+    }
+
+    review.answerRight();
+
+    EXPECT_EQ(currentId(), "2");
+    EXPECT_EQ(currentWord(), "word2 again");
+    EXPECT_EQ(database.QBT.fieldText("meaning"), "new meaning");
+    EXPECT_EQ(database.QBT.fieldText("ltime"), "2"); // the due key of the reload
+    review.answerRight();                            // by its ID, where it is now
+    EXPECT_EQ(dueKeys().at(2), (c.addedAgain ? 2 : 500) + 10 + 1);
+}
+
+// clang-format off
+const ShownCard shownCards[] = {
+    {"EditedInPlace",           true,  false, false, false},
+    {"AddedAgainUniqueIndex",   false, true,  true,  false},
+    {"AddedAgainNoIndex",       false, false, true,  false},
+    {"EditedInPlaceMemo",       true,  false, false, true},
+    {"AddedAgainNoIndexMemo",   false, false, true,  true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Elsewhere, ShownCardTest, testing::ValuesIn(shownCards),
+                         [](const testing::TestParamInfo<ShownCard>& param) { return param.param.name; });
+
+struct RemovedBeforeShown {
+    const char* name;
+    std::size_t cards;
+    std::vector<std::int64_t> removed; // by another program, after the reload
+    bool answer;                       // answer the first card; else the reminder comes (followDeck)
+    const char* shownId;               // the card shown then
+    int count;                         // the cards of the due order then
+    friend void PrintTo(const RemovedBeforeShown& c, std::ostream* out) { *out << c.name; }
+};
+
+class RemovedBeforeShownTest : public ReviewFixture, public testing::WithParamInterface<RemovedBeforeShown> {};
+
+// A card that another program removed after the reload is passed over when its turn comes, as the
+// cards window's removals are; when no card after it is left, the due order is read again.
+TEST_P(RemovedBeforeShownTest, IsPassedOver) {
+    const RemovedBeforeShown& c = GetParam();
+    review.readCardsWhenShown();
+    connect(numberedDeck(c.cards));
+    ASSERT_EQ(currentId(), "1");
+    changeElsewhere(path(), [&](jet::Database& other, const jet::Table& book) {
+        auto change = other.begin();
+        for (const std::int64_t id : c.removed) {
+            change.remove(book, rowOf(other, book, id));
+        }
+        change.commit();
+    });
+    window.take();
+
+    c.answer ? review.answerRight() : review.followDeck();
+
+    EXPECT_EQ(currentId(), c.shownId);
+    EXPECT_EQ(currentWord(), std::string("word") + c.shownId);
+    EXPECT_EQ(database.QBT.recordCount(), c.count);
+    EXPECT_EQ(review.batchCounter(), c.answer ? 1 : 0);
+    EXPECT_EQ(window.take(), (c.answer ? Strings{"Default", "Word"} : Strings{}));
+}
+
+// clang-format off
+const RemovedBeforeShown removedBeforeShown[] = {
+    {"TheNextCard",              10, {2},    true,  "3", 10},
+    {"EveryCardAfterIt",         3,  {2, 3}, true,  "1", 1},
+    {"TheCurrentOneBeforeItsReminder", 10, {1}, false, "2", 10},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Elsewhere, RemovedBeforeShownTest, testing::ValuesIn(removedBeforeShown),
+                         [](const testing::TestParamInfo<RemovedBeforeShown>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------------------------------------
 // Agreement with a reference deck from an independent writer: 40 cards, NumberCart 5, ltime with
 // negatives and ties.
 

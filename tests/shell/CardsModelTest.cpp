@@ -1,12 +1,16 @@
 // The cards window's table model on the offscreen platform, over decks written per test: the search
-// with letter case and Arabic and Persian letter forms folded, sorting in Jet's order, and the
-// writes of edits, new cards, removals and undo, each checked in the file through the engine, with
-// the refusals that leave the file as it was and the typed text in its cell.
+// with letter case and Arabic and Persian letter forms folded, sorting in Jet's order, the due
+// positions and the next batch, and the writes of edits, new cards, removals, undo and redo, each
+// checked in the file through the engine, with the refusals that leave the file as it was and the
+// typed text in its cell.
 #include "QtTranslations.h"
 #include "ShellFakes.h"
 
 #include "CardsModel.h"
 
+#include "deck/DeckImport.h"
+
+#include "jet/Budgets.h"
 #include "jet/Database.h"
 
 #include <QFile>
@@ -35,6 +39,23 @@ std::map<std::string, std::string> cardsInFile(const QString& path) {
     for (auto cursor = db->scan(book); cursor.next();)
         cards[cursor.displayText(word)] = cursor.displayText(meaning) + "|" + cursor.displayText(ltime);
     return cards;
+}
+
+// Every card of the file as "ID|Word|meaning|ltime", in the order of the IDs.
+QStringList cardsWithIds(const QString& path) {
+    auto db = jet::Database::open(path.toStdString(), jet::OpenMode::ReadOnly);
+    const jet::Table& book = db->table("book");
+    std::map<std::int64_t, QString> cards;
+    for (auto cursor = db->scan(book); cursor.next();) {
+        QStringList fields;
+        for (const char* column : {"ID", "Word", "meaning", "ltime"})
+            fields << QString::fromStdString(cursor.displayText(book.columnIndex(column)));
+        cards[cursor.value(book.columnIndex("ID")).integer] = fields.join(QLatin1Char('|'));
+    }
+    QStringList lines;
+    for (const auto& [id, line] : cards)
+        lines << line;
+    return lines;
 }
 
 Deck fourCards() {
@@ -127,6 +148,51 @@ private slots:
         QCOMPARE(words(), (QStringList{u("apple"), u("كتاب"), u("Banana"), u("cherry")}));
         m_model->setSearch(u("b"));
         QCOMPARE(words(), (QStringList{u("كتاب"), u("Banana")}));
+    }
+
+    // The place in the review's order: ascending ltime, ties by Word in Jet's General order (case
+    // ignored, Latin before Arabic letters); sortable, and the next batch alone.
+    void duePositions() {
+        Deck deck;
+        deck.cards = {{"كتاب", 4, "book"},
+                      {"Banana", 4, "موز"},
+                      {"apple", 4, "سيب"},
+                      {"cherry", -2, "گيلاس"},
+                      {"date", 9, "خرما"}};
+        open(deck);
+        const auto positions = [this] {
+            QStringList shown;
+            for (int row = 0; row < m_model->blankRow(); ++row)
+                shown << m_model->index(row, CardsModel::DuePositionColumn).data().toString();
+            return shown;
+        };
+        QCOMPARE(positions(), (QStringList{u("4"), u("3"), u("2"), u("1"), u("5")}));
+        QVERIFY(!(m_model->flags(m_model->index(0, CardsModel::DuePositionColumn)) & Qt::ItemIsEditable));
+        m_model->sort(CardsModel::DuePositionColumn, Qt::AscendingOrder);
+        QCOMPARE(words(), (QStringList{u("cherry"), u("apple"), u("Banana"), u("كتاب"), u("date")}));
+        m_model->sort(CardsModel::DuePositionColumn, Qt::DescendingOrder);
+        QCOMPARE(words(), (QStringList{u("date"), u("كتاب"), u("Banana"), u("apple"), u("cherry")}));
+
+        m_model->setDueLimit(3);
+        QCOMPARE(words(), (QStringList{u("Banana"), u("apple"), u("cherry")}));
+        m_model->setSearch(u("pp"));
+        QCOMPARE(words(), (QStringList{u("apple")}));
+        m_model->setSearch(QString());
+        // An answer of the review moves cherry back: the batch is read again with the deck.
+        CardWriter(m_path.toStdString()).update(4, {{CardField::Ltime, "20"}});
+        m_model->reload();
+        QCOMPARE(words(), (QStringList{u("كتاب"), u("Banana"), u("apple")}));
+        QCOMPARE(positions(), (QStringList{u("3"), u("2"), u("1")}));
+        m_model->setDueLimit(std::nullopt);
+        QCOMPARE(m_model->matches(), std::size_t{5});
+        // A due key corrected in the table moves the card in the due order at once (the rows stay
+        // where the last sort put them).
+        m_model->sort(CardsModel::DuePositionColumn, Qt::AscendingOrder);
+        QCOMPARE(positions(), (QStringList{u("1"), u("2"), u("3"), u("4"), u("5")}));
+        QVERIFY(m_model->setData(m_model->index(rowOfWord(u("date")), 5), u("-9")));
+        QVERIFY(m_model->submit());
+        QCOMPARE(words(), (QStringList{u("apple"), u("Banana"), u("كتاب"), u("date"), u("cherry")}));
+        QCOMPARE(positions(), (QStringList{u("2"), u("3"), u("4"), u("1"), u("5")}));
     }
 
     void edits_data() {
@@ -364,6 +430,83 @@ private slots:
         QVERIFY(!m_model->canUndo());
     }
 
+    // Each kind of step, undone and redone as one change; a card of the step that another program
+    // changed meanwhile refuses the undo, with a message, and nothing is written.
+    void undoAndRedo_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("meddled");
+        QTest::addColumn<QString>("name");
+        for (const bool meddled : {false, true}) {
+            const char* suffix = meddled ? ", changed meanwhile" : "";
+            QTest::addRow("edit%s", suffix) << u("edit") << meddled << u("ويرايش «apple»");
+            QTest::addRow("new card%s", suffix) << u("new") << meddled << u("كارت تازه «fig»");
+            QTest::addRow("import%s", suffix) << u("import") << meddled << u("import of words.csv");
+        }
+        QTest::newRow("removal") << u("removal") << false << u("حذف 2 كارت");
+    }
+    void undoAndRedo() {
+        QFETCH(QString, step);
+        QFETCH(bool, meddled);
+        QFETCH(QString, name);
+        open(fourCards());
+        QSignalSpy history(m_model.get(), &CardsModel::historyChanged);
+        const QStringList before = cardsWithIds(m_path);
+        QVERIFY(!m_model->canUndo());
+        if (step == u("edit")) {
+            const int row = rowOfWord(u("apple"));
+            QVERIFY(m_model->setData(m_model->index(row, 1), u("سيب سرخ")));
+            QVERIFY(m_model->setData(m_model->index(row, 5), u("-3")));
+            QVERIFY(m_model->submit());
+        } else if (step == u("new")) {
+            QVERIFY(m_model->setData(m_model->index(m_model->blankRow(), 0), u("fig")));
+            QVERIFY(m_model->submit());
+        } else if (step == u("removal")) {
+            QVERIFY(m_model->removeCards({rowOfWord(u("apple")), rowOfWord(u("cherry"))}));
+        } else {
+            const QString list = m_folder->filePath(QStringLiteral("words.csv"));
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(u("Word,meaning\napple,سيب سرخ\nfig,انجير\n").toUtf8());
+            file.close();
+            m_model->recordStep(name, deck::importWords(m_path.toStdString(), list.toStdString(), true).cards);
+        }
+        const QStringList after = cardsWithIds(m_path);
+        QVERIFY(after != before);
+        QCOMPARE(m_model->undoName(), name);
+        QVERIFY(!history.isEmpty());
+
+        if (meddled) {
+            // Another program corrects the meaning of the step's card.
+            CardWriter other(m_path.toStdString());
+            const std::int64_t id = step == u("edit") ? 3 : 5;
+            QVERIFY(other.update(id, {{CardField::Meaning, "meddled"}}).id == id);
+            const QStringList changed = cardsWithIds(m_path);
+            QVERIFY(!m_model->undo());
+            QVERIFY2(m_model->rowError().contains(u("was changed by another program since")),
+                     qPrintable(m_model->rowError()));
+            // Said in Persian, naming the step, the card and the deck's file, the engine's message
+            // as the detail.
+            const QString deckName = QChar(0x2066) + u("deck.mdb") + QChar(0x2069);
+            QCOMPARE(m_model->refusal().text,
+                     u("%1 برگردانده نشد: برنامه ديگري از آن پس كارت «%2» را در بانك %3 تغيير داده است.")
+                         .arg(name, step == u("edit") ? u("apple") : u("fig"), deckName));
+            QCOMPARE(m_model->refusal().detail, m_model->rowError());
+            QCOMPARE(cardsWithIds(m_path), changed);
+            QVERIFY(m_model->canUndo());
+            QVERIFY(!m_model->canRedo());
+            return;
+        }
+        QVERIFY(m_model->undo());
+        QCOMPARE(cardsWithIds(m_path), before);
+        QVERIFY(!m_model->canUndo());
+        QCOMPARE(m_model->redoName(), name);
+        QVERIFY(m_model->redo());
+        // The same cards again, with the IDs and due keys the step gave them.
+        QCOMPARE(cardsWithIds(m_path), after);
+        QCOMPARE(m_model->undoName(), name);
+        QVERIFY(!m_model->canRedo());
+    }
+
     // While Access has the deck open (its lock file lies beside it), and on a file that may not be
     // written, every write is refused and nothing changes.
     void decksThatCannotBeWrittenRefuse() {
@@ -389,6 +532,38 @@ private slots:
         QVERIFY2(m_model->rowError().contains(u("cannot be written")), qPrintable(m_model->rowError()));
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(cardsInFile(m_path).size(), std::size_t{4});
+    }
+
+    // The texts are read as rows are shown and only a few screens of them are kept: rows far down,
+    // and the first ones again after them, show their own cards, also in another order.
+    void rowsFarApartShowTheirOwnTexts_data() {
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("in the order of the IDs") << false;
+        QTest::newRow("by Word, descending") << true;
+    }
+    void rowsFarApartShowTheirOwnTexts() {
+        QFETCH(bool, sorted);
+        constexpr int Cards = static_cast<int>(jet::budget::CardsWindowTextRows) * 3;
+        Deck deck;
+        for (int card = 0; card < Cards; ++card) {
+            const std::string number = std::to_string(100000 + card);
+            deck.cards.push_back({"w" + number, card, "meaning " + number});
+        }
+        open(deck);
+        if (sorted)
+            m_model->sort(0, Qt::DescendingOrder);
+        const auto expectedAt = [&](int row) { return 100000 + (sorted ? Cards - 1 - row : row); };
+        // A screen at the top, one at the end, one in the middle, the top again.
+        for (const int first : {0, Cards - 40, Cards / 2, 0}) {
+            for (int row = first; row < first + 40; ++row) {
+                const QString number = QString::number(expectedAt(row));
+                QCOMPARE(m_model->index(row, 0).data().toString(), u("w") + number);
+                QCOMPARE(m_model->index(row, 1).data().toString(), u("meaning ") + number);
+                QCOMPARE(m_model->index(row, 5).data(Qt::EditRole).toString(),
+                         QString::number(expectedAt(row) - 100000));
+            }
+        }
+        QVERIFY(!m_model->stale());
     }
 
     void anotherProgramsChangeIsSeen() {

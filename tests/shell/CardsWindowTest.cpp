@@ -1,10 +1,12 @@
 // The cards window on the offscreen platform over a stand-in host: the empty state, the keyboard,
-// accessible names, Import... with its plan and Export..., and New card database... with its
+// accessible names, the card pane, undo and redo by the keyboard (an import's too) and the refused
+// undo, the next batch, Import... with its plan and Export..., and New card database... with its
 // questions, each checked in the files.
 #include "QtTranslations.h"
 #include "ShellFakes.h"
 
 #include "CardCellDelegate.h"
+#include "CardPane.h"
 #include "CardWriter.h"
 #include "CardsModel.h"
 #include "CardsWindow.h"
@@ -25,12 +27,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -97,12 +101,12 @@ template <typename T> void whenShown(std::function<void(T*)> answer) {
     });
 }
 
-// The texts of `root` and its widgets (captions, labels, hints, accessible names, tool tips, header
-// titles, the choices of a combo box) that hold a Latin letter: texts left untranslated. The names of
-// programs, CSV and file names are the same in every language.
+// The texts of `root` and its widgets (captions, labels, hints, accessible names, tool tips, items of
+// lists, header titles and their tool tips) that hold a Latin letter: texts left untranslated. The
+// names of programs, CSV, file names and keys are the same in every language.
 QStringList untranslated(QWidget* root) {
-    static const QRegularExpression allowed(
-        QStringLiteral("Varzelun|Anki|KWordQuiz|Parley|CSV|[\\w.]*\\.(mdb|csv|kvtml)|\\*\\.mdb|\\*\\.csv"));
+    static const QRegularExpression allowed(QStringLiteral(
+        "Varzelun|Anki|KWordQuiz|Parley|CSV|[\\w.]*\\.(mdb|csv|kvtml)|\\*\\.mdb|\\*\\.csv|Ctrl(\\+Shift)?\\+[A-Z]"));
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
     QStringList texts{root->windowTitle()};
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
@@ -115,12 +119,13 @@ QStringList untranslated(QWidget* root) {
             texts << label->text();
         else if (auto* edit = qobject_cast<QLineEdit*>(widget))
             texts << edit->placeholderText();
-        else if (auto* combo = qobject_cast<QComboBox*>(widget))
-            for (int item = 0; item < combo->count(); ++item)
-                texts << combo->itemText(item);
+        else if (auto* box = qobject_cast<QComboBox*>(widget))
+            for (int item = 0; item < box->count(); ++item)
+                texts << box->itemText(item);
         else if (auto* view = qobject_cast<QTableView*>(widget); view != nullptr && view->model() != nullptr)
             for (int column = 0; column < view->model()->columnCount(); ++column)
-                texts << view->model()->headerData(column, Qt::Horizontal).toString();
+                texts << view->model()->headerData(column, Qt::Horizontal).toString()
+                      << view->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
     }
     QStringList found;
     for (const QString& text : texts) {
@@ -142,7 +147,13 @@ class CardsWindowTest : public QObject {
 
     QString file(const char* name) const { return m_folder->filePath(QString::fromLatin1(name)); }
     // The deck's file name as the window's texts name it: a left-to-right island.
-    static QString isolatedDeck() { return QString(QChar(0x2066)) + u("deck.mdb") + QChar(0x2069); }
+    static QString isolated(const QString& name) { return QChar(0x2066) + name + QChar(0x2069); }
+    static QString isolatedDeck() { return isolated(u("deck.mdb")); }
+    // The card of `row` current and selected alone, as a click on it makes it.
+    void goTo(int row) {
+        m_window->table->selectionModel()->setCurrentIndex(
+            m_window->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
     void writeList(const char* name, const QByteArray& text) const {
         QFile list(file(name));
         QVERIFY(list.open(QIODevice::WriteOnly));
@@ -183,6 +194,17 @@ private slots:
         QCOMPARE(untranslated(m_window.get()), QStringList());
         connectDeck();
         QCOMPARE(untranslated(m_window.get()), QStringList());
+        // The pane's count of a selection, the next batch, and the buttons' steps.
+        m_window->table->selectAll();
+        m_window->filter->setCurrentIndex(1);
+        CardsModel* model = m_window->model();
+        QVERIFY(model->removeCards({0, 1}));
+        QVERIFY(m_window->undoButton->isEnabled());
+        QCOMPARE(untranslated(m_window.get()), QStringList());
+        QVERIFY(model->undo());
+        QVERIFY(m_window->redoButton->isEnabled());
+        QCOMPARE(untranslated(m_window.get()), QStringList());
+        QCOMPARE(m_window->redoButton->toolTip(), u("انجام دوباره حذف 2 كارت (Ctrl+Shift+Z)"));
         QCOMPARE(m_window->openButton->text(), u("باز كردن بانك كارت..."));
         QCOMPARE(m_window->model()->headerData(5, Qt::Horizontal).toString(), u("شماره"));
         NewDeckDialog newDeck(m_host->prompts(), m_folder->path(), m_window.get());
@@ -207,11 +229,12 @@ private slots:
         connectDeck();
         QHeaderView* header = m_window->table->horizontalHeader();
         const int last = header->count() - 1;
-        // Widths of its own: the kept ones are shared with the other tests' windows.
+        // Widths of its own, the pane's too: the kept ones are shared with the other tests' windows.
         for (int column = 0; column < last; ++column)
             header->resizeSection(column, 150);
         m_window->resize(1600, 600);
         QTRY_COMPARE(m_window->width(), 1600);
+        m_window->splitter->setSizes({1250, 300});
         QTRY_COMPARE(header->length(), m_window->table->viewport()->width());
         QVERIFY(header->sectionSize(last) > header->sectionSizeHint(last));
         // Kept widths narrower than the titles (an older version's, say) are widened when the deck opens.
@@ -255,15 +278,20 @@ private slots:
 
     void sizeAndColumnWidthsAreKept() {
         connectDeck();
-        m_window->resize(800, 450);
+        m_window->resize(1000, 500);
         m_window->table->setColumnWidth(1, 321);
+        m_window->splitter->setSizes({600, 380});
+        const QList<int> paneSizes = m_window->splitter->sizes();
         m_window->close();
         m_window.reset();
         CardsWindow again(*m_host);
         m_host->window = &again;
         again.openDeck();
-        QCOMPARE(again.size(), QSize(800, 450));
+        QCOMPARE(again.size(), QSize(1000, 500));
         QCOMPARE(again.table->columnWidth(1), 321);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.splitter->sizes(), paneSizes);
         m_host->window = nullptr;
     }
 
@@ -577,6 +605,231 @@ private slots:
         QCOMPARE(m_window->model()->total(), std::size_t{4});
         QCOMPARE(m_host->changed, QList<qint64>{2});
         QCOMPARE(m_window->status->text(), u("1 كارت تازه، 1 كارت به روز شده، 0 كنار گذاشته."));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // The pane shows the current card whole, each text in the direction it reads in; with several
+    // cards selected, how many, and nothing to edit.
+    void paneShowsTheCurrentCard() {
+        Deck deck = threeCards();
+        deck.cards[1].meaning = "a round fruit\nred or green";
+        writeDeck(file("deck.mdb").toStdString(), deck);
+        m_host->connectDatabase(file("deck.mdb"));
+        CardsModel* model = m_window->model();
+        CardPane* pane = m_window->pane;
+        goTo(*model->rowOf(2));
+        QCOMPARE(pane->pages->currentIndex(), 0);
+        QCOMPARE(pane->texts[0]->toPlainText(), u("apple"));
+        QCOMPARE(pane->texts[1]->toPlainText(), u("a round fruit\nred or green"));
+        QCOMPARE(pane->texts[2]->toPlainText(), u("syn"));
+        QCOMPARE(pane->dueKey->text(), u("3"));
+        QCOMPARE(pane->texts[1]->layoutDirection(), Qt::LeftToRight);
+        goTo(*model->rowOf(1));
+        QCOMPARE(pane->texts[1]->toPlainText(), u("گيلاس"));
+        QCOMPARE(pane->texts[1]->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(pane->texts[1]->accessibleName(), u("ترجمه"));
+        m_window->table->setFocus();
+        QTest::keyClick(m_window->table, Qt::Key_F6);
+        QCOMPARE(QApplication::focusWidget(), pane->texts[0]);
+        QTest::keyClick(pane->texts[0], Qt::Key_F6);
+        QCOMPARE(QApplication::focusWidget(), m_window->table);
+
+        m_window->table->selectAll();
+        QCOMPARE(pane->pages->currentIndex(), 1);
+        QCOMPARE(pane->selection->text(), u("4 كارت انتخاب شده است"));
+        goTo(model->blankRow());
+        QCOMPARE(pane->pages->currentIndex(), 0);
+        QCOMPARE(pane->heading->text(), u("كارت تازه"));
+        QCOMPARE(pane->texts[0]->toPlainText(), QString());
+    }
+
+    // An edit in the pane is written as one change by Ctrl+Enter or by going to another card, and
+    // dropped by Escape; a refusal marks the field and keeps the text typed.
+    void paneEdits_data() {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("ending");  // "ctrl+enter", "other card" or "escape"
+        QTest::addColumn<QString>("refusal"); // after the deck's path; empty when written
+        QTest::addColumn<QString>("shown");   // what the pane says of it, of the deck %1
+        QTest::newRow("Ctrl+Enter") << 1 << u("سيب سرخ\nميوه") << u("ctrl+enter") << QString() << QString();
+        // The card's text has "\r\n" line breaks, which it keeps.
+        QTest::newRow("lines of the deck") << 3 << u("def\r\nmore") << u("ctrl+enter") << QString() << QString();
+        QTest::newRow("another card") << 3 << u("a fruit") << u("other card") << QString() << QString();
+        QTest::newRow("Escape") << 1 << u("سيب سرخ") << u("escape") << QString() << QString();
+        QTest::newRow("empty word") << 0 << QString() << u("ctrl+enter") << u(": the word is empty")
+                                    << u("كلمه خالي است؛ بانك %1 كارت بي كلمه نمي پذيرد.");
+        QTest::newRow("due key") << 5 << u("x") << u("other card")
+                                 << u(": the due position must be a whole number from -2147483648 to 2147483647")
+                                 << u("شماره بايد عدد صحيح باشد؛ بانك %1 تغيير نكرد.");
+    }
+    void paneEdits() {
+        QFETCH(int, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, ending);
+        QFETCH(QString, refusal);
+        QFETCH(QString, shown);
+        connectDeck();
+        CardsModel* model = m_window->model();
+        CardPane* pane = m_window->pane;
+        const int row = *model->rowOf(2);
+        goTo(row);
+        const QString before = model->index(row, field).data(Qt::EditRole).toString();
+        QWidget* editor =
+            field < 5 ? static_cast<QWidget*>(pane->texts[static_cast<std::size_t>(field)]) : pane->dueKey;
+        editor->setFocus();
+        if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
+            if (typed.contains(u("\r\n"))) {
+                // The card holds lines already; a line is added at its end.
+                CardWriter(file("deck.mdb").toStdString()).update(2, {{CardField::Difinition, "def\r\nmo"}});
+                m_window->model()->reload();
+                goTo(row);
+                QCOMPARE(text->toPlainText(), u("def\nmo"));
+                text->moveCursor(QTextCursor::End);
+                text->insertPlainText(u("re"));
+            } else {
+                text->selectAll();
+                text->insertPlainText(typed);
+            }
+        } else {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, typed);
+        }
+        // The table shows what is typed before it is written.
+        QCOMPARE(model->index(row, field).data(Qt::EditRole).toString(), typed);
+        if (ending == u("ctrl+enter"))
+            QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        else if (ending == u("escape"))
+            QTest::keyClick(editor, Qt::Key_Escape);
+        else
+            goTo(*model->rowOf(1));
+
+        auto db = jet::Database::open(file("deck.mdb").toStdString(), jet::OpenMode::ReadOnly);
+        const QString column = QString::fromLatin1(fieldColumn(static_cast<CardField>(field)));
+        const auto inFile = [&] {
+            auto deck = jet::Database::open(file("deck.mdb").toStdString(), jet::OpenMode::ReadOnly);
+            const jet::Table& book = deck->table("book");
+            for (auto cursor = deck->scan(book); cursor.next();) {
+                if (cursor.value(book.columnIndex("ID")).integer == 2)
+                    return QString::fromStdString(cursor.displayText(book.columnIndex(column.toStdString())));
+            }
+            return u("(no card)");
+        };
+        if (!refusal.isEmpty()) {
+            const QString message = file("deck.mdb") + refusal;
+            QTRY_COMPARE(model->rowError(), message);
+            // The card stays current, the refused field marked with the message, its text kept.
+            QCOMPARE(m_window->table->currentIndex().row(), row);
+            QCOMPARE(pane->row(), row);
+            QCOMPARE(editor->toolTip(), shown.arg(isolatedDeck()));
+            QCOMPARE(pane->message->text(), shown.arg(isolatedDeck()));
+            QCOMPARE(pane->message->toolTip(), message);
+            QVERIFY(pane->texts[4]->toolTip().isEmpty());
+            QCOMPARE(model->index(row, field).data(Qt::EditRole).toString(), typed);
+            QCOMPARE(inFile(), before);
+            // Escape drops the edit and the mark.
+            QTest::keyClick(editor, Qt::Key_Escape);
+            QVERIFY(editor->toolTip().isEmpty());
+            QCOMPARE(model->index(row, field).data(Qt::EditRole).toString(), before);
+            return;
+        }
+        if (ending == u("escape")) {
+            QCOMPARE(model->editedRow(), -1);
+            QCOMPARE(pane->texts[static_cast<std::size_t>(field)]->toPlainText(), before);
+            QCOMPARE(inFile(), before);
+            QVERIFY(!model->canUndo());
+            return;
+        }
+        QTRY_COMPARE(m_host->changed, QList<qint64>{2});
+        QCOMPARE(inFile(), typed);
+        QCOMPARE(model->undoName(), u("ويرايش «apple»"));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // An import is one step: undone, its new card goes and its updated card is as it was; redone,
+    // both are back. The buttons say what they would do.
+    void importIsUndoneAndRedoneByTheKeyboard() {
+        connectDeck();
+        QVERIFY(!m_window->undoButton->isEnabled());
+        QVERIFY(!m_window->redoButton->isEnabled());
+        QFile list(file("words.csv"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("Word,meaning\r\nfig,\"\xd8\xa7\xd9\x86\xd8\xac\xd9\x8a\xd8\xb1\"\r\nAPPLE,\"red\"\r\n");
+        list.close();
+        m_host->fakePrompts.fileAnswers << file("words.csv");
+        whenShown<ImportDialog>([](ImportDialog* dialog) {
+            dialog->updateBox->setChecked(true);
+            dialog->buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        QTest::keyClick(m_window.get(), Qt::Key_I, Qt::ControlModifier);
+        CardsModel* model = m_window->model();
+        QCOMPARE(model->total(), std::size_t{4});
+        QVERIFY(m_window->undoButton->isEnabled());
+        QCOMPARE(m_window->undoButton->toolTip(), u("برگرداندن وارد كردن %1 (Ctrl+Z)").arg(isolated(u("words.csv"))));
+
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_window->table->setFocus();
+        QTest::keyClick(m_window->table, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(model->total(), std::size_t{3});
+        QCOMPARE(model->index(*model->rowOf(2), 1).data().toString(), u("سيب"));
+        QCOMPARE(ltimeOf(file("deck.mdb").toStdString(), "apple"), 3);
+        QCOMPARE(m_host->removed, QList<qint64>{4});
+        QVERIFY(!m_window->undoButton->isEnabled());
+        QCOMPARE(m_window->redoButton->toolTip(),
+                 u("انجام دوباره وارد كردن %1 (Ctrl+Shift+Z)").arg(isolated(u("words.csv"))));
+        QTest::keyClick(m_window->table, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(model->total(), std::size_t{4});
+        QCOMPARE(model->index(*model->rowOf(2), 1).data().toString(), u("red"));
+        QCOMPARE(model->index(*model->rowOf(4), 0).data().toString(), u("fig"));
+        QTest::keyClick(m_window->table, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(m_window->table, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(model->total(), std::size_t{4});
+        QTest::keyClick(m_window->table, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(model->total(), std::size_t{3});
+        QCOMPARE(m_host->restored, (QList<qint64>{4, 4}));
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // Another program corrected the card meanwhile: the undo is refused, says so, and writes nothing.
+    void anUndoOverAnotherProgramsChangeIsRefused() {
+        connectDeck();
+        CardsModel* model = m_window->model();
+        QVERIFY(model->setData(model->index(*model->rowOf(2), 1), u("سيب سرخ")));
+        QVERIFY(model->submit());
+        CardWriter(file("deck.mdb").toStdString()).update(2, {{CardField::Meaning, "pomme"}});
+        const QByteArray changed = fileBytes(file("deck.mdb"));
+        QTest::mouseClick(m_window->undoButton, Qt::LeftButton);
+        // In Persian, naming the step, the card and the deck's file; the engine's message a click away.
+        QCOMPARE(m_window->status->text(),
+                 u("ويرايش «apple» برگردانده نشد: برنامه ديگري از آن پس كارت «apple» را در بانك %1 تغيير داده است.")
+                     .arg(isolatedDeck()));
+        QVERIFY(m_window->detailsButton->isVisible());
+        QTest::mouseClick(m_window->detailsButton, Qt::LeftButton);
+        QCOMPARE(m_errors.size(), 1);
+        QCOMPARE(m_errors.front().detail,
+                 file("deck.mdb") + u(": the card 'apple' (ID 2) was changed by another program since; nothing "
+                                      "was written."));
+        m_errors.clear();
+        QVERIFY(fileBytes(file("deck.mdb")) == changed);
+        QVERIFY(m_window->undoButton->isEnabled());
+        QVERIFY(m_errors.isEmpty());
+    }
+
+    // The next batch: the first NumberCart cards of the due order (the deck's is 2).
+    void nextBatchFilter() {
+        Deck deck = threeCards();
+        deck.numberCart = "2";
+        writeDeck(file("deck.mdb").toStdString(), deck);
+        m_host->connectDatabase(file("deck.mdb"));
+        CardsModel* model = m_window->model();
+        m_window->filter->setCurrentIndex(1);
+        QCOMPARE(model->matches(), std::size_t{2});
+        QCOMPARE(model->index(0, 0).data().toString(), u("apple"));
+        QCOMPARE(model->index(1, 0).data().toString(), u("banana"));
+        QCOMPARE(model->index(0, CardsModel::DuePositionColumn).data().toString(), u("1"));
+        QCOMPARE(m_window->count->text(), u("2 از 3 كارت"));
+        m_window->filter->setCurrentIndex(0);
+        QCOMPARE(model->matches(), std::size_t{3});
         QVERIFY(m_errors.isEmpty());
     }
 

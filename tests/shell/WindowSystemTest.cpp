@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -89,6 +90,8 @@ private slots:
         for (int column = 0; column + 1 < header->count(); ++column)
             header->resizeSection(column, 100);
         cards->resize(1000, 500);
+        // The pane beside the table takes a fifth: a share of its own, not one another test kept.
+        cards->splitter->setSizes({800, 200});
         QTRY_COMPARE(header->length(), cards->table->viewport()->width());
     }
 };

@@ -2,7 +2,8 @@
 # End-to-end test of the cards window on a private X server, with real key events on a copy of a
 # shared deck: `varzelun --cards DECK`, a search typed in Persian (Persian kaf, the deck has the
 # Arabic one), a meaning corrected in place, a card added on the blank row, one removed and brought
-# back with Ctrl+Z, a word list imported. Afterwards the independent checker finds every index of
+# back with Ctrl+Z, a word list imported, undone with Ctrl+Z and redone with Ctrl+Shift+Z, and a
+# meaning corrected in the card pane beside the table (F6, Ctrl+Enter). Afterwards the independent checker finds every index of
 # the file sound, and its dump of book is the first one with exactly those changes.
 #
 # usage: cards-e2e.sh VARZELUN SHARED_DIR    (exit 77: a needed tool or file is missing)
@@ -110,6 +111,29 @@ imported() { [ -n "$(row_of zenith)" ]; }
 wait_for 10 imported || fail "zenith was not imported"
 echo "imported zenith: $(row_of zenith | cut -f1-4)"
 
+# The import is one step: Ctrl+Z takes zenith out again, Ctrl+Shift+Z puts it back as it was.
+xdotool windowfocus --sync "$window"
+imported_row=$(row_of zenith)
+xdotool key ctrl+z
+not_imported() { [ -z "$(row_of zenith)" ]; }
+wait_for 10 not_imported || fail "Ctrl+Z did not undo the import"
+echo "undid the import"
+xdotool key ctrl+shift+z
+reimported() { [ "$(row_of zenith)" = "$imported_row" ]; }
+wait_for 10 reimported || fail "Ctrl+Shift+Z did not redo the import: '$(row_of zenith)'"
+echo "redid the import: $(row_of zenith | cut -f1-4)"
+
+# The pane: F6 goes into the word's field, Tab to the meaning, Ctrl+Enter writes the card.
+xdotool key ctrl+f ctrl+a
+xdotool type --delay 15 zealous
+sleep 0.3
+xdotool key Down F6 Tab ctrl+a
+paste "پرشور، مشتاق"
+xdotool key ctrl+Return
+in_pane() { [ "$(meaning_of zealous)" = "پرشور، مشتاق" ]; }
+wait_for 10 in_pane || fail "zealous's meaning is '$(meaning_of zealous)'"
+echo "corrected the meaning of zealous in the pane"
+
 # The file: sound, and the first dump with exactly these changes. The new cards take the next IDs
 # and due keys below the smallest, which was -3.
 oracle check "$deck" >"$work/check.txt" || { cat "$work/check.txt"; fail "the checker found problems"; }
@@ -117,7 +141,7 @@ grep -qx ok "$work/check.txt" || { cat "$work/check.txt"; fail "the checker did 
 last_id=$(awk -F '\t' 'NR > 1 && $1 > max {max = $1} END {print max}' "$work/before.tsv")
 {
     awk -F '\t' -v OFS='\t' 'NR > 1 && $2 == "brief" {$4 = "کوتاه، خلاصه"} NR > 1 {print}' "$work/before.tsv"
-    printf '%s\tzealous\t-4\tپرشور\t\t\t\n' $((last_id + 1))
+    printf '%s\tzealous\t-4\tپرشور، مشتاق\t\t\t\n' $((last_id + 1))
     printf '%s\tzenith\t-5\tاوج\t\t\t\n' $((last_id + 2))
 } | LC_ALL=C sort >"$work/expected.tsv"
 oracle dump "$deck" book --sort | tail -n +2 | LC_ALL=C sort >"$work/after.tsv"

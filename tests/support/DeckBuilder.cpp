@@ -111,6 +111,9 @@ void addDeckTables(jet::DatabaseWriter& writer, const DeckPlan& plan) {
         if (plan.idPrimaryKey) {
             book.index({"PrimaryKey", "", true, true}, "ID");
         }
+        if (plan.uniqueId) {
+            book.index({"ID", "", false, true}, "ID");
+        }
         if (plan.uniqueWord) {
             book.index({"Word", "", false, true}, "Word");
         }

@@ -58,6 +58,7 @@ struct DeckPlan {
     bool idPrimaryKey = true;                          // ID an AutoNumber primary key (else a plain Long)
     bool idAutoNumber = false;                         // without the primary key, ID still an AutoNumber
     bool uniqueWord = false;                           // a unique index "Word" on book.Word
+    bool uniqueId = false;                             // a unique index "ID" on book.ID (a plain Long)
     std::uint16_t bNameLength = 255;                   // Setting.BName's Text length
     // Names left out: a table ("payam") or a column ("book.difinition", "Setting.CyclePayam").
     std::set<std::string> omit;

@@ -44,6 +44,26 @@ TEST_F(ReviewCommandsTest, DueKeepsEachCardOnOneLine) {
     EXPECT_EQ(result.output, "1\ttwo\\twords\t1\n2\ttwo\\r\\nlines\t2\n3\tback\\\\slash\t3\n");
 }
 
+// Cards without an ltime first; equal ltimes by the whole sort key of the word, also where the words
+// agree in more than its first bytes; equal words in the table's order, not the IDs'.
+TEST_F(ReviewCommandsTest, DueOrdersTiesByTheWholeWordAndThenByTheTable) {
+    testsupport::DeckPlan deck;
+    const auto card = [&](const char* word, std::optional<std::int64_t> ltime, std::int64_t id) {
+        deck.cards.push_back(testsupport::CardPlan{word, ltime, {}, {}, {}, {}, id});
+    };
+    card("internationalizationb", 7, 1);
+    card("internationalizationa", 7, 2);
+    card("zebra", std::nullopt, 3);
+    card("apple", 7, 12);
+    card("apple", 7, 11);
+    card("b", -2, 4);
+    const std::string path = testsupport::writeDeck(m_dir.file("ties.mdb"), deck);
+    const CommandResult result = runDeck({"due", path});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "\tzebra\t3\n-2\tb\t4\n7\tapple\t12\n7\tapple\t11\n7\tinternationalizationa\t2\n"
+                             "7\tinternationalizationb\t1\n");
+}
+
 TEST_F(ReviewCommandsTest, DueListsTheCardsInDueOrder) {
     const std::string deck = copyOf("deck-basic.mdb");
     const CommandResult result = runDeck({"due", deck});
@@ -110,6 +130,50 @@ TEST_F(ReviewCommandsTest, RenumberNeedsConfirmation) {
         EXPECT_TRUE(rows[i].starts_with(std::to_string(i + 1) + "\t")) << rows[i];
     }
 }
+
+// The numbering is by ID, as the program's: the cards of an ID that several share all take the place
+// of the last of them, and a card without an ID stops the numbering there, with the cards before it
+// numbered.
+struct SharedIdCase {
+    const char* name;
+    std::vector<std::string> unsetIds; // set to null after the deck is written
+    int status;
+    std::string output;
+    std::string due;
+};
+
+void PrintTo(const SharedIdCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class RenumberByIdTest : public testing::TestWithParam<SharedIdCase> {
+protected:
+    testsupport::TempDir m_dir;
+};
+
+TEST_P(RenumberByIdTest, NumbersAsTheProgramDoes) {
+    testsupport::DeckPlan plan;
+    plan.idPrimaryKey = false;
+    plan.cards.push_back(testsupport::CardPlan{"cedar", 1, {}, {}, {}, {}, 5});
+    plan.cards.push_back(testsupport::CardPlan{"apple", 2, {}, {}, {}, {}, 7});
+    plan.cards.push_back(testsupport::CardPlan{"birch", 3, {}, {}, {}, {}, 5});
+    const std::string deck = testsupport::writeDeck(m_dir.file("ids.mdb"), plan);
+    for (const std::string& id : GetParam().unsetIds) {
+        ASSERT_EQ(runDeck({"set", deck, "book", "ID", id, "ID", "NULL"}).status, 0);
+    }
+    const CommandResult renumbered = runDeck({"renumber", deck, "--yes"});
+    EXPECT_EQ(renumbered.status, GetParam().status);
+    EXPECT_EQ(renumbered.output, GetParam().output);
+    EXPECT_EQ(runDeck({"due", deck}).output, GetParam().due);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, RenumberByIdTest, ::testing::Values(
+    SharedIdCase{"SharedId", {}, 0, "3 cards renumbered\n", "1\tapple\t7\n3\tbirch\t5\n3\tcedar\t5\n"},
+    SharedIdCase{"NoId", {"7"}, 1, "varzelun-deck: There is no current card to update: its ID is empty.\n",
+                 "1\tcedar\t5\n2\tapple\t\n3\tbirch\t5\n"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+// clang-format on
 
 TEST_F(ReviewCommandsTest, MessagePrintsOneMessage) {
     const std::string one = copyOf("deck-one-payam.mdb");

@@ -29,12 +29,14 @@ constexpr std::size_t PrefetchAhead = 32;
 
 } // namespace
 
-// The changes of a batch, with their keys as values or as whole numbers.
+// The changes of a batch, with their keys as values, as whole numbers or in the compact form.
 class Database::IntegerBatch {
 public:
     explicit IntegerBatch(std::span<const IntegerChange> changes) : m_changes(changes), m_size(changes.size()) {}
     explicit IntegerBatch(std::span<const IntegerKeyChange> changes)
         : m_keyed(changes), m_size(changes.size()), m_numbers(true) {}
+    explicit IntegerBatch(std::span<const CompactIntegerChange> changes)
+        : m_compact(changes), m_size(changes.size()), m_isCompact(true) {}
     std::size_t size() const { return m_size; }
     // The first `count` changes.
     IntegerBatch first(std::size_t count) const {
@@ -42,16 +44,43 @@ public:
         part.m_size = std::min(count, m_size);
         return part;
     }
-    RowLocation where(std::size_t i) const { return m_numbers ? m_keyed[i].where : m_changes[i].where; }
-    Value key(std::size_t i) const { return m_numbers ? Value::ofInteger(m_keyed[i].key) : m_changes[i].key; }
+    RowLocation where(std::size_t i) const {
+        if (m_isCompact) {
+            return {m_compact[i].page, m_compact[i].slot};
+        }
+        return m_numbers ? m_keyed[i].where : m_changes[i].where;
+    }
+    Value key(std::size_t i) const {
+        if (m_isCompact) {
+            return Value::ofInteger(m_compact[i].key);
+        }
+        return m_numbers ? Value::ofInteger(m_keyed[i].key) : m_changes[i].key;
+    }
     // Whether `held`, the key column's value in the row, is change i's key.
     bool isKey(std::size_t i, const Value& held) const {
+        if (m_isCompact) {
+            return held == Value::ofInteger(m_compact[i].key);
+        }
         return m_numbers ? held == Value::ofInteger(m_keyed[i].key) : held == m_changes[i].key;
     }
-    const std::optional<std::optional<std::int64_t>>& expected(std::size_t i) const {
+    std::optional<std::optional<std::int64_t>> expected(std::size_t i) const {
+        if (m_isCompact) {
+            const CompactIntegerChange& change = m_compact[i];
+            if ((change.flags & CompactIntegerChange::CheckExpected) == 0) {
+                return std::nullopt;
+            }
+            return (change.flags & CompactIntegerChange::ExpectNull) != 0
+                       ? std::optional<std::int64_t>()
+                       : std::optional<std::int64_t>(change.expected);
+        }
         return m_numbers ? m_keyed[i].expected : m_changes[i].expected;
     }
-    const std::optional<std::int64_t>& value(std::size_t i) const {
+    std::optional<std::int64_t> value(std::size_t i) const {
+        if (m_isCompact) {
+            return (m_compact[i].flags & CompactIntegerChange::SetNull) != 0
+                       ? std::nullopt
+                       : std::optional<std::int64_t>(m_compact[i].value);
+        }
         return m_numbers ? m_keyed[i].value : m_changes[i].value;
     }
     // Asks the processor to fetch change i, which is read soon: its first and its last byte, which
@@ -61,7 +90,9 @@ public:
             __builtin_prefetch(&change);
             __builtin_prefetch(reinterpret_cast<const char*>(&change + 1) - 1);
         };
-        if (m_numbers) {
+        if (m_isCompact) {
+            both(m_compact[i]);
+        } else if (m_numbers) {
             both(m_keyed[i]);
         } else {
             both(m_changes[i]);
@@ -71,8 +102,10 @@ public:
 private:
     std::span<const IntegerChange> m_changes;
     std::span<const IntegerKeyChange> m_keyed;
+    std::span<const CompactIntegerChange> m_compact;
     std::size_t m_size = 0;
     bool m_numbers = false;
+    bool m_isCompact = false;
 };
 
 void Database::setInteger(const Table& table, RowLocation where, std::size_t keyColumn, const Value& key,
@@ -104,6 +137,11 @@ void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_
 
 void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
                            std::span<const IntegerKeyChange> changes) {
+    setIntegerBatch(table, keyColumn, column, IntegerBatch(changes));
+}
+
+void Database::setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
+                           std::span<const CompactIntegerChange> changes) {
     setIntegerBatch(table, keyColumn, column, IntegerBatch(changes));
 }
 

@@ -6,6 +6,7 @@
 #include "IndexNode.h"
 #include "IndexPageCache.h"
 #include "UsageMapWriter.h"
+#include "jet/Budgets.h"
 #include "jet/LargeAllocator.h"
 
 #include <algorithm>
@@ -22,7 +23,9 @@ namespace {
 // Entry changes of one table made one by one before the writer starts keeping them.
 constexpr std::size_t KeepAfter = 512;
 // Bytes of kept entries of one table past which they are applied at once, the change going on.
-constexpr std::size_t Budget = 8 << 20;
+constexpr std::size_t Budget = budget::KeptIndexBytes;
+// The same for a new file, whose trees are rebuilt whole each time.
+constexpr std::size_t NewFileBudget = budget::KeptIndexBytesNewFile;
 // A tree is rebuilt when the kept changes are at least this fraction of its entries (1 / n).
 constexpr std::size_t RebuildFraction = 4;
 constexpr std::size_t MaxDepth = 32;
@@ -78,6 +81,12 @@ struct EntryList {
         keys.insert(keys.end(), key.begin(), key.end());
     }
     std::size_t bytes() const { return keys.size() + entries.size() * sizeof(Entry); }
+    // Room for `bytes` of keys and for as many entries as fit in `bytes`, taken at once: room not
+    // written yet takes no memory, and the entries are never copied to grow.
+    void reserve(std::size_t bytes) {
+        keys.reserve(bytes);
+        entries.reserve(bytes / sizeof(Entry));
+    }
     Bytes key(const Entry& entry) const { return {keys.data() + entry.at, entry.size}; }
     void clear() {
         keys = {};
@@ -246,6 +255,9 @@ void IndexWriter::insert(std::size_t r, const std::vector<std::uint8_t>& key, Ro
         for (const Real& real : m_reals) {
             auto& pending = m_pending.emplace_back(std::make_shared<Pending>());
             pending->unique = (real.index->flags & format::realIndex::UniqueFlag) != 0;
+            if (m_pager.building()) {
+                pending->adds.reserve(NewFileBudget); // a new file's rows are all added
+            }
         }
     }
     Pending& pending = *m_pending.at(r);
@@ -261,7 +273,7 @@ void IndexWriter::keepWithinBudget() {
     for (const auto& pending : m_pending) {
         kept += pending->adds.bytes() + pending->removes.bytes();
     }
-    m_overBudget = kept > Budget;
+    m_overBudget = kept > (m_pager.building() ? NewFileBudget : Budget);
 }
 
 void IndexWriter::remove(std::size_t r, const std::vector<std::uint8_t>& key, RowLocation row) {

@@ -4,6 +4,7 @@
 // PagerInPlace.cpp.
 #include "Pager.h"
 
+#include "jet/Budgets.h"
 #include "jet/LargeAllocator.h"
 
 #include <algorithm>
@@ -17,8 +18,7 @@ namespace {
 
 using format::PageSize;
 
-// Pages a new file's change holds before spill() writes them out: 8 MiB of staged copies.
-constexpr std::size_t BuildingBudget = 1024;
+constexpr std::size_t BuildingBudget = budget::BuildingPages;
 
 // A reference to page `number` of a change that sees `pages` pages.
 BadFileError outsideFile(const std::string& name, std::uint32_t number, std::uint32_t pages) {

@@ -6,14 +6,150 @@
 #include "jet/IndexCursor.h"
 #include "jet/IndexKey.h"
 
+#include "jet/Budgets.h"
+#include "jet/LargeAllocator.h"
+
 #include <algorithm>
-#include <map>
-#include <set>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace varzelun::jet {
 
 namespace {
+
+// The entries of one index walk, held flat, 24 bytes an entry: its row and its key, the key in place
+// when it has at most InlineKey bytes (as nearly every card's has) and else its length, its first
+// bytes and a 64-bit hash of the rest (two such keys that differ pass for one with a chance of
+// 2^-64). groupByPage() then orders them by their rows (4 bytes more an entry), so that a scan of
+// the rows finds each row's entry among the few of its page, next to the one before, whatever
+// order the walk gave them in.
+class IndexEntries {
+public:
+    explicit IndexEntries(std::uint32_t expected) { m_entries.reserve(std::min<std::size_t>(expected, MaxReserved)); }
+
+    // The walk gives the entries in key order, so entries of one key follow each other: in a unique
+    // index, an entry is marked a repeat when its key is that of the entry walked before it.
+    void add(RowLocation location, const std::vector<std::uint8_t>& key, bool unique) {
+        Entry entry;
+        entry.page = location.page;
+        entry.slot = location.slot;
+        const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
+        summarise(bytes, entry);
+        entry.repeat = unique && !key.empty() && m_previous == bytes;
+        m_previous.assign(bytes);
+        m_entries.push_back(entry);
+    }
+
+    // Puts the entries in order of page, slot and walk (a counting sort by page, then the few
+    // entries of each page by slot), so that of two entries naming one row the first walked is the
+    // one take() gives.
+    void groupByPage() {
+        // Pages past the largest a file can have hold no row: their entries share one place at the end.
+        std::uint32_t lastPage = 0;
+        for (const Entry& entry : m_entries) {
+            lastPage = std::max(lastPage, bucketOf(entry));
+        }
+        m_pageStart.assign(m_entries.empty() ? 1 : std::size_t{lastPage} + 2, 0);
+        for (const Entry& entry : m_entries) {
+            ++m_pageStart[std::size_t{bucketOf(entry)} + 1];
+        }
+        for (std::size_t page = 1; page < m_pageStart.size(); ++page) {
+            m_pageStart[page] += m_pageStart[page - 1];
+        }
+        // order[k]: the entry that goes to place k.
+        LargeVector<std::uint32_t> order(m_entries.size());
+        {
+            LargeVector<std::uint32_t> next(m_pageStart.begin(), m_pageStart.end() - 1);
+            for (std::size_t i = 0; i < m_entries.size(); ++i) {
+                order[next[bucketOf(m_entries[i])]++] = static_cast<std::uint32_t>(i);
+            }
+        }
+        const auto bySlotAndWalk = [this](std::uint32_t a, std::uint32_t b) {
+            return m_entries[a].slot != m_entries[b].slot ? m_entries[a].slot < m_entries[b].slot : a < b;
+        };
+        for (std::size_t page = 0; page + 1 < m_pageStart.size(); ++page) {
+            std::sort(order.begin() + m_pageStart[page], order.begin() + m_pageStart[page + 1], bySlotAndWalk);
+        }
+        m_order.swap(order);
+    }
+
+    // Of the entries not taken before, the first that names the row at `location`, taken now and
+    // compared with `key`, the row's key; Match::None when no entry names that row.
+    enum class Match { None, SameKey, RepeatedKey, OtherKey };
+    Match take(RowLocation location, std::string_view key) {
+        if (location.page >= format::MaxFilePages || std::size_t{location.page} + 1 >= m_pageStart.size()) {
+            return Match::None;
+        }
+        const auto last = m_order.begin() + m_pageStart[std::size_t{location.page} + 1];
+        auto place = std::lower_bound(m_order.begin() + m_pageStart[location.page], last, location.slot,
+                                      [this](std::uint32_t e, std::uint16_t slot) { return m_entries[e].slot < slot; });
+        // The scan goes through a page's rows in order and then to the next page, so the entries at
+        // the places after this one are the next ones it asks for.
+        const std::size_t ahead = static_cast<std::size_t>(place - m_order.begin()) + PrefetchDistance;
+        if (ahead < m_order.size()) {
+            __builtin_prefetch(&m_entries[m_order[ahead]]);
+        }
+        for (; place != last && m_entries[*place].slot == location.slot; ++place) {
+            Entry* const entry = &m_entries[*place];
+            if (!entry->taken) {
+                entry->taken = true;
+                Entry row;
+                summarise(key, row);
+                if (row.length != entry->length || std::memcmp(row.key, entry->key, sizeof row.key) != 0) {
+                    return Match::OtherKey;
+                }
+                return entry->repeat ? Match::RepeatedKey : Match::SameKey;
+            }
+        }
+        return Match::None;
+    }
+
+    std::size_t untaken() const {
+        return static_cast<std::size_t>(
+            std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& entry) { return !entry.taken; }));
+    }
+
+private:
+    static constexpr std::size_t InlineKey = 14;
+    static constexpr std::size_t PrefetchDistance = 16;
+    static constexpr std::size_t MaxReserved = budget::ReservedRows;
+
+    struct Entry {
+        std::uint32_t page = 0;
+        std::uint16_t slot = 0;
+        bool repeat = false;
+        bool taken = false;
+        std::uint16_t length = 0; // a key is shorter than the index page that holds it
+        // The key's bytes, zero after its end; of a longer key its first 6 bytes and the hash of the rest.
+        char key[InlineKey] = {};
+    };
+    static_assert(sizeof(Entry) == 24);
+
+    static std::uint32_t bucketOf(const Entry& entry) { return std::min(entry.page, format::MaxFilePages); }
+
+    static void summarise(std::string_view key, Entry& entry) {
+        entry.length = static_cast<std::uint16_t>(std::min<std::size_t>(key.size(), 0xffff));
+        if (key.size() <= InlineKey) {
+            std::memcpy(entry.key, key.data(), key.size());
+            return;
+        }
+        constexpr std::size_t Prefix = InlineKey - sizeof(std::uint64_t);
+        std::memcpy(entry.key, key.data(), Prefix);
+        std::uint64_t hash = 0xcbf29ce484222325; // FNV-1a
+        for (const char byte : key.substr(Prefix)) {
+            hash = (hash ^ static_cast<std::uint8_t>(byte)) * 0x100000001b3;
+        }
+        std::memcpy(entry.key + Prefix, &hash, sizeof hash);
+    }
+
+    LargeVector<Entry> m_entries;
+    LargeVector<std::uint32_t> m_order;     // the entries by page, slot and walk
+    LargeVector<std::uint32_t> m_pageStart; // of page p: m_order's places [m_pageStart[p], m_pageStart[p + 1])
+    std::string m_previous;                 // the key of the entry added last
+};
 
 class Checker {
 public:
@@ -72,65 +208,48 @@ private:
             }
             const bool unique = (index.flags & format::realIndex::UniqueFlag) != 0;
             const bool ignoresNulls = (index.flags & format::realIndex::IgnoreNullsFlag) != 0;
-            std::map<std::pair<std::uint32_t, std::uint16_t>, std::vector<std::uint8_t>> entries;
-            std::size_t strays = 0;
-            // Entries of a unique index that hold the key of the entry before them: a repeat when
-            // their row holds that key in every column, as the index writer refuses it.
-            std::set<std::pair<std::uint32_t, std::uint16_t>> repeats;
+            IndexEntries entries(table.storedRowCount);
             try {
                 auto cursor = m_db.walkIndex(table, index);
                 cursor.requireSoundTree();
-                const std::vector<std::uint8_t>* previous = nullptr;
                 while (cursor.next()) {
-                    const auto [entry, added] =
-                        entries.emplace(std::pair(cursor.location().page, cursor.location().slot), cursor.key());
-                    if (!added) {
-                        ++strays;
-                        continue;
-                    }
-                    // The walk gives the entries in key order, so entries of one key follow each other.
-                    // Keys of neighbours differ mostly in their last byte, which is compared first.
-                    const std::vector<std::uint8_t>& key = entry->second;
-                    if (unique && previous != nullptr && !key.empty() && previous->size() == key.size() &&
-                        previous->back() == key.back() && *previous == key) {
-                        repeats.insert(entry->first);
-                    }
-                    previous = &key;
+                    entries.add(cursor.location(), cursor.key(), unique);
                 }
             } catch (const BadFileError& error) {
                 // A tree that other Jet programs cannot walk, though the rows may be whole.
                 finding(name + " is damaged: " + error.what());
                 return;
             }
+            entries.groupByPage();
             std::size_t missing = 0;
             std::size_t wrong = 0;
             std::size_t repeatedKeys = 0;
-            std::vector<Value> values; // the row's key columns, kept from row to row
+            std::string key; // the row's key, kept from row to row
             for (auto cursor = m_db.scan(table); cursor.next();) {
-                values.clear();
+                key.clear();
                 bool allNull = true;
                 bool anyNull = false;
-                for (const auto& position : positions) {
-                    values.push_back(position ? cursor.value(*position) : Value::null());
-                    allNull = allNull && values.back().isNull();
-                    anyNull = anyNull || values.back().isNull();
+                for (std::size_t i = 0; i < positions.size(); ++i) {
+                    const Value value = positions[i] ? cursor.value(*positions[i]) : Value::null();
+                    allNull = allNull && value.isNull();
+                    anyNull = anyNull || value.isNull();
+                    appendColumnKey(keyColumns[i].type, keyColumns[i].ascending, value, key);
                 }
-                const auto entry = entries.find({cursor.location().page, cursor.location().slot});
-                if (entry == entries.end()) {
+                switch (entries.take(cursor.location(), key)) {
+                case IndexEntries::Match::None:
                     missing += allNull && ignoresNulls ? 0 : 1;
-                    continue;
-                }
-                const std::string key = encodeIndexKey(keyColumns, values);
-                if (!std::equal(
-                        entry->second.begin(), entry->second.end(), key.begin(), key.end(),
-                        [](std::uint8_t stored, char row) { return stored == static_cast<std::uint8_t>(row); })) {
+                    break;
+                case IndexEntries::Match::OtherKey:
                     ++wrong;
-                } else if (!repeats.empty() && !anyNull && repeats.contains(entry->first)) {
-                    ++repeatedKeys;
+                    break;
+                case IndexEntries::Match::RepeatedKey:
+                    repeatedKeys += anyNull ? 0 : 1;
+                    break;
+                case IndexEntries::Match::SameKey:
+                    break;
                 }
-                entries.erase(entry);
             }
-            strays += entries.size();
+            std::size_t strays = entries.untaken();
             if (missing + wrong + strays > 0) {
                 finding(name + " does not match its rows (" + std::to_string(missing) + " rows without an entry, " +
                         std::to_string(wrong) + " entries with another key than their row's, " +

@@ -1,5 +1,6 @@
 #include "jet/LargeAllocator.h"
 
+#include "jet/Budgets.h"
 #include "jet/Platform.h"
 
 #include <cstdint>
@@ -19,7 +20,8 @@ std::uintptr_t roundUp(std::uintptr_t value) {
 
 // Blocks given back, kept for the next buffers: a data set reopened, a second sorted scan. Their
 // pages are already there, so using them again costs no first touches. A block serves a buffer of
-// up to its size and at least half of it. At most KeptBytes are kept; the rest goes back to the kernel.
+// up to its size and at least half of it. At most budget::KeptLargeBytes are kept; the rest goes back
+// to the kernel.
 class SpareBlocks {
 public:
     // A kept block for `size` bytes, or nullptr.
@@ -72,9 +74,7 @@ public:
     }
 
 private:
-    // Enough for what renumbering a deck of a million cards gives back before it reads the cards
-    // again (their kept pages alone are about 90 MiB), so that the reading takes them all again.
-    static constexpr std::size_t KeptBytes = std::size_t{512} << 20;
+    static constexpr std::size_t KeptBytes = budget::KeptLargeBytes;
     struct Block {
         void* data = nullptr;
         std::size_t size = 0;

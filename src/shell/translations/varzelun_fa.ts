@@ -45,6 +45,19 @@
     </message>
 </context>
 <context>
+    <name>varzelun::shell::CardPane</name>
+    <message numerus="yes">
+        <source>%n cards selected</source>
+        <translation>
+            <numerusform>%n كارت انتخاب شده است</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>New card</source>
+        <translation>كارت تازه</translation>
+    </message>
+</context>
+<context>
     <name>varzelun::shell::CardsModel</name>
     <message>
         <source>Word</source>
@@ -69,6 +82,48 @@
     <message>
         <source>Number</source>
         <translation>شماره</translation>
+    </message>
+    <message>
+        <source>Due position</source>
+        <translation>نوبت</translation>
+    </message>
+    <message>
+        <source>new card “%1”</source>
+        <translation>كارت تازه «%1»</translation>
+    </message>
+    <message>
+        <source>edit of “%1”</source>
+        <translation>ويرايش «%1»</translation>
+    </message>
+    <message>
+        <source>removal of “%1”</source>
+        <translation>حذف «%1»</translation>
+    </message>
+    <message numerus="yes">
+        <source>removal of %n cards</source>
+        <translation>
+            <numerusform>حذف %n كارت</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>with the ID %1</source>
+        <translation>با شناسه %1</translation>
+    </message>
+    <message>
+        <source>“%1”</source>
+        <translation>«%1»</translation>
+    </message>
+    <message>
+        <source>The %1 is not undone: another program changed the card %2 in %3 since.</source>
+        <translation>%1 برگردانده نشد: برنامه ديگري از آن پس كارت %2 را در بانك %3 تغيير داده است.</translation>
+    </message>
+    <message>
+        <source>The %1 is not redone: another program changed the card %2 in %3 since.</source>
+        <translation>%1 دوباره انجام نشد: برنامه ديگري از آن پس كارت %2 را در بانك %3 تغيير داده است.</translation>
+    </message>
+    <message>
+        <source>The card&apos;s place in the order of the review: 1 is the next card shown</source>
+        <translation>جاي كارت در ترتيب مرور: 1 كارت بعدي است كه نشان داده مي شود</translation>
     </message>
 </context>
 <context>
@@ -208,6 +263,52 @@
     <message>
         <source>%1 cards written to %2.</source>
         <translation>%1 كارت در %2 نوشته شد.</translation>
+    </message>
+    <message>
+        <source>Cards shown</source>
+        <translation>كارت هاي نمايش داده شده</translation>
+    </message>
+    <message>
+        <source>Due in the next batch</source>
+        <translation>دسته بعدي مرور</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>انجام دوباره</translation>
+    </message>
+    <message>
+        <source>Redo the last undone change</source>
+        <translation>انجام دوباره آخرين تغيير برگردانده شده</translation>
+    </message>
+    <message numerus="yes">
+        <source>The removal of %n card(s) cannot be undone: it is too large to keep.</source>
+        <translation>
+            <numerusform>حذف %n كارت را نمي توان برگرداند: براي نگه داشتن بيش از اندازه بزرگ است.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Undo the edits of this row (Ctrl+Z)</source>
+        <translation>برگرداندن ويرايش هاي اين رديف (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Undo %1 (Ctrl+Z)</source>
+        <translation>برگرداندن %1 (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Redo %1 (Ctrl+Shift+Z)</source>
+        <translation>انجام دوباره %1 (Ctrl+Shift+Z)</translation>
+    </message>
+    <message>
+        <source>import of %1</source>
+        <translation>وارد كردن %1</translation>
+    </message>
+    <message>
+        <source>The import cannot be undone: it is too large to keep.</source>
+        <translation>اين وارد كردن را نمي توان برگرداند: براي نگه داشتن بيش از اندازه بزرگ است.</translation>
+    </message>
+    <message>
+        <source>All cards</source>
+        <translation>همه كارت ها</translation>
     </message>
     <message>
         <source>Word lists</source>

@@ -3,6 +3,10 @@
 // that reads a whole table (`SELECT * FROM t [ORDER BY ...]`) is served by the engine: the snapshot
 // is then the table's pages as read, and a value's text is decoded when it is asked for.
 //
+// A data set told to keepOnly() some integer columns of a whole table keeps just their values and
+// where each row lay, and reads the other columns of the current row from the file when they are
+// first asked for (found again by their key when another program moved the row).
+//
 // The four operations the program uses: reopen(statement), fieldText(column), next(), recordCount().
 // Controls that show a column register it with bindField(); opening checks every bound column and
 // fails with "<control>: Field '<column>' not found" (the data set then stays open).
@@ -25,10 +29,16 @@
 #include <utility>
 #include <vector>
 
+namespace varzelun::jet {
+struct Table;
+}
+
 namespace varzelun::database {
 
 class Connection;
 class DataSet;
+class KeptRows;
+class SqlSession;
 class SqlStatement;
 class TableSnapshot;
 
@@ -60,6 +70,22 @@ public:
     void close();
     // Clears the statement, sets `statement` as its only text and opens.
     void reopen(std::string statement);
+    // From the next opening on, a statement that reads a whole table (`SELECT * FROM t [ORDER BY
+    // ...]`, PlainSelect.h; one with long values through SQL) keeps, for each row, only the values
+    // of `columns` (integer columns of the table, `keyColumn` among them, whose value names one row,
+    // as a card's ID does) as they were at the opening, and where the row lay. Every other column of
+    // the current row is read from the file when it is first asked for after the data set moved
+    // there (refreshRow() has it read again): at the row's place, or where its key is now; when no
+    // row holds the key any more, the row is gone (currentRowGone()) and those columns are empty.
+    // Any other result, or a table without those columns, is held whole as before. An empty
+    // `columns` keeps every column again.
+    void keepOnly(std::string keyColumn, std::vector<std::string> columns);
+    // Whether the current row was found gone from the file (see keepOnly); false for a data set
+    // that holds its rows whole. Reads the row when it was not read yet, and throws as fieldText does.
+    bool currentRowGone() const;
+    // Has the columns read from the file on the current row read again, and tells the listeners;
+    // nothing for a data set that holds its rows whole.
+    void refreshRow();
     // Runs the statement as one that returns no rows, with `parameters` bound to ?1, ?2, ... in
     // order (connecting first when the connection is down), and returns how many rows it changed.
     // The data set stays closed.
@@ -67,7 +93,7 @@ public:
 
     // Display text of `column` (matched without regard to case) on the current row: integers plain
     // decimal, text as stored, empty for null, for a column the result lacks, for no current row and
-    // for a closed data set.
+    // for a closed data set. A column read from the file (keepOnly) throws the engine's errors.
     std::string fieldText(std::string_view column) const;
     // The display texts of `column` on every row, first to last, as fieldText gives them; the current
     // row stays. Empty for a column the result lacks and for a closed data set. Held by the allocator
@@ -98,6 +124,13 @@ protected:
 
 private:
     void finishOpening(std::vector<std::string> columns);
+    // Opens a whole table with only the kept columns (keepOnly): one without long values in one scan
+    // of the engine's, one with them through SQL; false, having done nothing, when the statement is
+    // not such a read.
+    bool readKept(std::size_t resultColumns);
+    bool openKept(SqlSession& session, std::size_t resultColumns);
+    // The columns of `table` to keep (keepOnly), the key first; nullopt to hold the rows whole.
+    std::optional<std::vector<std::size_t>> keptColumns(const jet::Table& table) const;
     std::string cellText(std::size_t row, std::size_t column) const;
     [[noreturn]] void throwClosed() const;
     std::optional<std::size_t> columnIndex(std::string_view column) const;
@@ -144,6 +177,10 @@ private:
     // Or, for a statement that reads a whole table, the rows as the engine read them (then the
     // blocks and cells are empty).
     std::unique_ptr<TableSnapshot> m_snapshot;
+    // Or only some columns of them (keepOnly); then there is no snapshot either.
+    std::unique_ptr<KeptRows> m_kept;
+    std::string m_keepKey;
+    std::vector<std::string> m_keepColumns;
     // The memory of the last closed snapshot, kept for the next one until the connection goes down.
     std::vector<jet::LargeString> m_spareBlocks;
     Cells m_spareCells;

@@ -24,6 +24,7 @@
 // already holds) refuses the whole list.
 #pragma once
 
+#include "deck/CardHistory.h"
 #include "deck/WordList.h"
 
 #include <cstddef>
@@ -67,6 +68,9 @@ struct ImportResult {
     std::size_t added = 0;
     std::size_t updated = 0;
     std::size_t skipped = 0;
+    // What the import did to each card, once a card, as read from the change: the added cards'
+    // whole rows and the updated cards' fields before and after, for undoing it (CardHistory.h).
+    std::vector<CardDelta> cards;
 };
 
 // Reads the list and the deck again (another program may have changed the deck since a plan) and

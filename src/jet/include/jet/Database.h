@@ -386,6 +386,22 @@ public:
     };
     void setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
                      std::span<const IntegerKeyChange> changes);
+    // The same with the key, the expected value and the new value each a whole number of at most 32
+    // bits (as a Long, Integer or Byte column holds it), in 20 bytes: a batch of every row of a
+    // table of a million rows in 20 MB.
+    struct CompactIntegerChange {
+        static constexpr std::uint8_t CheckExpected = 1; // `expected` (or null) is checked
+        static constexpr std::uint8_t ExpectNull = 2;    // with CheckExpected: the column must be null
+        static constexpr std::uint8_t SetNull = 4;       // the new value is null
+        std::uint32_t page = 0;
+        std::uint16_t slot = 0;
+        std::uint8_t flags = 0;
+        std::int32_t key = 0;
+        std::int32_t expected = 0;
+        std::int32_t value = 0;
+    };
+    void setIntegers(const Table& table, std::size_t keyColumn, std::size_t column,
+                     std::span<const CompactIntegerChange> changes);
     // Sets a Byte, Integer or Long column of every row whose `keyColumn` holds `key` to `value`, or,
     // with `addToCurrent`, to the value the row holds plus `value` (a null counting as 0). The rows
     // and their values are read within one change (KeyedUpdate.cpp), so the new value is built on

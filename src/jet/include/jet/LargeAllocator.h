@@ -2,7 +2,7 @@
 // A block of LargeThreshold bytes or more comes straight from the kernel, aligned to 2 MiB and backed
 // by huge pages where the system allows it: a freshly started process touches every page of such a
 // buffer for the first time, and with 4 KiB pages those first touches cost as much as the work itself.
-// Smaller blocks come from the usual heap. Large blocks given back are kept (512 MiB at most) for the
+// Smaller blocks come from the usual heap. Large blocks given back are kept (budget::KeptLargeBytes at most) for the
 // next ones of about the same size, until releaseKeptLarge().
 //
 //   jet::LargeVector<std::uint32_t> order;      // a std::vector with this allocator

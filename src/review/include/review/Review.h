@@ -38,16 +38,26 @@ public:
     // Answers given in the current batch; 0 at start and after a batch ends.
     int batchCounter() const { return m_counter; }
 
+    // Has the due order keep, for each card, only its ID and due key (ltime) as of the last reload;
+    // the card's other fields are read from the file, found by its ID, when it becomes the current
+    // card (DataSet::keepOnly). For a program that holds the due order for hours, as the desktop
+    // program does in the tray, rather than one that reads every card once. Takes effect at the next
+    // reload.
+    void readCardsWhenShown();
+
     // Reloads the due order into QBT from the file now at the deck's path (another copy put there
     // by another program is followed first: Connection::followPath); the current card becomes the
     // first due card.
     void UpdateQB();
     // Follows the deck to the file now at its path. When the due order was read from another file
     // and no batch is under way, it is reloaded now; during a batch its cards keep being answered by
-    // their IDs in the file at the path, and the batch's end reloads it.
+    // their IDs in the file at the path, and the batch's end reloads it. Otherwise the current card's
+    // fields are read again (readCardsWhenShown), for the window about to show it.
     void followDeck();
     // Reschedules the current card by `step` plus the batch counter and advances the batch; a card
-    // that another program removed meanwhile is passed over unwritten.
+    // that another program removed meanwhile is passed over unwritten, and so is, with
+    // readCardsWhenShown, a next card found removed when it is read; when no card after it is left,
+    // the due order is reloaded.
     void Update_Next(std::int32_t step);
     // Answer right: the step is the number of cards the last reload returned.
     void answerRight();
@@ -65,7 +75,11 @@ public:
     void cardRestored(std::int64_t cardId);
 
 private:
-    // Moves QBT past the cards removed since the last reload; true when it moved.
+    // Whether the current card is to be passed over: removed by the cards window, or found gone from
+    // the file (readCardsWhenShown).
+    bool passOver() const;
+    // Moves QBT past the cards to pass over; when the last card is one, reloads the due order, which
+    // holds none of them. True when it moved.
     bool skipRemoved();
 
     database::CardDatabase& m_db;
