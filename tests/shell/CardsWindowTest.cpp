@@ -833,6 +833,53 @@ private slots:
         QVERIFY(m_errors.isEmpty());
     }
 
+    // Repeated words: each word's cards next to each other, ready to be corrected in the pane or
+    // removed; a corrected card stays in view until another filter is chosen.
+    void repeatedWordsFilter() {
+        Deck deck;
+        // IDs 1 to 6; the Arabic and the Persian kaf are one letter.
+        deck.cards = {{"apple", 3, "a"}, {"pear", 2, "b"},
+                      {"Apple", 1, "c"}, {"\xd9\x83\xd8\xaa\xd8\xa7\xd8\xa8", 4, "d"},
+                      {"plum", 5, "e"},  {"\xda\xa9\xd8\xaa\xd8\xa7\xd8\xa8", 6, "f"}};
+        writeDeck(file("deck.mdb").toStdString(), deck);
+        m_host->connectDatabase(file("deck.mdb"));
+        CardsModel* model = m_window->model();
+        const auto words = [model] {
+            QStringList shown;
+            for (int row = 0; row < model->blankRow(); ++row)
+                shown << model->index(row, 0).data().toString();
+            return shown;
+        };
+        const QString arabic = u("\u0643\u062a\u0627\u0628");
+        const QString persian = u("\u06a9\u062a\u0627\u0628");
+        m_window->filter->setCurrentIndex(2);
+        QCOMPARE(words(), (QStringList{u("apple"), u("Apple"), arabic, persian}));
+        QCOMPARE(m_window->count->text(), u("4 از 6 كارت"));
+
+        goTo(*model->rowOf(3));
+        QPlainTextEdit* word = m_window->pane->texts[0];
+        word->setFocus();
+        word->selectAll();
+        word->insertPlainText(u("apricot"));
+        QTest::keyClick(word, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(words(), (QStringList{u("apple"), u("apricot"), arabic, persian}));
+        goTo(*model->rowOf(4));
+        m_host->fakePrompts.confirmAnswer = true;
+        QTest::mouseClick(m_window->removeButton, Qt::LeftButton);
+        QCOMPARE(words(), (QStringList{u("apple"), u("apricot"), persian}));
+
+        auto db = jet::Database::open(file("deck.mdb").toStdString(), jet::OpenMode::ReadOnly);
+        const jet::Table& book = db->table("book");
+        QStringList inFile;
+        for (auto cursor = db->scan(book); cursor.next();)
+            inFile << QString::fromStdString(cursor.displayText(book.columnIndex("Word")));
+        inFile.sort();
+        QCOMPARE(inFile, (QStringList{u("apple"), u("apricot"), u("pear"), u("plum"), persian}));
+        m_window->filter->setCurrentIndex(0);
+        QCOMPARE(model->matches(), std::size_t{5});
+        QVERIFY(m_errors.isEmpty());
+    }
+
     void importOfARefusedListImportsNothing() {
         connectDeck();
         QFile list(file("words.csv"));

@@ -318,6 +318,10 @@
         <source>All files</source>
         <translation>همه فايل ها</translation>
     </message>
+    <message>
+        <source>Repeated words</source>
+        <translation>كلمه هاي تكراري</translation>
+    </message>
 </context>
 <context>
     <name>varzelun::shell::ImportDialog</name>
