@@ -988,7 +988,7 @@ private slots:
 
     // A list without a header goes where the map says; the preview follows each choice of a column or
     // a separator, a map that names a field twice imports nothing, and the map chosen is offered again
-    // for the next list of that kind.
+    // for the next list of that kind, and only of that kind.
     void theColumnMapIsFollowedAndRemembered() {
         connectDeck();
         writeList("first.csv", "\xd8\xa7\xd9\x86\xd8\xac\xd9\x8a\xd8\xb1,fig,ficus\r\n");
@@ -1028,6 +1028,11 @@ private slots:
         QCOMPARE(second.columns[0]->currentData().toInt(), static_cast<int>(deck::CardField::Meaning));
         QCOMPARE(second.columns[1]->currentData().toInt(), static_cast<int>(deck::CardField::Word));
         QCOMPARE(second.rows->item(0, 1)->text(), u("pear"));
+        // A list of another kind keeps its own map.
+        writeList("third.kvtml", "<?xml version=\"1.0\"?>\n<kvtml><e><o>fig</o><t>a</t></e></kvtml>\n");
+        ImportDialog third(file("deck.mdb"), file("third.kvtml"), m_window.get());
+        QCOMPARE(third.columns.size(), 4);
+        QCOMPARE(third.columns[0]->currentData().toInt(), static_cast<int>(deck::CardField::Word));
     }
 
     // Every refused line is listed with its number and its reason; the good lines are previewed, and
