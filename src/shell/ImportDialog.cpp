@@ -255,6 +255,11 @@ void ImportDialog::refreshOrShow() {
         summary->setText(refusal.text);
         summary->setToolTip(refusal.detail);
         buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+        // What was read before is no longer known to be what would land.
+        rows->setRowCount(0);
+        refused->setRowCount(0);
+        refused->hide();
+        refusedTitle->hide();
     }
 }
 

@@ -1036,7 +1036,7 @@ private slots:
     }
 
     // Every refused line is listed with its number and its reason; the good lines are previewed, and
-    // nothing can be imported.
+    // nothing can be imported, nor once the list is gone.
     void refusedLinesAreListed() {
         connectDeck();
         writeList("words.csv", "Word,meaning\r\nfig,a\r\n,b\r\npear,c\r\nkiwi,d,e\r\n");
@@ -1049,6 +1049,12 @@ private slots:
         QCOMPARE(dialog.summary->text(), u("اين فهرست وارد نمي شود: 2 سطر آن پذيرفته نشده است."));
         QCOMPARE(dialog.rows->rowCount(), 2);
         QCOMPARE(dialog.rows->item(1, 1)->text(), u("pear"));
+        QVERIFY(!dialog.buttons->button(QDialogButtonBox::Ok)->isEnabled());
+        // The list gone while the dialog is up: nothing is shown as landing.
+        QVERIFY(QFile::remove(file("words.csv")));
+        dialog.updateBox->setChecked(true);
+        QCOMPARE(dialog.rows->rowCount(), 0);
+        QVERIFY(dialog.refused->isHidden());
         QVERIFY(!dialog.buttons->button(QDialogButtonBox::Ok)->isEnabled());
     }
 
