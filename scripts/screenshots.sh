@@ -4,7 +4,8 @@
 # before a deck is connected, cards.png with the sample deck and cards-search.png with a search typed
 # in Persian, cards-pane.png with a card being corrected in the pane beside the table,
 # cards-refusal.png with a refused edit, cards-exported.png after an export, and of its dialogs:
-# cards-new.png (New card database...), cards-import.png (the plan of an import) and
+# cards-new.png (New card database...), cards-import.png (the import of a word list without a
+# header: its column map, the first cards as they will land and the refused lines) and
 # cards-export.png (the save dialog of Export...). Runs the program on a private X server with a
 # tray host, connects a copy of the sample deck through the file dialog, walks the pages and opens
 # the cards window with Ctrl+E.
@@ -124,8 +125,16 @@ wait_for 10 dialog_closed || fail "the save dialog did not close"
 wait_for 10 test -s "$work/export/sample.csv" || fail "Export... wrote nothing"
 shoot_cards cards-exported
 
-# Import...: the word list chosen in the file dialog, then the plan.
-cp "$root/samples/words.csv" "$work/words.csv"
+# Import...: a word list without a header chosen in the file dialog, then its column map, the first
+# cards and the plan.
+cat >"$work/words.csv" <<'EOF'
+brave,شجاع,"bold, fearless",Ready to face danger or pain.,The brave girl saved her brother.
+calm,آرام,"quiet, still",Not excited or worried.,The sea was calm this morning.
+dawn,سپيده دم,daybreak,The first light of the day.,We left the house at dawn.
+eager,مشتاق,keen,Wanting very much to do something.,The children were eager to start.
+,بدون كلمه,,,
+fierce,خشن,"wild, violent",Angry and ready to attack.,A fierce dog guarded the gate.
+EOF
 xdotool windowfocus --sync "$(cards_window)"
 xdotool key ctrl+i
 wait_for 10 dialog_window || fail "the file dialog of Import... did not open"

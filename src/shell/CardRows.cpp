@@ -264,6 +264,10 @@ void CardRows::applyOrder() {
 
 void CardRows::applyFilter() {
     m_shown.clear();
+    if (m_groups) {
+        applyGroups(!m_query.empty() && m_matches.size() == m_ids.size());
+        return;
+    }
     const bool searched = !m_query.empty() && m_matches.size() == m_ids.size();
     const bool limited = m_dueLimit && findDueOrder();
     if (!searched && !limited) {
@@ -280,8 +284,35 @@ void CardRows::applyFilter() {
     }
 }
 
+void CardRows::applyGroups(bool searched) {
+    std::unordered_map<std::int64_t, std::uint32_t> rows;
+    rows.reserve(m_ids.size());
+    for (std::uint32_t row = 0; row < m_ids.size(); ++row)
+        rows.emplace(m_ids[row], row);
+    const auto kept = [this](std::int64_t id) { return !m_kept.empty() && m_kept.contains(id); };
+    std::unordered_set<std::int64_t> inGroups;
+    for (const auto& group : *m_groups) {
+        for (const std::int64_t id : group) {
+            inGroups.insert(id);
+            const auto found = rows.find(id);
+            if (found != rows.end() && (!searched || m_matches[found->second] || kept(id)))
+                m_shown.push_back(found->second);
+        }
+    }
+    for (const std::uint32_t row : m_order) {
+        if (kept(m_ids[row]) && !inGroups.contains(m_ids[row]))
+            m_shown.push_back(row);
+    }
+}
+
+void CardRows::setGroups(std::optional<std::vector<std::vector<std::int64_t>>> groups) {
+    m_groups = std::move(groups);
+    m_kept.clear();
+    applyFilter();
+}
+
 void CardRows::keepShown(std::int64_t id) {
-    if (!m_query.empty() || m_dueLimit)
+    if (!m_query.empty() || m_dueLimit || m_groups)
         m_kept.insert(id);
 }
 

@@ -86,6 +86,12 @@ public:
     // just added or corrected stays in view. Takes effect at the next reload() (a card it already
     // shows stays shown).
     void keepShown(std::int64_t id);
+    // Shows only the cards of `groups` (IDs, as RepeatedWords.h finds them), the cards of a group next
+    // to each other and the groups in their order, whatever the sort; the search still applies within
+    // them, and cards let through (keepShown) come after them. A card no longer in the deck is left
+    // out. nullopt shows every card again.
+    void setGroups(std::optional<std::vector<std::vector<std::int64_t>>> groups);
+    bool grouped() const { return m_groups.has_value(); }
 
 private:
     // One scan: every card's location and ID, and as asked the sort keys and the search's matches.
@@ -97,6 +103,7 @@ private:
     // Finds every card's place in the due order, when not known since the last pass. Returns false,
     // having marked the rows stale, when the table holds other rows than those known.
     bool findDueOrder();
+    void applyGroups(bool searched);
 
     const jet::Database& m_engine;
     const jet::Table* m_table;
@@ -118,6 +125,7 @@ private:
     std::string m_query;                     // folded
     std::unordered_set<std::int64_t> m_kept; // IDs let through the search (keepShown)
     bool m_stale = false;
+    std::optional<std::vector<std::vector<std::int64_t>>> m_groups; // setGroups()
 
     std::unordered_map<std::uint32_t, CardTexts> m_cache;
     std::vector<std::string> m_keys;     // text sort keys during a pass

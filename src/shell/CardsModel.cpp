@@ -2,6 +2,8 @@
 
 #include "Refusal.h"
 
+#include "deck/RepeatedWords.h"
+
 #include "jet/Error.h"
 
 #include <QBrush>
@@ -301,6 +303,25 @@ void CardsModel::setSearch(const QString& text) {
         clearEdit();
         m_errorRow = -1;
         m_rows->setFilter(text.toStdString());
+    });
+}
+
+void CardsModel::showRepeatedWords(bool on) {
+    if (!submit())
+        return;
+    std::optional<std::vector<std::vector<std::int64_t>>> groups;
+    if (on) {
+        groups.emplace();
+        for (const deck::RepeatedGroup& group : deck::findRepeatedWords(m_engine)) {
+            auto& ids = groups->emplace_back();
+            for (const deck::RepeatedCard& card : group)
+                ids.push_back(card.id);
+        }
+    }
+    resetRows([&] {
+        clearEdit();
+        m_errorRow = -1;
+        m_rows->setGroups(std::move(groups));
     });
 }
 

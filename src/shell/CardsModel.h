@@ -75,6 +75,11 @@ public:
     // Shows only the first `count` cards of the due order, or (nullopt) every card; as setSearch().
     void setDueLimit(std::optional<std::size_t> count);
     std::optional<std::size_t> dueLimit() const { return m_dueLimit; }
+    // Shows only the cards whose words are repeated (deck::findRepeatedWords, found now), the cards of
+    // one word next to each other, or (false) every card; as setSearch(). Throws as findRepeatedWords
+    // does.
+    void showRepeatedWords(bool on);
+    bool showsRepeatedWords() const { return m_rows->grouped(); }
     // Removes the cards of `rows` (the blank row is left out) as one change; false when refused.
     bool removeCards(const std::vector<int>& rows);
     bool canUndo() const { return m_history.canUndo(); }

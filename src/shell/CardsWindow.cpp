@@ -238,6 +238,7 @@ void CardsWindow::buildCardsPage() {
     filter->setAccessibleName(tr("Cards shown"));
     filter->addItem(tr("All cards"));
     filter->addItem(tr("Due in the next batch"));
+    filter->addItem(tr("Repeated words"));
     filter->view()->setAccessibleName(filter->accessibleName());
     connect(filter, &QComboBox::currentIndexChanged, this, &CardsWindow::filterChosen);
     count = new QLabel(page);
@@ -447,28 +448,35 @@ void CardsWindow::showCount() {
         count->clear();
         return;
     }
-    if (search->text().isEmpty() && !m_model->dueLimit())
+    if (search->text().isEmpty() && !m_model->dueLimit() && !m_model->showsRepeatedWords())
         count->setText(tr("%n card(s)", nullptr, static_cast<int>(m_model->total())));
     else
         count->setText(tr("%1 of %2 cards").arg(m_model->matches()).arg(m_model->total()));
 }
 
 // The next batch is as long as the review's: NumberCart of the deck's settings, at least one card
-// (a batch of one or less ends at its first answer).
+// (a batch of one or less ends at its first answer). The repeated words are found anew each time
+// they are chosen; a card corrected or added meanwhile stays in view until another filter is.
 void CardsWindow::filterChosen(int choice) {
     guarded([&] {
         if (!m_model)
             return;
         const auto restore = qScopeGuard([this] {
             const QSignalBlocker blocked(filter);
-            filter->setCurrentIndex(m_model && m_model->dueLimit() ? 1 : 0);
+            filter->setCurrentIndex(!m_model ? 0 : m_model->showsRepeatedWords() ? 2 : m_model->dueLimit() ? 1 : 0);
         });
         std::optional<std::size_t> limit;
         if (choice == 1) {
             const std::int32_t batch = review::strToInt(m_host.cardDatabase().SetT.fieldText(NumberCartColumn));
             limit = static_cast<std::size_t>(std::max(batch, 1));
         }
-        m_model->setDueLimit(limit);
+        // Each step does nothing when the edits being made are refused; the box then shows what is.
+        if (choice != 2 && m_model->showsRepeatedWords())
+            m_model->showRepeatedWords(false);
+        if (!m_model->showsRepeatedWords())
+            m_model->setDueLimit(limit);
+        if (choice == 2 && !m_model->dueLimit())
+            m_model->showRepeatedWords(true);
     });
     showCount();
 }

@@ -88,7 +88,7 @@ public:
     QPushButton* openButton;
     QPushButton* newButton;
     QLineEdit* search;
-    QComboBox* filter; // all cards, or those due in the next batch
+    QComboBox* filter; // all cards, those due in the next batch, or those of repeated words
     QLabel* count;
     QSplitter* splitter; // the table and beside it the card pane
     QTableView* table;

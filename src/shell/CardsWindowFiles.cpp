@@ -118,7 +118,10 @@ void CardsWindow::importClicked() {
     guarded([&] {
         if (!m_model)
             return;
-        const QString list = m_host.prompts().chooseFile(this, folder(), QStringLiteral("CSV (*.csv)"));
+        const QString list =
+            m_host.prompts().chooseFile(this, folder(),
+                                        tr("Word lists") + QStringLiteral(" (*.csv *.tsv *.txt *.kvtml);;") +
+                                            tr("All files") + QStringLiteral(" (*)"));
         if (list.isEmpty())
             return;
         const QString deck = m_model->path();
@@ -126,11 +129,12 @@ void CardsWindow::importClicked() {
         if (dialog.exec() != QDialog::Accepted)
             return;
         const bool update = dialog.updateExisting();
+        const deck::ListFormat format = dialog.format();
         const deck::ImportPlan plan = dialog.plan();
         deck::ImportResult result;
         try {
             runLongTask(this, tr("Importing cards..."), [&](const TaskProgress& progress) {
-                result = deck::importWords(deck.toStdString(), list.toStdString(), update, progress);
+                result = deck::importWords(deck.toStdString(), list.toStdString(), format, update, progress);
             });
         } catch (const deck::Cancelled& cancelled) {
             showRefusal(Refusal::of(QString::fromUtf8(cancelled.what()), deck));

@@ -361,6 +361,48 @@ private slots:
         QCOMPARE(words(), QStringList{});
     }
 
+    // The repeated words: each word's cards next to each other, the words in the order of their first
+    // cards, whatever the sort; the search applies within them; a card corrected or added stays in
+    // view until the filter is left, and the removed one goes.
+    void repeatedWordsSideBySide() {
+        Deck deck;
+        // IDs 1 to 8; the Arabic and the Persian kaf are one letter.
+        deck.cards = {{"\xd9\x83\xd8\xaa\xd8\xa7\xd8\xa8", 1, "book"},
+                      {"Banana", 2, "a"},
+                      {"apple", 3, "b"},
+                      {"\xda\xa9\xd8\xaa\xd8\xa7\xd8\xa8", 4, "c"},
+                      {"banana", 5, "d"},
+                      {"cherry", 6, "e"},
+                      {"APPLE", 7, "f"},
+                      {"Apple", 8, "g"}};
+        open(deck);
+        m_model->sort(0, Qt::DescendingOrder);
+        m_model->showRepeatedWords(true);
+        QVERIFY(m_model->showsRepeatedWords());
+        const QStringList repeated{u("\u0643\u062a\u0627\u0628"),
+                                   u("\u06a9\u062a\u0627\u0628"),
+                                   u("Banana"),
+                                   u("banana"),
+                                   u("apple"),
+                                   u("APPLE"),
+                                   u("Apple")};
+        QCOMPARE(words(), repeated);
+        m_model->setSearch(u("NAN"));
+        QCOMPARE(words(), (QStringList{u("Banana"), u("banana")}));
+        m_model->setSearch(QString());
+        QVERIFY(m_model->setData(m_model->index(rowOfWord(u("APPLE")), 0), u("pear")));
+        QVERIFY(m_model->submit());
+        QVERIFY(m_model->removeCards({rowOfWord(u("Apple"))}));
+        const int blank = m_model->blankRow();
+        QVERIFY(m_model->setData(m_model->index(blank, 0), u("date")));
+        QVERIFY(m_model->submit());
+        QCOMPARE(words(),
+                 (QStringList{repeated[0], repeated[1], u("Banana"), u("banana"), u("apple"), u("pear"), u("date")}));
+        QCOMPARE(cardsInFile(m_path).count("pear"), std::size_t{1});
+        m_model->showRepeatedWords(false);
+        QCOMPARE(m_model->blankRow(), 8);
+    }
+
     void blankRowWithoutAWordIsRefused() {
         open(fourCards());
         const int blank = m_model->blankRow();

@@ -15,6 +15,7 @@
 #include "NewDeckDialog.h"
 
 #include "database/CardDatabase.h"
+#include "deck/WordList.h"
 #include "jet/Database.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +39,7 @@
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -100,10 +103,10 @@ template <typename T> void whenShown(std::function<void(T*)> answer) {
 
 // The texts of `root` and its widgets (captions, labels, hints, accessible names, tool tips, items of
 // lists, header titles and their tool tips) that hold a Latin letter: texts left untranslated. The
-// program's name, CSV, file names and keys are the same in every language.
+// names of programs, CSV, file names and keys are the same in every language.
 QStringList untranslated(QWidget* root) {
-    static const QRegularExpression allowed(
-        QStringLiteral("Varzelun|CSV|[\\w.]+\\.(mdb|csv)|\\*\\.mdb|\\*\\.csv|Ctrl(\\+Shift)?\\+[A-Z]"));
+    static const QRegularExpression allowed(QStringLiteral(
+        "Varzelun|Anki|KWordQuiz|Parley|CSV|[\\w.]*\\.(mdb|csv|kvtml)|\\*\\.mdb|\\*\\.csv|Ctrl(\\+Shift)?\\+[A-Z]"));
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
     QStringList texts{root->windowTitle()};
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
@@ -151,6 +154,11 @@ class CardsWindowTest : public QObject {
         m_window->table->selectionModel()->setCurrentIndex(
             m_window->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
+    void writeList(const char* name, const QByteArray& text) const {
+        QFile list(file(name));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(text);
+    }
     void connectDeck() {
         writeDeck(file("deck.mdb").toStdString(), threeCards());
         m_host->connectDatabase(file("deck.mdb"));
@@ -163,6 +171,8 @@ private slots:
         QVERIFY(installTranslations(*QCoreApplication::instance()));
     }
     void init() {
+        // No column map remembered from an earlier test.
+        QSettings(u("varzelun"), u("varzelun")).remove(u("import"));
         m_folder = std::make_unique<QTemporaryDir>();
         m_errors.clear();
         m_host = std::make_unique<FakeHost>(&m_errors);
@@ -206,6 +216,12 @@ private slots:
         ImportDialog import(file("deck.mdb"), file("words.csv"), m_window.get());
         QCOMPARE(untranslated(&import), QStringList());
         QCOMPARE(import.updateBox->text(), u("به روز كردن كارت هاي موجود"));
+        // A list without a header: its column map and its refused lines too.
+        writeList("bare.csv", "fig,a\r\n,b\r\n");
+        ImportDialog bare(file("deck.mdb"), file("bare.csv"), m_window.get());
+        QVERIFY(!bare.columns.isEmpty());
+        QVERIFY(!bare.refused->isHidden());
+        QCOMPARE(untranslated(&bare), QStringList());
     }
 
     // The table fills the window's width, and no column's title is cut.
@@ -817,6 +833,53 @@ private slots:
         QVERIFY(m_errors.isEmpty());
     }
 
+    // Repeated words: each word's cards next to each other, ready to be corrected in the pane or
+    // removed; a corrected card stays in view until another filter is chosen.
+    void repeatedWordsFilter() {
+        Deck deck;
+        // IDs 1 to 6; the Arabic and the Persian kaf are one letter.
+        deck.cards = {{"apple", 3, "a"}, {"pear", 2, "b"},
+                      {"Apple", 1, "c"}, {"\xd9\x83\xd8\xaa\xd8\xa7\xd8\xa8", 4, "d"},
+                      {"plum", 5, "e"},  {"\xda\xa9\xd8\xaa\xd8\xa7\xd8\xa8", 6, "f"}};
+        writeDeck(file("deck.mdb").toStdString(), deck);
+        m_host->connectDatabase(file("deck.mdb"));
+        CardsModel* model = m_window->model();
+        const auto words = [model] {
+            QStringList shown;
+            for (int row = 0; row < model->blankRow(); ++row)
+                shown << model->index(row, 0).data().toString();
+            return shown;
+        };
+        const QString arabic = u("\u0643\u062a\u0627\u0628");
+        const QString persian = u("\u06a9\u062a\u0627\u0628");
+        m_window->filter->setCurrentIndex(2);
+        QCOMPARE(words(), (QStringList{u("apple"), u("Apple"), arabic, persian}));
+        QCOMPARE(m_window->count->text(), u("4 از 6 كارت"));
+
+        goTo(*model->rowOf(3));
+        QPlainTextEdit* word = m_window->pane->texts[0];
+        word->setFocus();
+        word->selectAll();
+        word->insertPlainText(u("apricot"));
+        QTest::keyClick(word, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(words(), (QStringList{u("apple"), u("apricot"), arabic, persian}));
+        goTo(*model->rowOf(4));
+        m_host->fakePrompts.confirmAnswer = true;
+        QTest::mouseClick(m_window->removeButton, Qt::LeftButton);
+        QCOMPARE(words(), (QStringList{u("apple"), u("apricot"), persian}));
+
+        auto db = jet::Database::open(file("deck.mdb").toStdString(), jet::OpenMode::ReadOnly);
+        const jet::Table& book = db->table("book");
+        QStringList inFile;
+        for (auto cursor = db->scan(book); cursor.next();)
+            inFile << QString::fromStdString(cursor.displayText(book.columnIndex("Word")));
+        inFile.sort();
+        QCOMPARE(inFile, (QStringList{u("apple"), u("apricot"), u("pear"), u("plum"), persian}));
+        m_window->filter->setCurrentIndex(0);
+        QCOMPARE(model->matches(), std::size_t{5});
+        QVERIFY(m_errors.isEmpty());
+    }
+
     void importOfARefusedListImportsNothing() {
         connectDeck();
         QFile list(file("words.csv"));
@@ -827,14 +890,172 @@ private slots:
         QString shown;
         bool canImport = true;
         whenShown<ImportDialog>([&](ImportDialog* dialog) {
-            shown = dialog->summary->text();
+            shown = dialog->refused->item(0, 1)->toolTip();
             canImport = dialog->buttons->button(QDialogButtonBox::Ok)->isEnabled();
             dialog->reject();
         });
         m_window->importClicked();
+        // The refused lines are listed, each with the reader's whole message as its detail.
         QVERIFY2(shown.endsWith(file("words.csv") + QStringLiteral(", line 3: the word is empty")), qPrintable(shown));
         QVERIFY(!canImport);
         QCOMPARE(m_window->model()->total(), std::size_t{3});
+    }
+
+    // Each kind of list the library reads: the dialog finds its kind and separator, shows the column
+    // map only when the list names no fields, previews the first card as it will land, and the import
+    // puts it in the deck so.
+    void importReadsEachKindOfList_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("separator"); // empty: none (kvtml)
+        QTest::addColumn<QStringList>("map");   // empty: hidden
+        QTest::addColumn<QStringList>("first"); // word, meaning, synonym
+        const auto delimited = static_cast<int>(deck::ListKind::Delimited);
+        QTest::newRow("CSV with a header")
+            << u("words.csv")
+            << QByteArray("Word,meaning\r\nfig,\"\xd8\xa7\xd9\x86\xd8\xac\xd9\x8a\xd8\xb1\"\r\npear,b\r\n") << delimited
+            << u(",") << QStringList() << QStringList{u("fig"), u("انجير"), QString()};
+        QTest::newRow("CSV without a header")
+            << u("words.csv") << QByteArray("fig,a,ficus\r\npear,b,\r\n") << delimited << u(",")
+            << QStringList{u("Word"), u("meaning"), u("synonym")} << QStringList{u("fig"), u("a"), u("ficus")};
+        QTest::newRow("a later line wider than the first")
+            << u("words.csv") << QByteArray("fig,a\r\npear,b,c,d,e,f\r\n") << delimited << u(",")
+            << QStringList{u("Word"), u("meaning"), u("synonym"), u("difinition"), u("antonym"), u("-")}
+            << QStringList{u("fig"), u("a"), QString()};
+        QTest::newRow("semicolons") << u("words.txt") << QByteArray("fig;a, b\r\npear;c\r\n") << delimited << u(";")
+                                    << QStringList{u("Word"), u("meaning")}
+                                    << QStringList{u("fig"), u("a, b"), QString()};
+        QTest::newRow("tabs") << u("words.tsv") << QByteArray("fig\ta,b;c\n") << delimited << u("\t")
+                              << QStringList{u("Word"), u("meaning")} << QStringList{u("fig"), u("a,b;c"), QString()};
+        QTest::newRow("Anki's export with HTML")
+            << u("notes.txt") << QByteArray("#separator:tab\n#html:true\nfig\t<b>a</b><br>b &amp; c\n")
+            << static_cast<int>(deck::ListKind::AnkiText) << u("\t") << QStringList{u("Word"), u("meaning")}
+            << QStringList{u("fig"), u("a\nb & c"), QString()};
+        QTest::newRow("kvtml") << u("words.kvtml")
+                               << QByteArray(
+                                      "<?xml version=\"1.0\"?>\n<kvtml cols=\"2\"><e><o>fig</o><t>a</t></e></kvtml>\n")
+                               << static_cast<int>(deck::ListKind::Kvtml) << QString()
+                               << QStringList{u("Word"), u("meaning"), u("difinition"), u("antonym")}
+                               << QStringList{u("fig"), u("a"), QString()};
+    }
+    void importReadsEachKindOfList() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, text);
+        QFETCH(int, kind);
+        QFETCH(QString, separator);
+        QFETCH(QStringList, map);
+        QFETCH(QStringList, first);
+        connectDeck();
+        writeList(name.toLatin1().constData(), text);
+        m_host->fakePrompts.fileAnswers << file(name.toLatin1().constData());
+        QStringList shownMap;
+        QStringList shownRow;
+        int shownKind = -1;
+        QString shownSeparator;
+        bool refusedShown = true;
+        whenShown<ImportDialog>([&](ImportDialog* dialog) {
+            shownKind = dialog->kindBox->currentData().toInt();
+            if (dialog->separatorBox->isEnabled())
+                shownSeparator = QChar(dialog->separatorBox->currentData().toInt());
+            if (!dialog->columnsBox->isHidden())
+                for (const QComboBox* column : dialog->columns)
+                    shownMap << QString::fromLatin1(
+                        deck::fieldName(static_cast<deck::CardField>(column->currentData().toInt())));
+            for (int column = 1; column <= 3 && dialog->rows->rowCount() > 0; ++column)
+                shownRow << dialog->rows->item(0, column)->text();
+            refusedShown = !dialog->refused->isHidden();
+            dialog->buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        m_window->importClicked();
+        QCOMPARE(shownKind, kind);
+        QCOMPARE(shownSeparator, separator);
+        QCOMPARE(shownMap, map);
+        QCOMPARE(shownRow, first);
+        QVERIFY(!refusedShown);
+        QVERIFY(m_errors.isEmpty());
+
+        auto db = jet::Database::open(file("deck.mdb").toStdString(), jet::OpenMode::ReadOnly);
+        const jet::Table& book = db->table("book");
+        QStringList landed;
+        for (auto cursor = db->scan(book); cursor.next();) {
+            if (cursor.displayText(book.columnIndex("Word")) == first[0].toStdString())
+                for (const char* column : {"Word", "meaning", "synonym"})
+                    landed << QString::fromStdString(cursor.displayText(book.columnIndex(column)));
+        }
+        QCOMPARE(landed, first);
+    }
+
+    // A list without a header goes where the map says; the preview follows each choice of a column or
+    // a separator, a map that names a field twice imports nothing, and the map chosen is offered again
+    // for the next list of that kind, and only of that kind.
+    void theColumnMapIsFollowedAndRemembered() {
+        connectDeck();
+        writeList("first.csv", "\xd8\xa7\xd9\x86\xd8\xac\xd9\x8a\xd8\xb1,fig,ficus\r\n");
+        m_host->fakePrompts.fileAnswers << file("first.csv");
+        const auto choose = [](QComboBox* box, deck::CardField field) {
+            box->setCurrentIndex(box->findData(static_cast<int>(field)));
+        };
+        whenShown<ImportDialog>([&](ImportDialog* dialog) {
+            QPushButton* ok = dialog->buttons->button(QDialogButtonBox::Ok);
+            dialog->separatorBox->setCurrentIndex(dialog->separatorBox->findData(int{';'}));
+            QCOMPARE(dialog->columns.size(), 1);
+            QCOMPARE(dialog->rows->item(0, 1)->text(), u("انجير,fig,ficus"));
+            dialog->separatorBox->setCurrentIndex(dialog->separatorBox->findData(int{','}));
+            QCOMPARE(dialog->columns.size(), 3);
+            choose(dialog->columns[0], deck::CardField::Meaning);
+            QVERIFY(!ok->isEnabled());
+            QCOMPARE(dialog->rows->rowCount(), 0);
+            choose(dialog->columns[1], deck::CardField::Word);
+            QVERIFY(ok->isEnabled());
+            QCOMPARE(dialog->rows->item(0, 1)->text(), u("fig"));
+            QCOMPARE(dialog->rows->item(0, 2)->text(), u("انجير"));
+            ok->click();
+        });
+        m_window->importClicked();
+        QVERIFY(m_errors.isEmpty());
+        auto db = jet::Database::open(file("deck.mdb").toStdString(), jet::OpenMode::ReadOnly);
+        const jet::Table& book = db->table("book");
+        std::map<std::string, std::string> meanings;
+        for (auto cursor = db->scan(book); cursor.next();)
+            meanings[cursor.displayText(book.columnIndex("Word"))] =
+                cursor.displayText(book.columnIndex("meaning")) + "|" + cursor.displayText(book.columnIndex("synonym"));
+        QCOMPARE(meanings.at("fig"), std::string("انجير|ficus"));
+
+        writeList("second.csv", "a,pear\r\n");
+        ImportDialog second(file("deck.mdb"), file("second.csv"), m_window.get());
+        QCOMPARE(second.columns.size(), 2);
+        QCOMPARE(second.columns[0]->currentData().toInt(), static_cast<int>(deck::CardField::Meaning));
+        QCOMPARE(second.columns[1]->currentData().toInt(), static_cast<int>(deck::CardField::Word));
+        QCOMPARE(second.rows->item(0, 1)->text(), u("pear"));
+        // A list of another kind keeps its own map.
+        writeList("third.kvtml", "<?xml version=\"1.0\"?>\n<kvtml><e><o>fig</o><t>a</t></e></kvtml>\n");
+        ImportDialog third(file("deck.mdb"), file("third.kvtml"), m_window.get());
+        QCOMPARE(third.columns.size(), 4);
+        QCOMPARE(third.columns[0]->currentData().toInt(), static_cast<int>(deck::CardField::Word));
+    }
+
+    // Every refused line is listed with its number and its reason; the good lines are previewed, and
+    // nothing can be imported, nor once the list is gone.
+    void refusedLinesAreListed() {
+        connectDeck();
+        writeList("words.csv", "Word,meaning\r\nfig,a\r\n,b\r\npear,c\r\nkiwi,d,e\r\n");
+        ImportDialog dialog(file("deck.mdb"), file("words.csv"), m_window.get());
+        QStringList listed;
+        for (int row = 0; row < dialog.refused->rowCount(); ++row)
+            listed << dialog.refused->item(row, 0)->text() + u(" ") + dialog.refused->item(row, 1)->text();
+        QCOMPARE(listed, (QStringList{u("3 كلمه خالي است."), u("5 اين سطر 3 ستون دارد و سطر عنوان 2 ستون.")}));
+        QCOMPARE(dialog.refusedTitle->text(), u("سطرهاي پذيرفته نشده: 2"));
+        QCOMPARE(dialog.summary->text(), u("اين فهرست وارد نمي شود: 2 سطر آن پذيرفته نشده است."));
+        QCOMPARE(dialog.rows->rowCount(), 2);
+        QCOMPARE(dialog.rows->item(1, 1)->text(), u("pear"));
+        QVERIFY(!dialog.buttons->button(QDialogButtonBox::Ok)->isEnabled());
+        // The list gone while the dialog is up: nothing is shown as landing.
+        QVERIFY(QFile::remove(file("words.csv")));
+        dialog.updateBox->setChecked(true);
+        QCOMPARE(dialog.rows->rowCount(), 0);
+        QVERIFY(dialog.refused->isHidden());
+        QVERIFY(!dialog.buttons->button(QDialogButtonBox::Ok)->isEnabled());
     }
 
     // Cancel on the progress of a long import leaves the deck as it was, to the byte, and the table as

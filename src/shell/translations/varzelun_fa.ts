@@ -310,6 +310,18 @@
         <source>All cards</source>
         <translation>همه كارت ها</translation>
     </message>
+    <message>
+        <source>Word lists</source>
+        <translation>فهرست هاي كلمات</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <translation>همه فايل ها</translation>
+    </message>
+    <message>
+        <source>Repeated words</source>
+        <translation>كلمه هاي تكراري</translation>
+    </message>
 </context>
 <context>
     <name>varzelun::shell::ImportDialog</name>
@@ -340,6 +352,158 @@ Left out: %3</source>
         <translation>كارت تازه: %1
 كارت به روز شده: %2
 كنار گذاشته: %3</translation>
+    </message>
+    <message>
+        <source>Word</source>
+        <translation>كلمه</translation>
+    </message>
+    <message>
+        <source>Meaning</source>
+        <translation>ترجمه</translation>
+    </message>
+    <message>
+        <source>Synonym</source>
+        <translation>مترادف</translation>
+    </message>
+    <message>
+        <source>Explanation</source>
+        <translation>توضيحات</translation>
+    </message>
+    <message>
+        <source>Sentences</source>
+        <translation>جملات</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>شناسه</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>شماره</translation>
+    </message>
+    <message>
+        <source>Leave out</source>
+        <translation>وارد نشود</translation>
+    </message>
+    <message>
+        <source>Kind of list</source>
+        <translation>نوع فهرست</translation>
+    </message>
+    <message>
+        <source>Text separated by commas, semicolons or tabs</source>
+        <translation>متن جدا شده با ويرگول، نقطه ويرگول يا تب</translation>
+    </message>
+    <message>
+        <source>Text export of Anki</source>
+        <translation>خروجي متني Anki</translation>
+    </message>
+    <message>
+        <source>File of KWordQuiz or Parley (.kvtml)</source>
+        <translation>فايل KWordQuiz يا Parley (.kvtml)</translation>
+    </message>
+    <message>
+        <source>Kind of list:</source>
+        <translation>نوع فهرست:</translation>
+    </message>
+    <message>
+        <source>Separator</source>
+        <translation>جدا كننده</translation>
+    </message>
+    <message>
+        <source>Separator:</source>
+        <translation>جدا كننده:</translation>
+    </message>
+    <message>
+        <source>Where each column goes</source>
+        <translation>جاي هر ستون در كارت</translation>
+    </message>
+    <message>
+        <source>The first cards as they will be imported:</source>
+        <translation>نخستين كارت ها، همان گونه كه وارد مي شوند:</translation>
+    </message>
+    <message>
+        <source>Refused lines</source>
+        <translation>سطرهاي پذيرفته نشده</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>سطر</translation>
+    </message>
+    <message>
+        <source>Why it is refused</source>
+        <translation>چرا پذيرفته نشد</translation>
+    </message>
+    <message>
+        <source>Comma</source>
+        <translation>ويرگول</translation>
+    </message>
+    <message>
+        <source>Semicolon</source>
+        <translation>نقطه ويرگول</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>تب</translation>
+    </message>
+    <message>
+        <source>The character %1</source>
+        <translation>نويسه %1</translation>
+    </message>
+    <message>
+        <source>Column %1</source>
+        <translation>ستون %1</translation>
+    </message>
+    <message>
+        <source>Where column %1 goes</source>
+        <translation>جاي ستون %1</translation>
+    </message>
+    <message>
+        <source>Two columns go to %1: choose another place for one of them.</source>
+        <translation>دو ستون به %1 مي روند: براي يكي از آن ها جاي ديگري برگزينيد.</translation>
+    </message>
+    <message>
+        <source>No column goes to %1: choose the column of the words.</source>
+        <translation>هيچ ستوني به %1 نمي رود: ستون كلمه ها را برگزينيد.</translation>
+    </message>
+    <message>
+        <source>Refused lines: %1</source>
+        <translation>سطرهاي پذيرفته نشده: %1</translation>
+    </message>
+    <message>
+        <source>(the first %1 are shown)</source>
+        <translation>(%1 سطر نخست نشان داده شده است)</translation>
+    </message>
+    <message>
+        <source>This list cannot be imported: %1 of its lines are refused.</source>
+        <translation>اين فهرست وارد نمي شود: %1 سطر آن پذيرفته نشده است.</translation>
+    </message>
+    <message>
+        <source>The word is empty.</source>
+        <translation>كلمه خالي است.</translation>
+    </message>
+    <message>
+        <source>The word is longer than 255 characters.</source>
+        <translation>كلمه بلندتر از 255 نويسه است.</translation>
+    </message>
+    <message>
+        <source>The text is not UTF-8.</source>
+        <translation>متن UTF-8 نيست؛ فايل را با UTF-8 ذخيره كنيد.</translation>
+    </message>
+    <message>
+        <source>The list is empty.</source>
+        <translation>فهرست خالي است.</translation>
+    </message>
+    <message>
+        <source>The list holds only its header line.</source>
+        <translation>فهرست جز سطر عنوان چيزي ندارد.</translation>
+    </message>
+    <message>
+        <source>The line has %1 fields, the header %2.</source>
+        <translation>اين سطر %1 ستون دارد و سطر عنوان %2 ستون.</translation>
+    </message>
+    <message>
+        <source>The line has %1 fields, the column map %2.</source>
+        <translation>اين سطر %1 ستون دارد و جاي ستون ها %2 ستون.</translation>
     </message>
 </context>
 <context>
