@@ -161,6 +161,10 @@ std::string plainTextOfHtml(std::string_view html) {
         text(html.substr(at, end - at));
         at = end;
     }
+    // A break that ends the field ("text<br>", as editors leave one) ends no line of the card.
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
     return out;
 }
 

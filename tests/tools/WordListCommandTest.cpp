@@ -36,7 +36,7 @@ TEST_F(WordListCommands, AnAnkiExportReadsBackThroughMdbtools) {
     EXPECT_EQ(rows[1][1], "abandon");
     EXPECT_EQ(rows[1][3], "ترک کردن\nرها کردن");
     EXPECT_EQ(rows[2][1], "brief");
-    EXPECT_EQ(rows[2][3], "کوتاه & مختصر\n");
+    EXPECT_EQ(rows[2][3], "کوتاه & مختصر");
 }
 
 TEST_F(WordListCommands, ColumnsAndSeparatorMapAListWithoutHeader) {
