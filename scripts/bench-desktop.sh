@@ -26,28 +26,6 @@ source scripts/x-session.sh
 require_tools Xvfb trayer xdotool xwininfo
 start_x_session
 
-# A word list of `$1` cards with the five text columns, as a user's list of words with meanings,
-# synonyms, definitions and antonyms; distinct words as in word_list. The same count gives the same list.
-five_column_list() {
-    awk -v n="$1" 'BEGIN {
-        split("كتاب دانش آب دوست خوب زيبا تند بزرگ كوچك شهر خانه راه واژه زبان آرام روشن تازه كهنه معنى دفتر", fa, " ")
-        split("the a of to in is that it was for on are with as his they be at one have this from or had by", en, " ")
-        srand(11)
-        print "Word,meaning,synonym,difinition,antonym"
-        for (i = 0; i < n; i++) {
-            k = (i * 7919) % n
-            word = ""
-            for (d = 0; d < 5; d++) { word = sprintf("%c", 97 + k % 26) word; k = int(k / 26) }
-            for (d = int(rand() * 5); d > 0; d--) word = sprintf("%c", 97 + int(rand() * 26)) word
-            meaning = fa[1 + int(rand() * 20)]
-            for (d = 1 + int(rand() * 6); d > 0; d--) meaning = meaning " " fa[1 + int(rand() * 20)]
-            definition = en[1 + int(rand() * 25)]
-            for (d = 3 + int(rand() * 8); d > 0; d--) definition = definition " " en[1 + int(rand() * 25)]
-            print word "," meaning "," fa[1 + int(rand() * 20)] "، " fa[1 + int(rand() * 20)] "," definition "," fa[1 + int(rand() * 20)]
-        }
-    }'
-}
-
 # VmRSS (or another field, `$2`) of process `$1` in KiB.
 status_kib() { awk -v field="${2:-VmRSS}:" '$1 == field {print $2}' "/proc/$1/status"; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
