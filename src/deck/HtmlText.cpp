@@ -2,6 +2,7 @@
 #include "HtmlText.h"
 
 #include "jet/Ascii.h"
+#include "jet/WriterText.h"
 
 #include <array>
 #include <cstdint>
@@ -14,24 +15,6 @@ namespace {
 // Elements that stand on lines of their own: a line break before and after them, never two.
 constexpr std::array<std::string_view, 14> BlockElements = {"div", "p",  "li", "tr", "h1", "h2",    "h3",
                                                             "h4",  "h5", "h6", "ul", "ol", "table", "blockquote"};
-
-void appendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // The character of the entity `name` (between '&' and ';'), or nullopt for one this does not know.
 std::optional<char32_t> entity(std::string_view name) {
@@ -148,7 +131,7 @@ std::string plainTextOfHtml(std::string_view html) {
             if (semicolon != std::string_view::npos && semicolon - at <= 10) {
                 if (const auto decoded = entity(html.substr(at + 1, semicolon - at - 1))) {
                     std::string piece;
-                    appendUtf8(*decoded, piece);
+                    jet::appendUtf8(*decoded, piece);
                     text(piece);
                     at = semicolon + 1;
                     continue;

@@ -2,6 +2,8 @@
 // the runs of equal hashes looked at again, so a million cards cost one scan and one sort.
 #include "deck/RepeatedWords.h"
 
+#include "jet/WriterText.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -50,24 +52,6 @@ char32_t folded(char32_t c) {
     return c;
 }
 
-void appendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // Appends the folded form of `word` to `out`.
 void fold(std::string_view word, std::string& out) {
     std::size_t at = 0;
@@ -93,7 +77,7 @@ void fold(std::string_view word, std::string& out) {
         for (std::size_t k = 1; k < length; ++k) {
             c = (c << 6) | (static_cast<unsigned char>(word[at + k]) & 0x3Fu);
         }
-        appendUtf8(folded(c), out);
+        jet::appendUtf8(folded(c), out);
         at += length;
     }
 }

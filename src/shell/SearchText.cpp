@@ -1,5 +1,7 @@
 #include "SearchText.h"
 
+#include "jet/WriterText.h"
+
 #include <QChar>
 
 #include <array>
@@ -21,24 +23,6 @@ constexpr std::array<char, 128> asciiLower = [] {
         table[static_cast<std::size_t>(c)] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     return table;
 }();
-
-void appendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 char32_t folded(char32_t c) {
     switch (c) {
@@ -107,7 +91,7 @@ void foldForSearch(std::string_view utf8, std::string& out) {
             ++at;
             continue;
         }
-        appendUtf8(folded(c), out);
+        jet::appendUtf8(folded(c), out);
         at += length;
     }
 }

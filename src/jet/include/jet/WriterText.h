@@ -20,6 +20,9 @@ bool utf8ToUtf16(std::string_view text, std::u16string& units);
 // Byte offset of the first byte that is not part of valid UTF-8, or nullopt when all of it is valid.
 std::optional<std::size_t> firstInvalidUtf8(std::string_view text);
 
+// Appends the UTF-8 bytes of the code point `c` (at most U+10FFFF, no surrogate) to `out`.
+void appendUtf8(char32_t c, std::string& out);
+
 // The number of UTF-16 code units of `text` (as utf8ToUtf16 gives them, without making them), or
 // nullopt when `text` is not UTF-8.
 std::optional<std::size_t> utf16Units(std::string_view text);
